@@ -1,0 +1,76 @@
+// The one clock of the program. Every read of the local date and time and every sleep goes
+// through Clock(), so tests swap in a TFakeClock whose time only moves when they move it.
+#pragma once
+
+#include <cstdint>
+
+namespace vexil {
+
+// Milliseconds in one day; the local date-time is days since 1899-12-30 as a double.
+constexpr int64_t MsPerDay = 86400000;
+
+class TClock {
+public:
+  virtual ~TClock() = default;
+  // Local time as whole milliseconds since 1899-12-30 00:00 local time.
+  virtual int64_t LocalMs() = 0;
+  // Local time minus UTC, in seconds, as it stands now (daylight saving included).
+  virtual int32_t UtcOffsetSeconds() = 0;
+  virtual void Sleep(int32_t ms) = 0;
+};
+
+// The clock in force: the real one unless a test installed another.
+TClock& Clock();
+// Installs a clock (nullptr restores the real one). The caller keeps ownership.
+void SetClock(TClock* clock);
+
+// Local date-time as days since 1899-12-30: the whole part is the day number of the local date.
+double NowDateTime();
+// The millisecond tick: local date-time in whole milliseconds.
+int64_t NowMs();
+void SleepMs(int32_t ms);
+
+// Days since 1899-12-30 of a proleptic Gregorian date (no range check).
+int32_t CivilToDayNumber(int32_t year, int32_t month, int32_t day);
+void DayNumberToCivil(int32_t dayNumber, int32_t& year, int32_t& month, int32_t& day);
+
+// A clock for tests: time stands still until Set/Advance, and Sleep advances it instead of
+// waiting.
+class TFakeClock : public TClock {
+public:
+  explicit TFakeClock(int64_t localMs = 0, int32_t utcOffsetSeconds = 0)
+      : ms_(localMs), offset_(utcOffsetSeconds) {}
+  int64_t LocalMs() override { return ms_; }
+  int32_t UtcOffsetSeconds() override { return offset_; }
+  void Sleep(int32_t ms) override {
+    if (ms > 0) ms_ += ms;
+    slept_ += ms > 0 ? ms : 0;
+  }
+
+  void Set(int64_t localMs) { ms_ = localMs; }
+  void SetLocal(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0,
+                int32_t second = 0, int32_t milli = 0) {
+    ms_ = int64_t(CivilToDayNumber(year, month, day)) * MsPerDay +
+          ((int64_t(hour) * 60 + minute) * 60 + second) * 1000 + milli;
+  }
+  void Advance(int64_t ms) { ms_ += ms; }
+  void SetUtcOffset(int32_t seconds) { offset_ = seconds; }
+  // Total milliseconds the program slept through this clock.
+  int64_t Slept() const { return slept_; }
+
+private:
+  int64_t ms_;
+  int32_t offset_;
+  int64_t slept_ = 0;
+};
+
+// Installs a fake clock for the lifetime of a scope.
+class TScopedClock {
+public:
+  explicit TScopedClock(TClock& clock) { SetClock(&clock); }
+  ~TScopedClock() { SetClock(nullptr); }
+  TScopedClock(const TScopedClock&) = delete;
+  TScopedClock& operator=(const TScopedClock&) = delete;
+};
+
+}  // namespace vexil

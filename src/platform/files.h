@@ -1,0 +1,70 @@
+// Files and directories as the program needs them: data files beside the program, record files
+// read and rewritten in place, whole text files replaced safely, and the lock directory.
+// Every file is opened without operating-system share locks, so several nodes can use it at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+// The program file's full path and its directory (with a trailing separator). Set from the
+// running executable at first use; tests point the directory elsewhere with SetProgramDir.
+std::string ProgramPath();
+std::string ProgramDir();
+void SetProgramDir(const std::string& dir);
+
+// The platform's directory separator and line break ("\n" on Linux, "\r\n" on Windows).
+char PathSeparator();
+const char* LineBreak();
+
+bool FileExists(const std::string& path);
+bool DirExists(const std::string& path);
+// Size in bytes, -1 when the file cannot be read.
+int64_t FileSize(const std::string& path);
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& data);
+// Writes data to a new file beside path and then renames it over path, so a crash or a full disk
+// leaves the old file whole. An existing file keeps its permission bits; a new one gets the
+// process's default, or owner read/write only when ownerOnly is set (Linux; ignored on Windows).
+bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnly = false);
+bool DeleteFileAt(const std::string& path);
+bool RenameFileTo(const std::string& from, const std::string& to);
+// Creates one directory; false when it exists already or cannot be made. This is what the data
+// lock relies on: exactly one of several racing processes succeeds.
+bool MakeDir(const std::string& path);
+bool RemoveDir(const std::string& path);
+
+enum TOpenMode {
+  omRead,       // existing file, read only
+  omReadWrite,  // existing file, read and write
+  omCreate,     // read and write, created when missing, kept when present
+};
+
+// A file read and written at byte offsets.
+class TFile {
+public:
+  TFile() = default;
+  ~TFile();
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+  TFile(TFile&& other) noexcept;
+  TFile& operator=(TFile&& other) noexcept;
+
+  bool Open(const std::string& path, TOpenMode mode);
+  bool IsOpen() const;
+  void Close();
+  // Bytes read, 0 at the end, -1 on error. Reads in a loop until count or end of file.
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count);
+  // True when every byte was written.
+  bool WriteAt(int64_t offset, const void* buffer, int64_t count);
+  int64_t Size();
+  bool Truncate(int64_t size);
+  // Pushes written data to the disk.
+  bool Flush();
+
+private:
+  intptr_t handle_ = -1;
+};
+
+}  // namespace vexil

@@ -1,0 +1,127 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace vexil {
+
+std::string OsProgramPath() {
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return std::string();
+  return std::string(buffer, size_t(n));
+}
+
+bool CopyModeForReplace(const std::string& existing, const std::string& temp, bool ownerOnly) {
+  struct stat st {};
+  if (stat(existing.c_str(), &st) == 0) return chmod(temp.c_str(), st.st_mode & 07777) == 0;
+  if (ownerOnly) return chmod(temp.c_str(), S_IRUSR | S_IWUSR) == 0;
+  return true;
+}
+
+char PathSeparator() { return '/'; }
+const char* LineBreak() { return "\n"; }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
+bool DeleteFileAt(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool RenameFileTo(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool TFile::Open(const std::string& path, TOpenMode mode) {
+  Close();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case omRead: flags |= O_RDONLY; break;
+    case omReadWrite: flags |= O_RDWR; break;
+    case omCreate: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+void TFile::Close() {
+  if (handle_ != -1) ::close(int(handle_));
+  handle_ = -1;
+}
+
+int64_t TFile::ReadAt(int64_t offset, void* buffer, int64_t count) {
+  if (handle_ == -1) return -1;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(int(handle_), static_cast<char*>(buffer) + done,
+                              size_t(count - done), off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+bool TFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
+  if (handle_ == -1) return false;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(int(handle_), static_cast<const char*>(buffer) + done,
+                               size_t(count - done), off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+int64_t TFile::Size() {
+  if (handle_ == -1) return -1;
+  struct stat st {};
+  if (fstat(int(handle_), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+bool TFile::Truncate(int64_t size) {
+  return handle_ != -1 && ftruncate(int(handle_), off_t(size)) == 0;
+}
+
+bool TFile::Flush() { return handle_ != -1 && fsync(int(handle_)) == 0; }
+
+}  // namespace vexil

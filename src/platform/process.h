@@ -1,0 +1,47 @@
+// The process: command line, environment, process id, the random source and the end-of-program
+// chain.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vexil {
+
+// The command line as the program was started: ParamStr(0) is the program, 1..ParamCount() the
+// arguments. main() hands them over once; tests set their own.
+void SetParams(const std::vector<std::string>& args);
+int32_t ParamCount();
+std::string ParamStr(int32_t index);
+
+// An environment variable, empty when unset. Tests may override values.
+std::string GetEnv(const std::string& name);
+void SetEnvOverride(const std::string& name, const std::string& value);
+void ClearEnvOverrides();
+
+uint32_t ProcessId();
+
+// The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
+void Randomize();
+// 0 <= result < range (0 when range <= 0).
+int32_t RandomInt(int32_t range);
+uint32_t RandomU32();
+
+// The end-of-program chain: procedures that run at every end of the program, in reverse order
+// of registration, each once. Halt runs the chain and ends the process with the code; a normal
+// return from main runs it through RunExitProcs.
+using TExitProc = std::function<void()>;
+void AddExitProc(TExitProc proc);
+void RunExitProcs();
+// Drops every registered procedure without running it (tests start from a clean chain).
+void ClearExitProcs();
+
+// Thrown by Halt instead of ending the process while a test has asked for it, after the chain ran.
+struct TProgramEnded {
+  int32_t code;
+};
+void SetHaltThrows(bool on);
+[[noreturn]] void Halt(int32_t code);
+
+}  // namespace vexil
