@@ -14,6 +14,9 @@ void SetClock(TClock* clock) { installed = clock; }
 double NowDateTime() { return double(Clock().LocalMs()) / double(MsPerDay); }
 int64_t NowMs() { return Clock().LocalMs(); }
 void SleepMs(int32_t ms) { Clock().Sleep(ms); }
+bool WaitForInput(int32_t ms, const std::function<bool(int32_t)>& wait) {
+  return Clock().WaitFor(ms, wait);
+}
 
 // Days from civil dates after Howard Hinnant's well-known formulation: exact in integers for
 // every proleptic Gregorian date.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace vexil {
 
@@ -17,6 +18,10 @@ public:
   // Local time minus UTC, in seconds, as it stands now (daylight saving included).
   virtual int32_t UtcOffsetSeconds() = 0;
   virtual void Sleep(int32_t ms) = 0;
+  // Waits up to ms for input. `wait(t)` blocks on the real source for at most t ms and says
+  // whether input came. The real clock simply calls it; a fake clock only looks (t = 0) and,
+  // when nothing is there, moves its time on by ms instead of blocking.
+  virtual bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) { return wait(ms); }
 };
 
 // The clock in force: the real one unless a test installed another.
@@ -29,6 +34,8 @@ double NowDateTime();
 // The millisecond tick: local date-time in whole milliseconds.
 int64_t NowMs();
 void SleepMs(int32_t ms);
+// Waits up to ms for input through the clock in force (see TClock::WaitFor).
+bool WaitForInput(int32_t ms, const std::function<bool(int32_t)>& wait);
 
 // Days since 1899-12-30 of a proleptic Gregorian date (no range check).
 int32_t CivilToDayNumber(int32_t year, int32_t month, int32_t day);
@@ -45,6 +52,12 @@ public:
   void Sleep(int32_t ms) override {
     if (ms > 0) ms_ += ms;
     slept_ += ms > 0 ? ms : 0;
+  }
+
+  bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
+    if (wait(0)) return true;
+    Sleep(ms);
+    return wait(0);
   }
 
   void Set(int64_t localMs) { ms_ = localMs; }
