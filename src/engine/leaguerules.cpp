@@ -20,15 +20,6 @@ int32_t ClampPieces(int32_t pieces) { return pieces < 20 ? 20 : pieces > 500 ? 5
 
 char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
-// Holds the data lock for a scope, so every way out of ApplyLeague releases it.
-class TDataLock {
-public:
-  TDataLock() { LockData(); }
-  ~TDataLock() { UnlockData(); }
-  TDataLock(const TDataLock&) = delete;
-  TDataLock& operator=(const TDataLock&) = delete;
-};
-
 }  // namespace
 
 void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::string& key,

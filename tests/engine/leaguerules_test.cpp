@@ -12,6 +12,7 @@
 #include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/engine_reset.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -63,40 +64,10 @@ protected:
   void TearDown() override { ResetState(); }
 
   static void ResetState() {
-    TestToday = 0;
-    TestDayOffset = 0;
-    TestDayOffsetFixed = false;
-    InterBBS = false;
-    LeagueServer.clear();
-    BBSName.clear();
-    LeagueName.clear();
-    LeagueKey.clear();
-    LeagueID = 0;
-    LeagueBBS = 0;
-    LeagueFrom = 0;
-    LeagueGapFrom = 0;
-    LeagueGapSeed = 0;
-    LeagueGapPieces = 60;
-    LeagueGapSpecial = true;
-    LeagueSeed = 0;
-    LeaguePieces = 60;
-    LeagueSpecial = true;
-    LeagueMakeup = 30;
-    LeagueAhead = 22;
-    MakeupDays = 30;
-    PlayAheadDay = 22;
-    StartDate = 0;
-    HomeDir.clear();
-    UpdateEffectiveRules();
+    ResetEngineState();
     LeagueBBSNames.clear();
     LeagueBBSHidden.clear();
     LocalOnly = false;
-    LocalRecs.clear();
-    LocalCount = 0;
-    LeagueRecs.clear();
-    LeagueRecBBS.clear();
-    LeagueRecCount = 0;
-    BuildView(false);
   }
 
   void WriteScores(const std::vector<TPlayRec>& recs) {
@@ -250,6 +221,7 @@ TEST_F(LeagueRulesTest, ColumnsPerBoardAreClampedBeforeTheyAreCompared) {
   for (const auto& c : cases) {
     ResetState();
     SetUp();
+    DeleteFileAt(dir.Path("vexil.dat"));
     Apply(TLeague{.pieces = c.sent});
     EXPECT_EQ(LeaguePieces, c.stored) << c.sent;
     EXPECT_TRUE(IniHas("LeaguePieces=" + std::to_string(c.stored))) << c.sent;

@@ -10,6 +10,7 @@
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
 #include "platform/clock.h"
+#include "support/engine_reset.h"
 #include "support/standings_reference.h"
 
 namespace vexil {
@@ -36,20 +37,7 @@ protected:
   void TearDown() override { Reset(); }
 
   static void Reset() {
-    TestToday = 0;
-    TestDayOffset = 0;
-    TestDayOffsetFixed = false;
-    LocalRecs.clear();
-    LocalCount = 0;
-    LeagueRecs.clear();
-    LeagueRecBBS.clear();
-    LeagueRecCount = 0;
-    InterBBS = false;
-    LeagueID = 0;
-    LeagueFrom = 0;
-    LeagueBBS = 0;
-    StartDate = 0;
-    CurrentUser.clear();
+    ResetEngineState();
     BuildView(false);
   }
 
@@ -61,6 +49,8 @@ protected:
 
   // Every record a league record of the given BBS; this BBS is number 1.
   static void LeagueViewOf(const std::vector<std::pair<uint16_t, TPlayRec>>& recs) {
+    LocalRecs.clear();
+    LocalCount = 0;
     LeagueRecs.clear();
     LeagueRecBBS.clear();
     for (const auto& [bbs, rec] : recs) {
