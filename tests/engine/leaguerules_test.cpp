@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,17 +261,19 @@ TEST_F(LeagueRulesTest, RulesOfTheSameLeagueAreStored) {
 TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   // A score file that exists but cannot be opened: which boards were played is unknown.
   WriteScores({Rec("Ann", 20260305)});
-  namespace fs = std::filesystem;
-  const fs::path path(dir.Path("vexil.dat"));
-  fs::permissions(path, fs::perms::owner_read, fs::perm_options::replace);
+  const std::string path = dir.Path("vexil.dat");
+  ASSERT_EQ(chmod(path.c_str(), S_IRUSR), 0);
   TFile probe;
-  if (probe.Open(dir.Path("vexil.dat"), omReadWrite)) {
+  if (probe.Open(path, omReadWrite)) {
+    // Running as root: nothing to test. (No GTEST_SKIP: it brings the 32-bit Windows test
+    // program down under wine.)
     probe.Close();
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
-    GTEST_SKIP() << "a read-only file is still writable here (running as root)";
+    chmod(path.c_str(), S_IRUSR | S_IWUSR);
+    std::printf("note: a read-only file is still writable here; nothing tested\n");
+    return;
   }
   Apply(TLeague{});
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+  chmod(path.c_str(), S_IRUSR | S_IWUSR);
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);
   EXPECT_FALSE(FileExists(dir.Path("vexil.ini")));
