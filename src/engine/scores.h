@@ -87,6 +87,15 @@ extern bool LeagueView;
 bool LockData();
 void UnlockData();
 
+// Holds the data lock for a scope: LockData on entry, UnlockData on every way out.
+class TDataLock {
+public:
+  TDataLock() { LockData(); }
+  ~TDataLock() { UnlockData(); }
+  TDataLock(const TDataLock&) = delete;
+  TDataLock& operator=(const TDataLock&) = delete;
+};
+
 // Opens vexil.dat for reading and writing, creating it when asked; retries for about two
 // seconds. False when it does not exist (without create) or cannot be opened.
 bool OpenScoreFile(bool create, TFile& file);
