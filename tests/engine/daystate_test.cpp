@@ -9,30 +9,21 @@
 #include "engine/dates.h"
 #include "engine/scores.h"
 #include "platform/clock.h"
+#include "support/engine_reset.h"
 
 namespace vexil {
 namespace {
 
-// Today, the start date, the rules in force and the caller's records, set per test on a fake
-// clock and put back afterwards.
+// Today (on a fake clock), the start date, the rules in force and the caller's records, set per
+// test from the engine's initial state.
 class DayStateTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved_ = {StartDate, EffectiveMakeupDays, EffectivePlayAheadDay, CurrentUser};
-    TestToday = 0, TestDayOffset = 0, TestDayOffsetFixed = false;
+    ResetEngineState();
     Set(20260310, 20260101, 30, 22);
     CurrentUser = "Ann";
-    LocalRecs.clear();
-    LocalCount = 0;
   }
-  void TearDown() override {
-    StartDate = saved_.start;
-    EffectiveMakeupDays = saved_.makeup;
-    EffectivePlayAheadDay = saved_.ahead;
-    CurrentUser = saved_.user;
-    LocalRecs.clear();
-    LocalCount = 0;
-  }
+  void TearDown() override { ResetEngineState(); }
 
   void Set(int32_t today, int32_t start, int32_t makeupDays, int32_t aheadDay) {
     int32_t y, m, d;
@@ -55,10 +46,6 @@ protected:
     LocalCount = int32_t(LocalRecs.size());
   }
 
-  struct {
-    int32_t start, makeup, ahead;
-    std::string user;
-  } saved_;
   TFakeClock clock_;
   TScopedClock scoped_{clock_};
 };
