@@ -9,65 +9,26 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "support/engine_reset.h"
 
 namespace vexil {
 namespace {
 
-// Every configuration value a deal reads, saved and put back around each test, so that a test
-// sets only what it is about.
+// Every test starts from the initial configuration, nothing of a league stored, and sets only
+// what it is about.
 class DealTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved_ = Snapshot();
+    ResetEngineState();
     UseOwn(1, 60, true);
-    LeagueID = 0;
-    LeagueFrom = 0;
-    LeagueSeed = 0;
-    LeaguePieces = 60;
-    LeagueSpecial = true;
-    LeagueGapFrom = 0;
-    LeagueGapSeed = 0;
-    LeagueGapPieces = 60;
-    LeagueGapSpecial = true;
-    InterBBS = false;
-    LeagueView = false;
   }
-  void TearDown() override { Restore(saved_); }
+  void TearDown() override { ResetEngineState(); }
 
   static void UseOwn(uint32_t seed, int32_t pieces, bool special) {
     BoardSeed = seed;
     PiecesPerDay = pieces;
     SpecialBoards = special;
   }
-
-  struct TSaved {
-    uint32_t boardSeed, leagueID, leagueSeed, leagueGapSeed;
-    int32_t pieces, leagueFrom, leaguePieces, leagueGapFrom, leagueGapPieces;
-    bool special, leagueSpecial, leagueGapSpecial, interBBS, leagueView;
-  };
-  static TSaved Snapshot() {
-    return {BoardSeed,     LeagueID,     LeagueSeed,       LeagueGapSeed,   PiecesPerDay,
-            LeagueFrom,    LeaguePieces, LeagueGapFrom,    LeagueGapPieces, SpecialBoards,
-            LeagueSpecial, LeagueGapSpecial, InterBBS,     LeagueView};
-  }
-  static void Restore(const TSaved& s) {
-    BoardSeed = s.boardSeed;
-    LeagueID = s.leagueID;
-    LeagueSeed = s.leagueSeed;
-    LeagueGapSeed = s.leagueGapSeed;
-    PiecesPerDay = s.pieces;
-    LeagueFrom = s.leagueFrom;
-    LeaguePieces = s.leaguePieces;
-    LeagueGapFrom = s.leagueGapFrom;
-    LeagueGapPieces = s.leagueGapPieces;
-    SpecialBoards = s.special;
-    LeagueSpecial = s.leagueSpecial;
-    LeagueGapSpecial = s.leagueGapSpecial;
-    InterBBS = s.interBBS;
-    LeagueView = s.leagueView;
-  }
-
-  TSaved saved_;
 };
 
 // A board dealt into memory full of junk, so that anything the deal forgets to write shows.
