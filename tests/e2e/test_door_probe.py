@@ -15,6 +15,7 @@ door_probe is not built).
 """
 
 import argparse
+import contextlib
 import os
 import queue
 import shutil
@@ -170,23 +171,28 @@ class Bbs:
         shutil.rmtree(self.work_dir, ignore_errors=True)
 
 
-def start_visit(results, telnet, source_dir, door_argv, mode, name):
-    """Starts the BBS and calls it; returns (bbs, caller, descriptor) or None."""
+@contextlib.contextmanager
+def visit(results, telnet, source_dir, door_argv, mode, name):
+    """Starts the BBS and calls it; gives (bbs, caller, descriptor), or None when the door was
+    not started. Hangs up and stops the BBS at the end."""
     work = tempfile.mkdtemp(prefix="e2e-%s-" % mode)
     bbs = Bbs(source_dir, door_argv, mode, work)
-    _, words = bbs.expect("LISTENING", 10)
-    if not results.require("%s: BBS listens on 127.0.0.1" % name,
-                         words is not None and words[1] == "127.0.0.1"):
-        bbs.stop()
-        return None
     caller = telnet.TelnetCaller(80, 24)
-    caller.connect("127.0.0.1", int(words[2]))
-    _, started = bbs.expect("DOOR STARTED", 10)
-    if not results.require("%s: BBS starts the door" % name, started is not None):
+    try:
+        _, words = bbs.expect("LISTENING", 10)
+        if not results.require("%s: BBS listens on 127.0.0.1" % name,
+                               words is not None and words[1] == "127.0.0.1"):
+            yield None
+            return
+        caller.connect("127.0.0.1", int(words[2]))
+        _, started = bbs.expect("DOOR STARTED", 10)
+        if not results.require("%s: BBS starts the door" % name, started is not None):
+            yield None
+            return
+        yield bbs, caller, int(started[4])
+    finally:
         caller.hang_up()
         bbs.stop()
-        return None
-    return bbs, caller, int(started[4])
 
 
 # ---------------------------------------------------------------------------------------------
@@ -197,11 +203,10 @@ def launcher_cases(results, telnet, source_dir):
     door = [sys.executable, os.path.abspath(__file__), "--stand-in-door"]
     for mode, ending in (("door32", "q"), ("cmdline", "hang-up")):
         name = "launcher %s" % mode
-        visit = start_visit(results, telnet, source_dir, door, mode, name)
-        if visit is None:
-            continue
-        bbs, caller, fd = visit
-        try:
+        with visit(results, telnet, source_dir, door, mode, name) as v:
+            if v is None:
+                continue
+            bbs, caller, fd = v
             here = caller.sock.getsockname()
             expected = "STAND-IN COMM=%s FD=%d NODE=1 ALIAS=%s PEER=%s:%d" % (
                 "2" if mode == "door32" else "-", fd, "Tester" if mode == "door32" else "-",
@@ -225,9 +230,6 @@ def launcher_cases(results, telnet, source_dir):
                 _, words = bbs.expect("DOOR EXITED", 5)
                 results.check("%s: hang-up ends the door with 0" % name,
                               words is not None and words[2] == "0", repr(words))
-        finally:
-            caller.hang_up()
-            bbs.stop()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -266,7 +268,7 @@ KEY_STEPS = [
 ]
 
 
-def read_key_log(caller, count):
+def read_key_log(caller):
     """The door's key log: {number: code} for the keys still shown."""
     seen = {}
     for line in caller.lines():
@@ -340,7 +342,7 @@ def probe_keys(results, caller, name):
         send_step(caller, writes)
         want = total + len(codes)
         arrived = caller.wait_for(lambda c: keys_read(c) >= want, 3)
-        log = read_key_log(caller, want)
+        log = read_key_log(caller)
         got = [log.get(n) for n in range(total + 1, want + 1)]
         ok = arrived and keys_read(caller) == want and got == codes
         results.check("%s: key %s -> %s" % (name, what, codes), ok,
@@ -352,7 +354,7 @@ def probe_keys(results, caller, name):
     want = total + 1
     arrived = caller.wait_for(lambda c: keys_read(c) >= want, 3)
     delay = time.monotonic() - sent
-    got = read_key_log(caller, want).get(want)
+    got = read_key_log(caller).get(want)
     results.check("%s: a lone ESC arrives as 27 after the escape time-out" % name,
                   arrived and got == 27 and 0.14 <= delay < 1.5,
                   "got %r after %.3f s" % (got, delay))
@@ -364,11 +366,10 @@ def probe_cases(results, telnet, source_dir, probe):
     for mode, door, low, high in (("door32", [probe], 2.4, 5.0),
                                   ("cmdline", [probe, "-Q"], 0.0, 3.0)):
         name = "probe %s" % mode
-        visit = start_visit(results, telnet, source_dir, door, mode, name)
-        if visit is None:
-            continue
-        bbs, caller, fd = visit
-        try:
+        with visit(results, telnet, source_dir, door, mode, name) as v:
+            if v is None:
+                continue
+            bbs, caller, fd = v
             drawn = caller.wait_for(lambda c: c.find("Hang up to end") is not None
                                     and keys_read(c) == 0, 10)
             if not results.require("%s: the door draws its screen" % name, drawn,
@@ -389,9 +390,6 @@ def probe_cases(results, telnet, source_dir, probe):
                 results.check("%s: the carrier-lost message on the local console" % name,
                               b"Caller Dropped Carrier." in bbs.door_log(),
                               repr(bbs.door_log()[-300:]))
-        finally:
-            caller.hang_up()
-            bbs.stop()
 
 
 # ---------------------------------------------------------------------------------------------
