@@ -417,8 +417,11 @@ def main():
 
     results = Results()
     launcher_cases(results, telnet, args.source_dir)
-    probe = os.path.join(os.path.abspath(args.build_dir), "door_probe")
-    if os.path.exists(probe):
+    build = os.path.abspath(args.build_dir)
+    # Helper programs land beside the test programs, under tests/ of the build.
+    probe = next((p for p in (os.path.join(build, "tests", "door_probe"),
+                              os.path.join(build, "door_probe")) if os.path.exists(p)), None)
+    if probe:
         probe_cases(results, telnet, args.source_dir, probe)
     else:
         results.skip("door_probe", "not built in %s" % args.build_dir)
