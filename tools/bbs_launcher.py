@@ -87,6 +87,10 @@ class Launcher:
         if mode not in ("door32", "cmdline"):
             raise ValueError("mode must be door32 or cmdline")
         self.door_argv = list(door_argv)
+        # The door runs in its node's directory: a program named by a relative path is found
+        # from where the BBS was started.
+        if os.sep in self.door_argv[0]:
+            self.door_argv[0] = os.path.abspath(self.door_argv[0])
         self.mode = mode
         self.node = node
         self.work_dir = work_dir
@@ -197,7 +201,11 @@ def main(argv=None):
     except socket.timeout:
         launcher.say("NO CALLER")
         return 2
-    launcher.start_door(conn)
+    try:
+        launcher.start_door(conn)
+    except OSError as e:
+        launcher.say("DOOR FAILED", e.strerror or e)
+        return 127
     code = launcher.wait_door(args.door_timeout)
     if code is None:
         return 124

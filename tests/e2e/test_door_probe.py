@@ -313,10 +313,12 @@ def check_screen(results, caller, name, mode, fd):
     heading = "VEXILLO DOOR PROBE"
     results.check("%s: centred heading" % name,
                   caller.find(heading) == ((80 - len(heading)) // 2 + 1, 3), dump)
+    # -N/-S carry no name; the drop file does.
+    who = "Caller: Tester" if mode == "door32" else "Caller:"
     facts = "Node: 1  \u00b7  Comm: 2 on %d  \u00b7  remote" % fd
     results.check("%s: the session the door kit settled" % name,
-                  caller.find("Caller: Tester") == (3, 5) and caller.find(facts) == (3, 6),
-                  "expected %r\n%s" % (facts, dump))
+                  lines[4][2:].rstrip(" \u2502") == who and caller.find(facts) == (3, 6),
+                  "expected %r and %r\n%s" % (who, facts, dump))
     results.check("%s: byte 255 on screen survives telnet (sent doubled)" % name,
                   caller.find("[\u00a0]") is not None, dump)
     status = [caller.cell(x, 24) for x in range(1, 81)]
@@ -381,8 +383,8 @@ def probe_cases(results, telnet, source_dir, probe):
             caller.hang_up()
             when, words = bbs.expect("DOOR EXITED", 10)
             took = (when - hung_up) if when else None
-            results.check("%s: hang-up ends the door with exit code 0 at its next check"
-                          % name,
+            results.check("%s: hang-up ends the door with exit code 0 at its next check "
+                          "(%.2f s)" % (name, took or -1),
                           words is not None and words[2] == "0" and low <= took <= high,
                           "report %r after %s s (allowed %.1f to %.1f)" % (words, took, low,
                                                                            high))
