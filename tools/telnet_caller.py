@@ -154,16 +154,13 @@ class TelnetCaller:
     def send_key(self, name):
         self.send(KEYS[name])
 
-    def send_split(self, data, pieces, gap=0.03):
-        """Sends data in the given piece lengths, pausing between them (less than the door's
-        150 ms escape time-out), so that one key reaches the door in several reads."""
-        pos = 0
-        for n in pieces:
-            self.send(data[pos:pos + n])
-            pos += n
-            time.sleep(gap)
-        if pos < len(data):
-            self.send(data[pos:])
+    def send_writes(self, writes, gap=0.02):
+        """Sends each piece of telnet data as its own TCP write, pausing between them (well
+        under the door's 150 ms escape time-out), so one key reaches the door split."""
+        for i, data in enumerate(writes):
+            if i:
+                time.sleep(gap)
+            self.send_raw(data)
 
     # -- the screen -------------------------------------------------------------------------
     def wait_for(self, predicate, timeout):

@@ -331,24 +331,30 @@ def check_screen(results, caller, name, mode, fd):
     results.check("%s: the cursor is hidden" % name, caller.cursor_hidden())
 
 
-def send_step(caller, writes):
-    for i, data in enumerate(writes):
-        if i:
-            time.sleep(0.03)  # well under the 150 ms escape time-out
-        caller.send_raw(data)
+def settle(caller):
+    """After a step went wrong, waits until the door has read what it will, so that the next
+    step is judged on its own keys."""
+    last, quiet_since, deadline = keys_read(caller), time.monotonic(), time.monotonic() + 2
+    while time.monotonic() < deadline and time.monotonic() - quiet_since < 0.3:
+        time.sleep(0.05)
+        now = keys_read(caller)
+        if now != last:
+            last, quiet_since = now, time.monotonic()
 
 
 def probe_keys(results, caller, name):
     total = 0
     for what, writes, codes in KEY_STEPS:
-        send_step(caller, writes)
+        caller.send_writes(writes)
         want = total + len(codes)
         arrived = caller.wait_for(lambda c: keys_read(c) >= want, 3)
         log = read_key_log(caller)
         got = [log.get(n) for n in range(total + 1, want + 1)]
         ok = arrived and keys_read(caller) == want and got == codes
-        results.check("%s: key %s -> %s" % (name, what, codes), ok,
-                      "read %d keys, got %r\n%s" % (keys_read(caller), got, caller.dump()))
+        if not results.check("%s: key %s -> %s" % (name, what, codes), ok,
+                             "read %d keys, got %r\n%s" % (keys_read(caller), got,
+                                                           caller.dump())):
+            settle(caller)
         total = keys_read(caller) if keys_read(caller) >= 0 else want
     # A lone ESC can only be told from the start of a sequence once the 150 ms have passed.
     sent = time.monotonic()
