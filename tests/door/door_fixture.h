@@ -12,6 +12,7 @@
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
+#include "door/tgtplat.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "platform/files.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -76,7 +77,7 @@ TEST_F(DoorRemote, BacktickCodesActAndVanish) {
       {"a`qb", "ab", 0},        // unknown code dropped
       {"ab`", "ab", 0},         // a final backtick dropped
       {"`r4x", "\x1b[41mx", 0},
-      {"`r9xy", "y", 0},        // r and a non-colour: three characters gone
+      {"`r9xy", "xy", 0},       // r and a non-colour: three characters gone
       {"a`r", "a", 0},
       {"`l`w", "", 600},
       {"`|", "|\b\\\b-\b/\b|\b\\\b-\b/\b|\b \b", 900},

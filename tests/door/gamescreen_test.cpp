@@ -94,8 +94,8 @@ TEST_F(GameScreen, DrawBoxFramesWithoutClearingTheInside) {
   DrawBox(2, 2, 8, 4, 0x09, "Hi", 0x0E);
   TScreenGrid grid;
   grid.Feed(OutBuf);
-  EXPECT_EQ(grid.Cells(2, 2, 9), "\xDA\xC4 Hi \xC4\xC4\xBF");
-  EXPECT_EQ(grid.Cells(3, 2, 9), "\xB3keep   \xB3");
+  EXPECT_EQ(grid.Cells(2, 2, 9), "\xDA\xC4 Hi \xC4\xBF");
+  EXPECT_EQ(grid.Cells(3, 2, 9), "\xB3keep  \xB3");
   EXPECT_EQ(grid.Cells(4, 2, 9), "\xB3      \xB3");
   EXPECT_EQ(grid.Cells(5, 2, 9), "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xD9");
   EXPECT_EQ(grid.AttrAt(2, 2), 0x09);

@@ -75,15 +75,18 @@ protected:
 };
 
 TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
-  WriteFile("DOOR32.SYS", Door32("2", "-1"));
-  ASSERT_TRUE(MakeDir(dir.Path("x7")));
-  WriteFile("x7/DOOR32.SYS", Door32("2", "7"));
-  ASSERT_TRUE(MakeDir(dir.Path("sock")));
-  WriteFile("sock/door32.sys", Door32("2", "{S}"));
-  WriteFile("INFO.1", "1\r\n3\r\n\r\n\r\n30\r\nann\r\nAnn\r\nExample\r\n5\r\n9600\r\n\r\nWC5\r\n");
-  WriteFile("DOOR.SYS", "COM{S}:\r\n0\r\n0\r\n6\r\n");
-  WriteFile("BBSDEV.DRP", "2.0\r\nsocket\r\n{S}\r\n");  // refused: nothing is taken from it
-  WriteFile("NOPE.TXT", "");
+  // The drop files, written again for each new caller's socket.
+  auto writeFiles = [&] {
+    WriteFile("DOOR32.SYS", Door32("2", "-1"));
+    MakeDir(dir.Path("x7"));
+    WriteFile("x7/DOOR32.SYS", Door32("2", "7"));
+    MakeDir(dir.Path("sock"));
+    WriteFile("sock/door32.sys", Door32("2", "{S}"));
+    WriteFile("INFO.1", "1\r\n3\r\n\r\n\r\n30\r\nann\r\nAnn\r\nExample\r\n5\r\n9600\r\n\r\nWC5\r\n");
+    WriteFile("DOOR.SYS", "COM{S}:\r\n0\r\n0\r\n6\r\n");
+    WriteFile("BBSDEV.DRP", "2.0\r\nsocket\r\n{S}\r\n");  // refused: nothing is taken from it
+    WriteFile("NOPE.TXT", "");
+  };
 
   const bool win = IsWindowsBuild();
   const struct {
@@ -126,6 +129,7 @@ TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
   };
   for (const auto& c : cases) {
     Fresh();
+    writeFiles();
     std::string label;
     for (const std::string& a : c.args) label += a + " ";
     SCOPED_TRACE(label + "BBSDEV_DRP=" + c.env);
@@ -155,10 +159,12 @@ TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
     }
     if (!ConsoleReadable()) continue;
     const std::string screen = ConsoleText();
-    if (c.ending == enUsage)
+    if (c.ending == enUsage) {
       EXPECT_NE(screen.find("\n USAGE: vexil <PARAMETERS>\n"), std::string::npos) << screen;
-    if (c.ending == enMessage)
+    }
+    if (c.ending == enMessage) {
       EXPECT_NE(screen.find("\n" + Fill(c.message) + "\n\n"), std::string::npos) << screen;
+    }
   }
 }
 
@@ -232,17 +238,26 @@ TEST_F(DoorStart, RemoteVisitEndsThroughTheExitChain) {
   EXPECT_FALSE(DoorKeyPressed());
   pair->HangUp();
   const int64_t start = NowMs();
+  int64_t found = -1;
+  OnCarrierLost = [&] {
+    found = NowMs() - start;
+    DefaultCarrierLost();
+  };
   EXPECT_EQ(EndCode([] { DoorReadKey(); }), 0);
-  EXPECT_LE(NowMs() - start, 1000);
-  if (ConsoleReadable())
+  EXPECT_GE(found, 0);
+  EXPECT_LE(found, 1000);
+  EXPECT_EQ(NowMs() - start, found + 2500);
+  if (ConsoleReadable()) {
     EXPECT_NE(ConsoleText().find("Caller Dropped Carrier."), std::string::npos);
+  }
 
   // A caller who had hung up before the door started: no carrier.
   Fresh();
   pair->HangUp();
   EXPECT_EQ(Start({"-N1", "-S{S}"}), 0);
-  if (ConsoleReadable())
+  if (ConsoleReadable()) {
     EXPECT_NE(ConsoleText().find("\n  No Carrier Detected\n"), std::string::npos);
+  }
 }
 
 #ifndef _WIN32

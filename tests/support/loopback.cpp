@@ -61,6 +61,7 @@ TLoopbackPair::TLoopbackPair() {
   // Small writes must go out at once, as a telnet client's keys do.
   int on = 1;
   setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  setsockopt(door, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   ok_ = ok && door_ != -1;
 }
 
