@@ -27,6 +27,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEBIAN_PYTHON = "/usr/bin/python3"
@@ -402,6 +403,15 @@ def probe_cases(results, telnet, source_dir, probe):
 
 # ---------------------------------------------------------------------------------------------
 
+def guarded(results, name, cases, *args):
+    """Runs a group of cases; an error that escapes one (a refused connection, say) is one
+    failure, and the run still ends with its count."""
+    try:
+        cases(*args)
+    except Exception:  # noqa: BLE001 - whatever it is, it is reported, not raised
+        results.check("%s cases ran to the end" % name, False, traceback.format_exc())
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--stand-in-door":
         return stand_in_door(sys.argv[2:])
@@ -424,13 +434,13 @@ def main():
         return 1
 
     results = Results()
-    launcher_cases(results, telnet, args.source_dir)
+    guarded(results, "launcher", launcher_cases, results, telnet, args.source_dir)
     build = os.path.abspath(args.build_dir)
     # Helper programs land beside the test programs, under tests/ of the build.
     probe = next((p for p in (os.path.join(build, "tests", "door_probe"),
                               os.path.join(build, "door_probe")) if os.path.exists(p)), None)
     if probe:
-        probe_cases(results, telnet, args.source_dir, probe)
+        guarded(results, "door_probe", probe_cases, results, telnet, args.source_dir, probe)
     else:
         results.skip("door_probe", "not built in %s" % args.build_dir)
 
