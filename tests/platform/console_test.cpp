@@ -492,9 +492,13 @@ TEST_F(WindowsConsoleKeys, KeyEventsBecomeBytesAndScanCodes) {
   if (!WriteConsoleInputA(in, events, 6, &written) || written != 6) {
     GTEST_SKIP() << "console input cannot be injected here";
   }
+  // Only as many as were injected: the host's own terminal may add keys of its own after them.
+  const std::vector<int32_t> want{'A', 0, 72, 0, 83, 13};
   std::vector<int32_t> keys;
-  while (ConsoleKeyPressed()) keys.push_back(static_cast<unsigned char>(ConsoleReadKey()));
-  EXPECT_EQ(keys, std::vector<int32_t>({'A', 0, 72, 0, 83, 13}));
+  while (keys.size() < want.size() && ConsoleKeyPressed()) {
+    keys.push_back(static_cast<unsigned char>(ConsoleReadKey()));
+  }
+  EXPECT_EQ(keys, want);
 }
 
 #endif
