@@ -1,0 +1,159 @@
+#include "door/sock.h"
+
+#include "platform/socket.h"
+
+namespace vexil {
+
+std::string SockInBuf;
+
+namespace {
+
+TSocket SockHandle = NoSocket;
+bool SockCarrierOn = true;
+
+constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251;
+constexpr char CR = 13, LF = 10, NUL = 0;
+constexpr int32_t BlockSize = 1024;
+// How long one wait for a byte may last before the link is looked at again; input ends the
+// wait at once, so this only bounds the time to notice a dropped link.
+constexpr int32_t ByteWaitMs = 50;
+
+// Replaces every pair first+second by first alone, left to right, without rescanning.
+void DropAfter(std::string& s, char first, char second) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == first && i + 1 < s.size() && s[i + 1] == second) ++i;
+  }
+  s.swap(out);
+}
+
+// Waits until a byte is buffered; false when none can come any more.
+bool AwaitByte() {
+  while (SockInBuf.empty()) {
+    if (!SockCarrierOn || SockHandle == NoSocket) return false;
+    if (SocketWait(SockHandle, seRead, ByteWaitMs) < 0) return false;
+    SockPoll();
+  }
+  return true;
+}
+
+}  // namespace
+
+void InitSock() {
+  SockHandle = NoSocket;
+  SockCarrierOn = true;
+  SockInBuf.clear();
+}
+
+void SockSetHandle(int32_t handle) {
+  SockHandle = SocketAdopt(handle);
+  if (SockHandle != NoSocket) SocketSetBlocking(SockHandle, true);
+}
+
+bool SockCarrier() { return SockCarrierOn; }
+
+bool SockCharReady() {
+  if (SockInBuf.empty()) SockPoll();
+  return !SockInBuf.empty();
+}
+
+uint8_t SockPeekChar() { return AwaitByte() ? uint8_t(SockInBuf[0]) : 0; }
+
+uint8_t SockReadChar() {
+  if (!AwaitByte()) return 0;
+  const uint8_t b = uint8_t(SockInBuf[0]);
+  SockInBuf.erase(0, 1);
+  return b;
+}
+
+void SockWriteText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const char c : text) {
+    out += c;
+    if (uint8_t(c) == IAC) out += c;
+  }
+  SockSend(out.data(), int32_t(out.size()));
+}
+
+void SockWriteRaw(const std::string& text) { SockSend(text.data(), int32_t(text.size())); }
+
+void SockSend(const char* data, int32_t length) {
+  // A short send would cut a screen off in the middle of an escape sequence.
+  int32_t sent = 0;
+  while (sent < length && SockHandle != NoSocket) {
+    const int32_t n = SocketSend(SockHandle, data + sent, length - sent);
+    if (n < 0) return;
+    if (n == 0 && SocketWait(SockHandle, seWrite, ByteWaitMs) < 0) return;
+    sent += n;
+  }
+}
+
+void SockClose(bool shutDown) {
+  if (SockHandle == NoSocket) return;
+  if (shutDown) SocketShutdown(SockHandle);
+  SocketClose(SockHandle);
+  // The number may be handed to the next file the process opens; nothing may reach it.
+  SockHandle = NoSocket;
+}
+
+void SockPoll() {
+  // Only an empty buffer is refilled, so nothing waiting is lost or filtered twice.
+  if (!SockInBuf.empty() || SockHandle == NoSocket) return;
+  if (SocketSelect(SockHandle, seRead, 0) > 0) {
+    char block[BlockSize];
+    const int32_t n = SocketRecv(SockHandle, block, BlockSize);
+    if (n <= 0) SockCarrierOn = false;
+    else SockInBuf.assign(block, size_t(n));
+  }
+  if (SockInBuf.empty()) return;
+  TelnetFilter();
+  DropAfter(SockInBuf, CR, LF);
+  DropAfter(SockInBuf, CR, NUL);
+  for (char& c : SockInBuf)
+    if (c == LF) c = CR;
+}
+
+void TelnetFilter() {
+  const std::string& in = SockInBuf;
+  const size_t size = in.size();
+  std::string out;
+  out.reserve(size);
+  size_t i = 0;
+  while (i < size) {
+    const uint8_t b = uint8_t(in[i]);
+    if (b != IAC) {
+      out += in[i++];
+      continue;
+    }
+    if (i + 1 >= size) break;  // a lone IAC at the end
+    const uint8_t verb = uint8_t(in[i + 1]);
+    if (verb == IAC) {
+      out += in[i];
+      i += 2;
+    } else if (verb == SB) {
+      // Skip to IAC SE; an escaped IAC IAC inside does not end it. No IAC SE drops the rest.
+      i += 2;
+      while (i < size) {
+        if (uint8_t(in[i]) == IAC && i + 1 < size) {
+          const uint8_t next = uint8_t(in[i + 1]);
+          if (next == SE || next == IAC) {
+            i += 2;
+            if (next == SE) break;
+            continue;
+          }
+        }
+        ++i;
+      }
+    } else if (verb >= WILL) {
+      i += 3;  // IAC, verb and option; past the end when the option is missing
+    } else {
+      i += 2;
+    }
+  }
+  SockInBuf.swap(out);
+}
+
+}  // namespace vexil

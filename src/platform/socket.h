@@ -1,0 +1,39 @@
+// Stream sockets that the program is handed or opens: wait for readiness, receive, send, and
+// shut down and close. Blocking sockets throughout; every wait that can last goes through the
+// clock (SocketWait) so a fake clock can stand in. In the Windows builds the first call starts
+// Winsock; nothing is started before that.
+#pragma once
+
+#include <cstdint>
+
+namespace vexil {
+
+// A socket handle of either platform (a descriptor on Linux, a SOCKET on Windows).
+using TSocket = intptr_t;
+constexpr TSocket NoSocket = -1;
+
+// Takes a handle number passed in by another program (the BBS) for use with the calls below.
+TSocket SocketAdopt(int32_t handle);
+// Switches the socket to blocking mode; false when the system refused.
+bool SocketSetBlocking(TSocket s, bool blocking);
+
+enum TSocketEvent { seRead, seWrite };
+
+// Polls the socket for the event, waiting at most ms on the real clock (0: just looks).
+// 1: ready, or in an error or closed state that the next receive or send reports; 0: nothing
+// within ms; -1: the wait failed (the handle is no socket).
+int32_t SocketSelect(TSocket s, TSocketEvent event, int32_t ms);
+// SocketSelect through the clock in force.
+int32_t SocketWait(TSocket s, TSocketEvent event, int32_t ms);
+
+// Receives up to length bytes: the count, 0 when the peer has closed, -1 on failure.
+int32_t SocketRecv(TSocket s, char* buffer, int32_t length);
+// One send of up to length bytes: the count taken (0 when a non-blocking socket has no room),
+// -1 on failure. A send to a connection the peer has dropped fails; it never raises a signal.
+int32_t SocketSend(TSocket s, const char* data, int32_t length);
+
+// Ends both directions of the connection (the peer sees it closed) without freeing the handle.
+void SocketShutdown(TSocket s);
+void SocketClose(TSocket s);
+
+}  // namespace vexil
