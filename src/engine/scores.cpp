@@ -5,6 +5,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/deal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -48,9 +49,6 @@ void Store16(uint8_t* p, uint16_t v) {
 uint8_t FoldName(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
-
-// The league's board dates, as the deal decides them.
-bool InLeagueDate(int32_t date) { return LeagueID != 0 && LeagueFrom != 0 && LeagueFrom <= date; }
 
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
 // is false as well when it was opened but not read in full, so records may be missing.
@@ -217,7 +215,7 @@ void BuildView(bool league) {
     for (size_t i = 0; i < leagueCount; ++i)
       ViewBBS.push_back(i < LeagueRecBBS.size() ? LeagueRecBBS[i] : 0);
     for (int32_t i = 0; i < LocalCount; ++i) {
-      if (IsValidRec(i) && InLeagueDate(LocalRecs[size_t(i)].BoardDate())) {
+      if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
         ViewRecs.push_back(LocalRecs[size_t(i)]);
         ViewBBS.push_back(LeagueBBS);
       }

@@ -395,6 +395,10 @@ TEST_F(ScoresTest, DataLock) {
   EXPECT_EQ(clock.Slept(), 3000);
 }
 
+// Our 32-bit Windows test runs go through two emulators, where a child process takes minutes to
+// start and the test program does not survive this test. Its file and lock code is the 64-bit
+// Windows build's, which runs the test.
+#if !(defined(_WIN32) && !defined(_WIN64))
 // Several nodes appending at once: started as separate processes of the helper program beside
 // this test program, so only the data lock keeps them apart. Real time passes here.
 TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
@@ -403,30 +407,37 @@ TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
   std::string helper = ProgramPath();
   helper = helper.substr(0, helper.find_last_of("/\\") + 1) + "score_appender" + exe;
   ASSERT_TRUE(FileExists(helper)) << helper;
+  // Without its trailing separator: a backslash before the closing quote would escape it.
+  const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
   auto run = [&](const std::string& args) {
-    std::string command = "\"" + helper + "\" \"" + dir.Dir() + "\" " + args;
+    std::string command = "\"" + helper + "\" \"" + dirArg + "\" " + args;
     // cmd.exe drops the outer quotes of a command that starts with one.
     if (IsWindowsBuild()) command = "\"" + command + "\"";
     return std::system(command.c_str());
   };
   // Where the helper cannot be started (a foreign-architecture build under an emulator that
-  // does not follow child processes) there is nothing to test.
+  // does not follow child processes) there is nothing to test; where starting one takes many
+  // seconds (a 32-bit Windows build emulated twice over) sixteen would not end in bounded time.
+  const auto probeStart = std::chrono::steady_clock::now();
   if (run("probe") != 0 || !FileExists(dir.Path("probe")))
     GTEST_SKIP() << "helper programs cannot be started here";
+  if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
+    GTEST_SKIP() << "starting a helper program takes too long here";
 
   constexpr int processes = 16;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
-  for (int k = 0; k < processes; ++k)
+  // One after another as each comes up (emulated builds fail to start many at once), then all
+  // released at the same moment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (int k = 0; k < processes; ++k) {
     threads.emplace_back([&, k] {
       if (run(std::to_string(k)) != 0) ++failures;
     });
-  // Start them all at once, as soon as each has come up.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (int k = 0; k < processes; ++k)
-    while (!FileExists(dir.Path("ready." + std::to_string(k))) &&
+    while (!FileExists(dir.Path("ready." + std::to_string(k))) && failures.load() == 0 &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(ReplaceFile(dir.Path("go"), "go"));
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
@@ -456,6 +467,7 @@ TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
   EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
   EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
 }
+#endif
 
 }  // namespace
 }  // namespace vexil

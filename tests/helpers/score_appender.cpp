@@ -1,7 +1,7 @@
 // One node for the concurrent-append test: appends records for four players on five boards,
 // racing the other processes started beside it.
-//   score_appender <dir> probe   writes <dir>probe and ends (can helpers run here at all?)
-//   score_appender <dir> <k>     writes <dir>ready.<k>, waits for <dir>go, then appends
+//   score_appender <dir> probe     writes <dir>probe and ends (can helpers run here at all?)
+//   score_appender <dir> <k>       writes <dir>ready.<k>, waits for <dir>go, then appends
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
   using namespace vexil;
   if (argc != 3) return 2;
-  HomeDir = argv[1];
+  HomeDir = std::string(argv[1]) + PathSeparator();
   const std::string arg = argv[2];
   if (arg == "probe") return ReplaceFile(HomeDir + "probe", "probe") ? 0 : 3;
   const int k = std::stoi(arg);
