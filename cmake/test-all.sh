@@ -121,6 +121,11 @@ for t in $targets; do
   echo "== $t: tests"
   log="$dir.ctest.log"
   ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
+  # 32-bit wine emulated by qemu-i386 now and then dies on its own; one more try tells that
+  # apart from a failing test, which fails both times.
+  if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+    ctest_cmd="$ctest_cmd --repeat until-pass:2"
+  fi
   case $t in
     win64|win32)
       # The console API under wine needs a terminal on one of the standard streams.
