@@ -250,6 +250,8 @@ bool DecodeByte(int32_t b, int32_t& key) {
         return false;
       }
       t.keyState = 0;
+      // ESC [ [ x: the Linux console's function keys, nobody's key here.
+      if (!t.keyParams.empty() && t.keyParams[0] == '[') return false;
       const int32_t scan = ScanOfFinal(char(b), t.keyParams);
       if (scan == 0) return false;
       key = 256 + scan;
@@ -320,6 +322,7 @@ void OsPutCells(int32_t x, int32_t y, const char* text, int32_t count, uint8_t a
 
 void OsFillRect(const TTextWindow& rect, uint8_t attr) {
   TTerm& t = Term();
+  t.rawOwnsCursor = false;
   for (int32_t y = rect.Top; y <= rect.Bottom; ++y) {
     for (int32_t x = rect.Left; x <= rect.Right; ++x) t.cells[y - 1][x - 1] = TCell{' ', attr};
   }
