@@ -228,8 +228,9 @@ void WriteBackticks(const std::string& s) {
   flush();
 }
 
-// Waits at most ms for the caller's socket (and in the Windows builds the local keyboard).
-void WaitCallerInput(int32_t ms) {
+// Waits at most ms for the caller's socket, and in the Windows builds with `console` also for
+// the local keyboard.
+void WaitCallerInput(int32_t ms, bool console) {
   if (ms <= 0 || !SockInBuf.empty()) return;
   const TSocket s = SocketAdopt(DropInfo.ComNum);
   // Once the link is gone a closed socket reads as always ready: only time is left to wait for.
@@ -240,6 +241,10 @@ void WaitCallerInput(int32_t ms) {
 #ifdef _WIN32
   // One wait cannot cover a socket and the console here, so the socket wait comes in slices
   // with a look at the sysop's keyboard between them.
+  if (!console) {
+    if (SocketWait(s, seRead, ms) < 0) SleepMs(ms);
+    return;
+  }
   bool failed = false;
   WaitForInput(ms, [&](int32_t t) {
     for (;;) {
@@ -256,6 +261,7 @@ void WaitCallerInput(int32_t ms) {
   });
   if (failed) SleepMs(ms);
 #else
+  (void)console;
   if (SocketWait(s, seRead, ms) < 0) SleepMs(ms);
 #endif
 }
@@ -279,7 +285,7 @@ void WaitConsoleInput(int32_t ms) {
 bool AwaitEscapeByte() {
   for (int32_t i = 0; i < 10; ++i) {
     if (SockCharReady()) return true;
-    WaitCallerInput(50);
+    WaitCallerInput(50, false);
   }
   return SockCharReady();
 }
@@ -401,7 +407,7 @@ void DoorWaitInput(int32_t ms) {
   if (Session.TimersOn) ms = std::min(ms, MsToNextCheck());
   if (ms <= 0) return;
   if (LocalMode) WaitConsoleInput(ms);
-  else WaitCallerInput(ms);
+  else WaitCallerInput(ms, true);
 }
 
 char DoorReadKey() {

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "support/loopback.h"
+#include "support/winconsole.h"
 #include "wincon/wincon.h"
 
 namespace vexil {
@@ -43,6 +44,11 @@ protected:
     InitSock();
     InitDoor();
     InitWinCon();
+#ifdef _WIN32
+    // wine's terminal console sends a NUL of its own (Ctrl+2, scan code 3) some time after a
+    // character key is put into its input: no key of any test.
+    OnSysopKey = [](uint8_t scan) { return scan == 3; };
+#endif
     OutBuf.clear();
     CurAttr = -1;
     Utf8Local = false;

@@ -9,10 +9,6 @@
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace vexil {
 namespace {
 
@@ -171,6 +167,7 @@ TEST_F(DoorRemote, InputEditsOneLine) {
 }
 
 TEST_F(DoorRemote, InputScrollsAWideTextAndMasks) {
+  const uint8_t before = GetAttrMirror();
   TScreenGrid grid;
   pair.Send("abcdefghijk\r");
   grid.Feed(Sent([] { DoorInput("", "abcdefghijk", 0, 10, 40, 0x1F); }));
@@ -181,7 +178,7 @@ TEST_F(DoorRemote, InputScrollsAWideTextAndMasks) {
   pair.Send("abc\b\r");
   grid.Feed(Sent([] { DoorInput("", "abc", '*', 5, 40, 0x1F); }));
   EXPECT_EQ(grid.Cells(1, 1, 5), "**   ");
-  EXPECT_EQ(GetAttrMirror(), 7);  // the colour from before the field
+  EXPECT_EQ(GetAttrMirror(), before);  // the colour from before the field
 }
 
 TEST_F(DoorRemote, TimerChecksWarnAndEndOnTheirSecond) {
@@ -338,35 +335,26 @@ TEST_F(DoorRemote, WindowsShowsTheCallersScreenLocally) {
   DoorWrite("\x1b[4;5Hquiet");
   RawDisplay = false;
   EXPECT_EQ(ConsoleRow(4).substr(4, 5), "     ");
-  EXPECT_EQ(pair.ReadUntil("quiet").substr(0, 12), "\x1b[3;5Hhello");
+  EXPECT_EQ(pair.ReadUntil("quiet").substr(0, 11), "\x1b[3;5Hhello");
 }
 
 TEST_F(DoorRemote, WindowsSysopKeysCountAsTheSysops) {
   if (!ConsoleAvailable()) GTEST_SKIP() << "no console to feed keys to";
-  auto press = [](WORD vk, WORD scan, char ch) {
-    INPUT_RECORD records[2]{};
-    for (int i = 0; i < 2; ++i) {
-      records[i].EventType = KEY_EVENT;
-      records[i].Event.KeyEvent.bKeyDown = i == 0;
-      records[i].Event.KeyEvent.wRepeatCount = 1;
-      records[i].Event.KeyEvent.wVirtualKeyCode = vk;
-      records[i].Event.KeyEvent.wVirtualScanCode = scan;
-      records[i].Event.KeyEvent.uChar.AsciiChar = ch;
-    }
-    DWORD written = 0;
-    WriteConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), records, 2, &written);
-  };
-  press('Z', 0x2C, 'z');
-  EXPECT_EQ(DoorReadKey(), 'z');
-  EXPECT_EQ(LastKey.Location, lkSysOp);
 
+  // The hook swallows every extended key but the ones pressed here (see the fixture).
   std::vector<uint8_t> offered;
   OnSysopKey = [&](uint8_t scan) {
+    if (scan != 72 && scan != 80) return true;
     offered.push_back(scan);
     return scan == 72;  // the sysop's Up is used up here
   };
-  press(VK_UP, 72, 0);
-  press(VK_DOWN, 80, 0);
+  PressConsoleKey('Z', 0x2C, 'z');
+  EXPECT_EQ(DoorReadKey(), 'z');
+  EXPECT_EQ(LastKey.Location, lkSysOp);
+  EXPECT_FALSE(LastKey.Extended);
+
+  PressConsoleKey(0x26 /* Up */, 72, 0);
+  PressConsoleKey(0x28 /* Down */, 80, 0);
   EXPECT_EQ(DoorReadKey(), 80);
   EXPECT_TRUE(LastKey.Extended);
   EXPECT_EQ(LastKey.Location, lkSysOp);

@@ -333,6 +333,20 @@ TEST_F(GameKeys, HangUpEndsAWaitWithinASecond) {
   EXPECT_LE(NowMs() - start, 1000);
 }
 
+#ifdef _WIN32
+TEST_F(GameKeys, WindowsConsoleKeysCountAsTheCallers) {
+  if (!ConsoleAvailable()) GTEST_SKIP() << "no console to feed keys to";
+  ASSERT_TRUE(PressConsoleKey('A', 0x1E, 'a'));
+  ASSERT_TRUE(PressConsoleKey(0x28 /* Down */, 80, 0));
+  ASSERT_TRUE(PressConsoleKey(0x08 /* Backspace */, 0x0E, 127));
+  // wine's terminal console may add a NUL of its own (Ctrl+2, scan 3), which is no key of ours.
+  std::vector<int32_t> keys;
+  for (int32_t i = 0; i < 20 && keys.size() < 3; ++i)
+    if (const int32_t key = ReadKeyNB()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<int32_t>{'a', kcDown, 127}));  // no mapping of local bytes
+}
+#endif
+
 #ifndef _WIN32
 TEST_F(GameScreen, LocalKeysComeThroughTheDoor) {
   // Linux local mode: the terminal's sequences arrive as the door's extended keys.

@@ -54,7 +54,7 @@ protected:
     return s;
   }
 
-  void WriteFile(const std::string& name, const std::string& text) {
+  void WriteDrop(const std::string& name, const std::string& text) {
     ASSERT_TRUE(ReplaceFile(dir.Path(name), Fill(text)));
   }
 
@@ -77,15 +77,15 @@ protected:
 TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
   // The drop files, written again for each new caller's socket.
   auto writeFiles = [&] {
-    WriteFile("DOOR32.SYS", Door32("2", "-1"));
+    WriteDrop("DOOR32.SYS", Door32("2", "-1"));
     MakeDir(dir.Path("x7"));
-    WriteFile("x7/DOOR32.SYS", Door32("2", "7"));
+    WriteDrop("x7/DOOR32.SYS", Door32("2", "7"));
     MakeDir(dir.Path("sock"));
-    WriteFile("sock/door32.sys", Door32("2", "{S}"));
-    WriteFile("INFO.1", "1\r\n3\r\n\r\n\r\n30\r\nann\r\nAnn\r\nExample\r\n5\r\n9600\r\n\r\nWC5\r\n");
-    WriteFile("DOOR.SYS", "COM{S}:\r\n0\r\n0\r\n6\r\n");
-    WriteFile("BBSDEV.DRP", "2.0\r\nsocket\r\n{S}\r\n");  // refused: nothing is taken from it
-    WriteFile("NOPE.TXT", "");
+    WriteDrop("sock/door32.sys", Door32("2", "{S}"));
+    WriteDrop("INFO.1", "1\r\n3\r\n\r\n\r\n30\r\nann\r\nAnn\r\nExample\r\n5\r\n9600\r\n\r\nWC5\r\n");
+    WriteDrop("DOOR.SYS", "COM{S}:\r\n0\r\n0\r\n6\r\n");
+    WriteDrop("BBSDEV.DRP", "2.0\r\nsocket\r\n{S}\r\n");  // refused: nothing is taken from it
+    WriteDrop("NOPE.TXT", "");
   };
 
   const bool win = IsWindowsBuild();
@@ -176,13 +176,13 @@ TEST_F(DoorStart, UnknownOptionsGoToTheProgramsHandler) {
 }
 
 TEST_F(DoorStart, DisplayNamesFallBackOnEachOther) {
-  WriteFile("DOOR32.SYS", Door32("0", "0"));
+  WriteDrop("DOOR32.SYS", Door32("0", "0"));
   Start({"-D{D}DOOR32.SYS"});
   EXPECT_EQ(DropInfo.DisplayAlias, "Ann Example");
   EXPECT_EQ(DropInfo.DisplayRealName, "Ann Example");
 
   Fresh();
-  WriteFile("DOOR32.SYS", Door32("0", "0", "annie"));
+  WriteDrop("DOOR32.SYS", Door32("0", "0", "annie"));
   Start({"-D{D}DOOR32.SYS"});
   EXPECT_EQ(DropInfo.DisplayAlias, "annie");
   EXPECT_EQ(DropInfo.DisplayRealName, "Ann Example");
