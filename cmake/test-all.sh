@@ -123,8 +123,17 @@ for t in $targets; do
   ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
   # 32-bit wine emulated by qemu-i386 now and then dies on its own; one more try tells that
   # apart from a failing test, which fails both times.
-  if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]; then
+  if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
+     [ "$(cat /proc/sys/fs/binfmt_misc/qemu-i386 | head -n 1)" = enabled ]; then
     ctest_cmd="$ctest_cmd --repeat until-pass:2"
+    # Emulated 32-bit wine finds no console in a pty and crashes on sockets and skipped tests,
+    # so there the Windows x86 build runs the engine and the platform's file, clock and process
+    # suites; its door and console code is the Windows x86-64 build's, which runs everything.
+    ctest_cmd="$ctest_cmd -E '^(door|wincon)\$'"
+    export GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*'
+    echo "   (emulated 32-bit wine: door, console and console-writer suites left to the x86-64 build)"
+  else
+    unset GTEST_FILTER
   fi
   case $t in
     win64|win32)
