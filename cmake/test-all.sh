@@ -52,7 +52,7 @@ ensure_i386() {
 case " $targets " in
   *" win64 "*|*" win32 "*)
     case " $targets " in *" win32 "*) ensure_i386 ;; esac
-    export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/vexil/wineprefix}
+    export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vexil/wineprefix}
     export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$(dirname "$WINEPREFIX")"
     if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || [ ! -f "$WINEPREFIX/.vexil-ready" ]; then
