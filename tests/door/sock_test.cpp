@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -118,8 +118,35 @@ protected:
     peer_ = TRawSocket(-1);
   }
 
-  TFakeClock clock_;
+  // A fake clock whose waits also let the peer read what has arrived: the caller's client
+  // keeps reading while the door waits for room to send, all in this one thread.
+  class TDrainingClock : public TFakeClock {
+  public:
+    explicit TDrainingClock(SockLink& test) : test_(test) {}
+    bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
+      if (test_.draining_) test_.PeerDrain();
+      ++test_.waits_;
+      return TFakeClock::WaitFor(ms, wait);
+    }
+
+  private:
+    SockLink& test_;
+  };
+
+  void PeerDrain() {
+    char buffer[4096];
+    while (SocketSelect(TSocket(peer_), seRead, 0) == 1) {
+      const int n = int(recv(peer_, buffer, sizeof buffer, 0));
+      if (n <= 0) break;
+      drained_.append(buffer, size_t(n));
+    }
+  }
+
+  TDrainingClock clock_{*this};
   TScopedClock scoped_{clock_};
+  bool draining_ = false;
+  int waits_ = 0;
+  std::string drained_;
   TRawSocket door_{};
   TRawSocket peer_{};
 };
@@ -199,36 +226,36 @@ TEST_F(SockLink, PeekLeavesTheByteAndReadTakesIt) {
   EXPECT_EQ(SockReadChar(), 'b');
 }
 
-TEST_F(SockLink, PeerCloseOrResetClearsTheCarrierForGood) {
-  for (const bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "close");
-    TearDown();
-    SetUp();
-    if (reset) {
-      PeerReset();
-    } else {
-      PeerSend("hi");
-      CloseRaw(peer_);
-      peer_ = TRawSocket(-1);
-      // What the caller sent before hanging up still comes first.
-      AwaitArrival();
-      EXPECT_EQ(SockReadChar(), 'h');
-      EXPECT_EQ(SockReadChar(), 'i');
-    }
+class SockPeerEnd : public SockLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SockPeerEnd, ClearsTheCarrierForGood) {
+  if (GetParam()) {
+    PeerReset();
+  } else {
+    PeerSend("hi");
+    CloseRaw(peer_);
+    peer_ = TRawSocket(-1);
+    // What the caller sent before hanging up still comes first.
     AwaitArrival();
-    for (int poll = 0; poll < 3; ++poll) {
-      EXPECT_FALSE(SockCharReady());
-      EXPECT_FALSE(SockCarrier());
-    }
-    // No byte can come any more: the readers answer at once instead of waiting.
-    const int64_t before = NowMs();
-    EXPECT_EQ(SockReadChar(), 0);
-    EXPECT_EQ(SockPeekChar(), 0);
-    EXPECT_EQ(NowMs(), before);
-    // Writing to the dropped caller neither ends the process nor hangs.
-    for (int i = 0; i < 4; ++i) SockWriteText(std::string(2000, 'x'));
+    EXPECT_EQ(SockReadChar(), 'h');
+    EXPECT_EQ(SockReadChar(), 'i');
   }
+  AwaitArrival();
+  for (int poll = 0; poll < 3; ++poll) {
+    EXPECT_FALSE(SockCharReady());
+    EXPECT_FALSE(SockCarrier());
+  }
+  // No byte can come any more: the readers answer at once instead of waiting.
+  const int64_t before = NowMs();
+  EXPECT_EQ(SockReadChar(), 0);
+  EXPECT_EQ(SockPeekChar(), 0);
+  EXPECT_EQ(NowMs(), before);
+  // Writing to the dropped caller neither ends the process nor hangs.
+  for (int i = 0; i < 4; ++i) SockWriteText(std::string(2000, 'x'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Peer, SockPeerEnd, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Reset" : "Close"; });
 
 TEST_F(SockLink, OutputDoublesByte255InTextOnly) {
   SockWriteText(Bytes({'a', 255, 255, 'b'}));
@@ -241,38 +268,37 @@ TEST_F(SockLink, OutputDoublesByte255InTextOnly) {
   EXPECT_EQ(PeerReceive(1), "d");
 }
 
-TEST_F(SockLink, ALargeWriteReachesThePeerWhole) {
-  std::string screen(64 * 1024, '\0');
-  for (size_t i = 0; i < screen.size(); ++i) screen[i] = char((i * 7 + i / 256) & 0xFF);
-  // As adopted (blocking), and with a link that takes only part of each send.
-  for (const bool partial : {false, true}) {
-    SCOPED_TRACE(partial ? "short sends" : "blocking");
-    if (partial) {
-      SetBuffer(door_, SO_SNDBUF, 4096);
-      SetBuffer(peer_, SO_RCVBUF, 4096);
-      MakeNonBlocking(door_);
-    }
-    std::string got;
-    std::thread reader([&] { got = PeerReceive(screen.size()); });
-    SockSend(screen.data(), int32_t(screen.size()));
-    reader.join();
-    EXPECT_EQ(got.size(), screen.size());
-    EXPECT_TRUE(got == screen);
+TEST_F(SockLink, LargeWritesReachThePeerWhole) {
+  // Small buffers and a link that takes only what fits: short sends, and waits for room during
+  // which the peer reads.
+  SetBuffer(door_, SO_SNDBUF, 32768);
+  SetBuffer(peer_, SO_RCVBUF, 32768);
+  MakeNonBlocking(door_);
+  draining_ = true;
+  for (const size_t size : {size_t(64) * 1024, size_t(256) * 1024}) {
+    std::string screen(size, '\0');
+    for (size_t i = 0; i < size; ++i) screen[i] = char((i * 7 + i / 256) & 0xFF);
+    drained_.clear();
+    SockSend(screen.data(), int32_t(size));
+    drained_ += PeerReceive(size - drained_.size());
+    EXPECT_EQ(drained_.size(), size);
+    EXPECT_TRUE(drained_ == screen) << size;
   }
+  EXPECT_GT(waits_, 0);  // the buffers did fill up
 }
 
-TEST_F(SockLink, CloseEndsTheConnectionAndLaterCallsDoNothing) {
-  for (const bool shutDown : {false, true}) {
-    SCOPED_TRACE(shutDown ? "shut down first" : "close only");
-    TearDown();
-    SetUp();
-    SockClose(shutDown);
-    EXPECT_EQ(PeerReceive(1), "");  // the peer sees the end of the stream
-    SockWriteText("late");
-    EXPECT_FALSE(SockCharReady());
-    EXPECT_EQ(SockReadChar(), 0);
-  }
+class SockClosing : public SockLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SockClosing, EndsTheConnectionAndLaterCallsDoNothing) {
+  SockClose(GetParam());
+  EXPECT_EQ(PeerReceive(1), "");  // the peer sees the end of the stream
+  SockWriteText("late");
+  EXPECT_FALSE(SockCharReady());
+  EXPECT_EQ(SockReadChar(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, SockClosing, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "ShutDownFirst" : "Only"; });
 
 #ifndef _WIN32
 TEST_F(SockLink, AdoptingMakesTheSocketBlocking) {
