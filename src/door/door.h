@@ -90,4 +90,72 @@ void InitDoor();
 
 bool DoorIsLocal();
 
+// Start-up: reads the command line, chooses a local session (a local login) or the caller's
+// socket (from -N/-S or a drop file), opens the socket and starts the once-a-second checks. May
+// end the program instead (usage screen, missing drop file, bad comm number, no carrier).
+void DoorStartup();
+// The end-of-program procedure of a remote session: colours reset, the caller's cursor to the
+// bottom left corner, the socket closed.
+void DoorExitProc();
+
+// The default hooks.
+void DefaultCarrierLost();
+void DefaultLocalLogin();
+void DefaultStatusBar();
+void DefaultIdleTimeout();
+void DefaultTimeExpired();
+void DefaultUsage();
+
+// Output to the caller (and in the Windows builds the local console as well). DoorWrite
+// translates pipe codes while PipeCodes is on, and backtick codes while BacktickCodes is on.
+void DoorWrite(const std::string& text);
+void DoorCrLf();
+void DoorWriteLn(const std::string& text);
+void DoorClrScr();
+void DoorTextAttr(uint8_t attr);
+void DoorTextBackground(uint8_t colour);
+void DoorTextColor(uint8_t colour);
+void DoorTextColorBlink(uint8_t colour, bool blink);
+void DoorCursorUp(uint8_t n);
+void DoorCursorDown(uint8_t n);
+void DoorCursorRight(uint8_t n);
+void DoorCursorLeft(uint8_t n);
+void DoorCursorSave();
+void DoorCursorRestore();
+void DoorGotoX(uint8_t x);
+void DoorGotoY(uint8_t y);
+void DoorGotoXY(uint8_t x, uint8_t y);
+void DoorWriteCentered(const std::string& text);
+// Sends a text file line by line; on a read error says so and waits for a key.
+void DoorDisplayFileText(const std::string& path);
+// The same with colour codes left alone.
+void DoorDisplayFile(const std::string& path);
+
+// A key waits. Runs the once-a-second checks first, so every poll keeps them going.
+bool DoorKeyPressed();
+// Waits for one key and sets LastKey. A caller's arrow key comes as its scan-code letter
+// (H up, P down, K left, M right) with Extended set.
+char DoorReadKey();
+// One line edited by the caller in a field of `width` columns; ESC gives back the default.
+// mask 0 shows what is typed, else that character for each.
+std::string DoorInput(const std::string& defaultText, const std::string& allowed, char mask,
+                      uint8_t width, uint8_t maxLength, uint8_t attr);
+// Waits at most ms for a key from the caller (or the local keyboard), never past the moment the
+// next once-a-second check is due; returns early when one may be waiting. For loops that poll
+// for keys, so that they neither spin nor sleep blind.
+void DoorWaitInput(int32_t ms);
+
+// The once-a-second checks: carrier, idle limit, time left and their warnings.
+void DoorCheckTimers();
+int32_t DoorSecondsIdle();
+// Negative once the time allowed is used up.
+int32_t DoorSecondsLeft();
+bool DoorCarrierOK();
+bool DoorOpenComm();
+void DoorCloseComm(bool shutDown);
+// A light-bar menu over LightBarItems below the saved cursor position; true on Enter, false
+// on Q.
+bool DoorLightBar(int32_t rows);
+void DoorShutdown();
+
 }  // namespace vexil

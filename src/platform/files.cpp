@@ -73,8 +73,9 @@ bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnl
   bool ok;
   {
     TFile file;
-    ok = file.Open(temp, omCreate);
-    if (ok) ok = file.Truncate(0) && file.WriteAt(0, data.data(), int64_t(data.size())) &&
+    // Owner-only from the first byte: the old file may hold a credential.
+    ok = file.Open(temp, omCreateNew);
+    if (ok) ok = file.WriteAt(0, data.data(), int64_t(data.size())) &&
                  file.Flush();
   }
   if (ok) ok = CopyModeForReplace(path, temp, ownerOnly) && RenameFileTo(temp, path);

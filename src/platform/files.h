@@ -39,6 +39,7 @@ enum TOpenMode {
   omRead,       // existing file, read only
   omReadWrite,  // existing file, read and write
   omCreate,     // read and write, created when missing, kept when present
+  omCreateNew,  // read and write, a new file only, readable by its owner alone (Linux)
 };
 
 // A file read and written at byte offsets.

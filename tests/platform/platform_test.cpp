@@ -2,6 +2,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -83,6 +87,31 @@ TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
   ASSERT_TRUE(ReadWholeFile(path, data));
   EXPECT_EQ(data, "two\n");
 }
+
+#ifndef _WIN32
+TEST(Files, ReplaceGivesOwnerOnlyToNewPrivateFilesAndKeepsAnExistingMode) {
+  TTempDir dir;
+  auto modeOf = [](const std::string& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  const std::string secret = dir.Path("secret.ini");
+  ASSERT_TRUE(ReplaceFile(secret, "LeagueKey=x\n", true));
+  EXPECT_EQ(modeOf(secret), 0600u);
+  ASSERT_TRUE(ReplaceFile(secret, "LeagueKey=y\n", true));
+  EXPECT_EQ(modeOf(secret), 0600u);
+  // A mode the sysop chose stays, whether wider or narrower.
+  chmod(secret.c_str(), 0640);
+  ASSERT_TRUE(ReplaceFile(secret, "LeagueKey=z\n", true));
+  EXPECT_EQ(modeOf(secret), 0640u);
+  const std::string plain = dir.Path("plain.txt");
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(ReplaceFile(plain, "x"));
+  umask(mask);
+  EXPECT_EQ(modeOf(plain), 0644u);
+}
+#endif
 
 TEST(Files, LockDirectoryIsExclusive) {
   TTempDir dir;

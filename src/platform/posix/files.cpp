@@ -17,11 +17,15 @@ std::string OsProgramPath() {
   return std::string(buffer, size_t(n));
 }
 
+// The replacement was created owner-only; once it is whole it takes the old file's mode, or for a
+// new file the mode any file the program creates would have.
 bool CopyModeForReplace(const std::string& existing, const std::string& temp, bool ownerOnly) {
   struct stat st {};
   if (stat(existing.c_str(), &st) == 0) return chmod(temp.c_str(), st.st_mode & 07777) == 0;
-  if (ownerOnly) return chmod(temp.c_str(), S_IRUSR | S_IWUSR) == 0;
-  return true;
+  if (ownerOnly) return true;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return chmod(temp.c_str(), 0666 & ~mask) == 0;
 }
 
 char PathSeparator() { return '/'; }
@@ -59,10 +63,12 @@ bool TFile::Open(const std::string& path, TOpenMode mode) {
     case omRead: flags |= O_RDONLY; break;
     case omReadWrite: flags |= O_RDWR; break;
     case omCreate: flags |= O_RDWR | O_CREAT; break;
+    case omCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  const mode_t perms = mode == omCreateNew ? S_IRUSR | S_IWUSR : 0666;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, perms);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat st {};

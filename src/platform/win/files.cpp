@@ -56,6 +56,7 @@ bool TFile::Open(const std::string& path, TOpenMode mode) {
   DWORD disposition = OPEN_EXISTING;
   if (mode != omRead) access |= GENERIC_WRITE;
   if (mode == omCreate) disposition = OPEN_ALWAYS;
+  if (mode == omCreateNew) disposition = CREATE_NEW;
   HANDLE h = CreateFileA(path.c_str(), access,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -1,0 +1,19 @@
+# make run    builds the native program and starts the door locally in run/ (its data directory)
+# make test   installs what is missing, builds all four targets and runs every test
+.PHONY: run test deps build
+
+build:
+	bash cmake/deps.sh native
+	cmake -S . -B build/run -G Ninja -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF >/dev/null
+	cmake --build build/run --target vexil
+
+run: build
+	mkdir -p run
+	cp build/run/vexil run/vexil
+	cd run && ./vexil
+
+deps:
+	bash cmake/deps.sh
+
+test: deps
+	bash cmake/test-all.sh

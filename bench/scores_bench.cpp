@@ -1,0 +1,112 @@
+// Reloading the scores and rebuilding the sorted view, as every main-menu redraw and scoreboard
+// screen does: local, and in a league with the hook filling the league's records.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/scores.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace vexil {
+namespace {
+
+// n games of 200 players over the last three years up to today, in the order they were played.
+std::vector<TPlayRec> MakeRecords(int32_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int32_t today = Today();
+  const int32_t days = 3 * 365;
+  std::vector<TPlayRec> recs(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    TPlayRec& r = recs[size_t(i)];
+    r = TPlayRec{};
+    r.Mark = PlayRecMark;
+    const int32_t date = AddDays(today, -(days - int32_t(int64_t(i) * days / n)));
+    r.SetBoardDate(date);
+    r.SetPlayedDate(rng() % 8 == 0 ? AddDays(date, 1) : date);
+    r.SetScore(int32_t(rng() % 200000));
+    r.SetSeconds(uint16_t(rng() % 1200));
+    r.SetGemsCleared(uint16_t(rng() % 900));
+    r.Outcome = uint8_t(1 + rng() % 3);
+    r.SetName("Player " + std::to_string(rng() % 200));
+  }
+  return recs;
+}
+
+// A data directory holding a vexil.dat of localCount records, removed afterwards.
+class TScoreFiles {
+public:
+  explicit TScoreFiles(int32_t localCount)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("vexil-bench-" + std::to_string(ProcessId()))) {
+    std::filesystem::create_directories(dir_);
+    HomeDir = (dir_ / "").string();
+    const std::vector<TPlayRec> recs = MakeRecords(localCount, 1);
+    ReplaceFile(HomeDir + "vexil.dat",
+                std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64));
+  }
+  ~TScoreFiles() {
+    HomeDir.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+private:
+  std::filesystem::path dir_;
+};
+
+void LocalView(benchmark::State& state) {
+  const auto n = int32_t(state.range(0));
+  TScoreFiles files(n);
+  InterBBS = false;
+  LeagueID = 0;
+  for (auto _ : state) {
+    LoadScores();
+    benchmark::DoNotOptimize(ViewOrder.data());
+  }
+  state.counters["visible"] = double(ViewOrder.size());
+}
+
+// The view holds n records: a tenth from vexil.dat, the rest from the league's hook.
+void LeagueViewOf(benchmark::State& state) {
+  const auto n = int32_t(state.range(0));
+  TScoreFiles files(n / 10);
+  const std::vector<TPlayRec> league = MakeRecords(n - n / 10, 2);
+  std::vector<uint16_t> bbs(league.size());
+  for (size_t i = 0; i < bbs.size(); ++i) bbs[i] = uint16_t(1 + i % 40);
+  InterBBS = true;
+  LeagueServer = "league.example.org";
+  BBSName = "Bench BBS";
+  LeagueID = 1;
+  LeagueBBS = 41;
+  LeagueSeed = 1;
+  LeagueFrom = 19900101;
+  OnLoadLeagueRecs = [&] {
+    LeagueRecs = league;
+    LeagueRecBBS = bbs;
+    LeagueRecCount = int32_t(LeagueRecs.size());
+  };
+  LeagueView = true;
+  for (auto _ : state) {
+    LoadScores();
+    benchmark::DoNotOptimize(ViewOrder.data());
+  }
+  state.counters["visible"] = double(ViewOrder.size());
+  OnLoadLeagueRecs = nullptr;
+  LeagueView = false;
+  InterBBS = false;
+  LeagueID = 0;
+}
+
+BENCHMARK(LocalView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LeagueViewOf)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vexil
+
+BENCHMARK_MAIN();

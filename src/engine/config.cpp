@@ -1,0 +1,426 @@
+#include "engine/config.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "door/tgtplat.h"
+#include "engine/dates.h"
+#include "engine/scores.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace vexil {
+
+int32_t PiecesPerDay = 60;
+int32_t MakeupDays = 30;
+int32_t PlayAheadDay = 22;
+bool SpecialBoards = true;
+uint32_t BoardSeed = 0;
+int32_t StartDate = 0;
+bool InterBBS = false;
+std::string LeagueServer;
+std::string BBSName;
+std::string LeagueName;
+uint32_t LeagueID = 0;
+std::string LeagueKey;
+uint16_t LeagueBBS = 0;
+int32_t LeagueFrom = 0;
+int32_t LeagueGapFrom = 0;
+uint32_t LeagueGapSeed = 0;
+int32_t LeagueGapPieces = 60;
+bool LeagueGapSpecial = true;
+uint32_t LeagueSeed = 0;
+int32_t LeaguePieces = 60;
+bool LeagueSpecial = true;
+int32_t LeagueMakeup = 30;
+int32_t LeagueAhead = 22;
+
+std::string HomeDir;
+std::string CurrentUser;
+int32_t EffectiveMakeupDays = 30;
+int32_t EffectivePlayAheadDay = 22;
+
+namespace {
+
+const char* const ReleaseText = "v2026.10.31.2";
+const char* const ConfigFileName = "vexil.ini";
+constexpr size_t MaxBBSNameLength = 30;
+
+// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout, and
+// whether the file could be read at all.
+bool playAheadDayRead = false;
+bool interBBSRead = false;
+bool configReadFailed = false;
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// An optionally signed decimal whole number within lo..hi, the whole text and nothing else.
+bool ParseWhole(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  uint64_t magnitude = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const unsigned digit = unsigned(c - '0');
+    if (magnitude > (UINT64_MAX - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (negative) {
+    if (lo > 0 || magnitude > uint64_t(-(lo + 1)) + 1) return false;
+    out = magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
+  } else {
+    if (hi < 0 || magnitude > uint64_t(hi)) return false;
+    out = int64_t(magnitude);
+  }
+  return out >= lo && out <= hi;
+}
+
+bool ParseInt32(std::string_view s, int32_t& out) {
+  int64_t v;
+  if (!ParseWhole(s, INT32_MIN, INT32_MAX, v)) return false;
+  out = int32_t(v);
+  return true;
+}
+
+int32_t Int32Or(std::string_view s, int32_t fallback) {
+  int32_t v = fallback;
+  ParseInt32(s, v);
+  return v;
+}
+
+// Seeds and the league number are written as 0..4294967295 and read through 64 bits: the low 32
+// bits of any readable number, -1 giving 4294967295.
+uint32_t Low32Or0(std::string_view s) {
+  int64_t v = 0;
+  if (!ParseWhole(s, INT64_MIN, INT64_MAX, v)) return 0;
+  return uint32_t(uint64_t(v));
+}
+
+void SetConfigValue(const std::string& key, std::string_view value) {
+  if (key == "PIECESPERDAY") {
+    ParseInt32(value, PiecesPerDay);
+  } else if (key == "MAKEUPDAYS") {
+    ParseInt32(value, MakeupDays);
+  } else if (key == "PLAYAHEADDAY") {
+    ParseInt32(value, PlayAheadDay);
+    playAheadDayRead = true;
+  } else if (key == "INTERBBS") {
+    InterBBS = Int32Or(value, 0) != 0;
+    interBBSRead = true;
+  } else if (key == "LEAGUESERVER") {
+    LeagueServer = value;
+  } else if (key == "BBSNAME") {
+    BBSName = value.substr(0, MaxBBSNameLength);
+  } else if (key == "LEAGUENAME") {
+    LeagueName = value;
+  } else if (key == "LEAGUEID") {
+    LeagueID = Low32Or0(value);
+  } else if (key == "LEAGUEKEY") {
+    LeagueKey = value;
+  } else if (key == "LEAGUEBBS") {
+    LeagueBBS = uint16_t(uint32_t(Int32Or(value, 0)));
+  } else if (key == "LEAGUEFROM") {
+    LeagueFrom = Int32Or(value, 0);
+  } else if (key == "LEAGUEGAPFROM") {
+    LeagueGapFrom = Int32Or(value, 0);
+  } else if (key == "LEAGUEGAPSEED") {
+    LeagueGapSeed = Low32Or0(value);
+  } else if (key == "LEAGUEGAPPIECES") {
+    LeagueGapPieces = Int32Or(value, 60);
+  } else if (key == "LEAGUEGAPSPECIAL") {
+    LeagueGapSpecial = Int32Or(value, 1) != 0;
+  } else if (key == "LEAGUESEED") {
+    LeagueSeed = Low32Or0(value);
+  } else if (key == "LEAGUEPIECES") {
+    LeaguePieces = Int32Or(value, 60);
+  } else if (key == "LEAGUESPECIAL") {
+    LeagueSpecial = Int32Or(value, 1) != 0;
+  } else if (key == "LEAGUEMAKEUP") {
+    LeagueMakeup = Int32Or(value, 30);
+  } else if (key == "LEAGUEAHEAD") {
+    LeagueAhead = Int32Or(value, 22);
+  } else if (key == "SPECIALBOARDS") {
+    SpecialBoards = Int32Or(value, 1) != 0;
+  } else if (key == "BOARDSEED") {
+    BoardSeed = Low32Or0(value);
+  } else if (key == "STARTDATE") {
+    StartDate = Int32Or(value, 0);
+  }
+}
+
+void ReadConfigLine(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return;
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return;
+  std::string key(Trim(line.substr(0, eq)));
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  SetConfigValue(key, Trim(line.substr(eq + 1)));
+}
+
+// Line breaks inside a text value would split it into lines of their own in the file, turning
+// its tail into keys; they cannot be read back anyway.
+std::string OneLine(const std::string& text) {
+  std::string out = text;
+  std::erase_if(out, [](char c) { return c == '\r' || c == '\n'; });
+  return out;
+}
+
+class TConfigWriter {
+public:
+  void Line(std::string_view text) {
+    data_ += text;
+    data_ += LineBreak();
+  }
+  void Value(std::string_view key, const std::string& value) { Line(std::string(key) + value); }
+  void Value(std::string_view key, int64_t value) { Value(key, std::to_string(value)); }
+  const std::string& Data() const { return data_; }
+
+private:
+  std::string data_;
+};
+
+constexpr const char* const SettingsHead[] = {
+    "; Vexillo configuration",
+    ";",
+    "; Changing PiecesPerDay, SpecialBoards or BoardSeed changes the boards themselves,",
+    "; so scores from before and after the change are not comparable.",
+    "; Decide once, then leave them alone.",
+    "",
+    "; How many columns of gems each daily board hands out (20-500)",
+};
+
+constexpr const char* const PlayAheadComment[] = {
+    "; From this day of each month, callers may play the rest of that month's",
+    "; boards ahead of time (handy before a trip).  A score played ahead is kept",
+    "; sealed - off every scoreboard - until its own day arrives.",
+    "; 0 = no playing ahead.  1 = the whole month is open from the 1st.",
+};
+
+constexpr const char* const BoardSeedComment[] = {
+    "; What makes this BBS's boards its own.  Picked at random the first time",
+    "; the door ran.  Every caller here gets the same board each day; another",
+    "; BBS has a different number and so gets different boards.  LEAVE IT ALONE:",
+    "; changing it changes every board.  (BBSes that WANT the same boards can",
+    "; agree to use the same number, PiecesPerDay and SpecialBoards.)",
+};
+
+constexpr const char* const LeagueComment[] = {
+    "; INTERBBS LEAGUE (optional).  To join one, fill in these three lines:",
+    ";   InterBBS      1 = swap scores with a league server, 0 = this BBS only",
+    ";   LeagueServer  the server's address: host, or host:port",
+    ";   BBSName       your BBS's name as the other boards will see it (30 chars)",
+    "; That is all.  The server hands out the league's boards and rules, and",
+    "; the door notes them below by itself.  While a league is joined, ITS",
+    "; make-up and play-ahead rules apply instead of the two settings above.",
+    "; (The MS-DOS build cannot reach a server and always stays local.)",
+};
+
+constexpr const char* const LeagueBlockComment[] = {
+    "",
+    "; Written by the door when it joined.  DO NOT EDIT - these decide which",
+    "; boards your callers get and prove to the server who you are.  Back up",
+    "; LeagueKey: without it the server will not accept your BBS name again.",
+};
+
+template <size_t N>
+void Lines(TConfigWriter& w, const char* const (&lines)[N]) {
+  for (const char* line : lines) w.Line(line);
+}
+
+std::string ConfigText() {
+  TConfigWriter w;
+  Lines(w, SettingsHead);
+  w.Value("PiecesPerDay=", PiecesPerDay);
+  w.Line("");
+  w.Line("; How many days back a missed board can still be made up (0 = no make-ups)");
+  w.Value("MakeupDays=", MakeupDays);
+  w.Line("");
+  Lines(w, PlayAheadComment);
+  w.Value("PlayAheadDay=", PlayAheadDay);
+  w.Line("");
+  w.Line("; 1 = special days: Debris, Flash and Canyon days start with gems already in");
+  w.Line(";     the well, and a Rush day starts fast.  0 = every day is Classic.");
+  w.Value("SpecialBoards=", SpecialBoards ? 1 : 0);
+  w.Line("");
+  Lines(w, BoardSeedComment);
+  w.Value("BoardSeed=", BoardSeed);
+  w.Line("");
+  w.Line("; First day of play on this BBS (YYYYMMDD).  Earlier days are not offered.");
+  w.Line("; Set automatically the first time the door runs.");
+  w.Value("StartDate=", StartDate);
+  w.Line("");
+  w.Line("; " + std::string(70, '-'));
+  Lines(w, LeagueComment);
+  w.Value("InterBBS=", InterBBS ? 1 : 0);
+  w.Value("LeagueServer=", OneLine(LeagueServer));
+  w.Value("BBSName=", OneLine(BBSName));
+  if (LeagueID != 0) {
+    Lines(w, LeagueBlockComment);
+    w.Value("LeagueName=", OneLine(LeagueName));
+    w.Value("LeagueID=", LeagueID);
+    w.Value("LeagueKey=", OneLine(LeagueKey));
+    w.Value("LeagueBBS=", LeagueBBS);
+    w.Value("LeagueFrom=", LeagueFrom);
+    if (LeagueGapFrom != 0) {
+      w.Value("LeagueGapFrom=", LeagueGapFrom);
+      w.Value("LeagueGapSeed=", LeagueGapSeed);
+      w.Value("LeagueGapPieces=", LeagueGapPieces);
+      w.Value("LeagueGapSpecial=", LeagueGapSpecial ? 1 : 0);
+    }
+    w.Value("LeagueSeed=", LeagueSeed);
+    w.Value("LeaguePieces=", LeaguePieces);
+    w.Value("LeagueSpecial=", LeagueSpecial ? 1 : 0);
+    w.Value("LeagueMakeup=", LeagueMakeup);
+    w.Value("LeagueAhead=", LeagueAhead);
+  }
+  return w.Data();
+}
+
+int32_t EarliestScoreDate() {
+  if (!LoadScores()) return 0;
+  int32_t earliest = 0;
+  for (int32_t i = 0; i < LocalCount; ++i) {
+    if (!IsValidRec(i)) continue;
+    // A damaged record must not become the start date.
+    const int32_t date = LocalRecs[size_t(i)].BoardDate();
+    if (IsValidYMD(date) && (earliest == 0 || date < earliest)) earliest = date;
+  }
+  return earliest;
+}
+
+}  // namespace
+
+std::string PlatformName() {
+  switch (TargetPlatform) {
+    case tpWin32: return "Win32";
+    case tpWin64: return "Win64";
+    case tpLinux: return "Linux";
+    case tpRPi: return "LinuxARM";
+    case tpMSDOS: return "MS-DOS";
+    default: return {};
+  }
+}
+
+std::string VersionText() {
+  const std::string platform = PlatformName();
+  if (platform.empty()) return ReleaseText;
+  return std::string(ReleaseText) + " (" + platform + ")";
+}
+
+void ReadConfig() {
+  std::string data;
+  configReadFailed = !ReadWholeFile(HomeDir + ConfigFileName, data);
+  if (configReadFailed) return;
+  // CR LF, LF and a lone CR each end a line.
+  std::string_view rest(data);
+  while (!rest.empty()) {
+    const size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      ReadConfigLine(rest);
+      break;
+    }
+    ReadConfigLine(rest.substr(0, end));
+    const size_t next = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n'
+                            ? end + 2
+                            : end + 1;
+    rest.remove_prefix(next);
+  }
+}
+
+void UpdateEffectiveRules() {
+  if (InterBBS && LeagueID != 0) {
+    EffectiveMakeupDays = LeagueMakeup;
+    EffectivePlayAheadDay = LeagueAhead;
+  } else {
+    EffectiveMakeupDays = MakeupDays;
+    EffectivePlayAheadDay = PlayAheadDay;
+  }
+  EffectiveMakeupDays = std::clamp(EffectiveMakeupDays, 0, 366);
+  EffectivePlayAheadDay = std::clamp(EffectivePlayAheadDay, 0, 31);
+}
+
+uint32_t NewBoardSeed() {
+  Randomize();
+  const int64_t now = NowMs();
+  const uint32_t ms = uint32_t(now % MsPerDay);
+  const uint32_t day = uint32_t(now / MsPerDay);
+  const uint32_t r = uint32_t(RandomInt(2147483647));
+  uint32_t h = ms * 40503u + day * 2654435761u + r + ProcessId() * 2246822519u;
+  for (char c : HomeDir) h = h * 31u + static_cast<unsigned char>(c);
+  if (h == 0) h = 0x2545F491u;
+  for (int i = 0; i < 16; ++i) {
+    h ^= h << 13;
+    h ^= h >> 17;
+    h ^= h << 5;
+  }
+  h &= 0x7FFFFFFFu;
+  return h == 0 ? 1 : h;
+}
+
+bool LeagueSupported() { return true; }
+
+bool LeagueConfigured() {
+  return InterBBS && LeagueSupported() && !Trim(LeagueServer).empty() && !Trim(BBSName).empty();
+}
+
+bool LeagueJoined() { return LeagueConfigured() && LeagueID != 0 && LeagueBBS != 0; }
+
+void WriteConfig() {
+  // The file may hold the league credential: a new one is readable by its owner only.
+  ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
+}
+
+void ValidateConfig(int32_t earliest, bool& rewrite) {
+  PiecesPerDay = std::clamp(PiecesPerDay, 20, 500);
+  MakeupDays = std::clamp(MakeupDays, 0, 366);
+  PlayAheadDay = std::clamp(PlayAheadDay, 0, 31);
+  LeaguePieces = std::clamp(LeaguePieces, 20, 500);
+  if (LeagueFrom != 0 && !IsValidYMD(LeagueFrom)) LeagueFrom = 0;
+  if (LeagueGapFrom != 0 && (!IsValidYMD(LeagueGapFrom) || LeagueGapSeed == 0)) LeagueGapFrom = 0;
+  LeagueGapPieces = std::clamp(LeagueGapPieces, 20, 500);
+  if (LeagueID == 0 || LeagueSeed == 0 || LeagueFrom == 0) {
+    LeagueID = 0;
+    LeagueBBS = 0;
+  }
+  UpdateEffectiveRules();
+  if (!IsValidYMD(StartDate)) {
+    StartDate = Today();
+    if (earliest != 0 && earliest < StartDate) StartDate = earliest;
+    rewrite = true;
+  }
+}
+
+void LoadConfig() {
+  HomeDir = ProgramDir();
+  TDataLock lock;
+  const std::string path = HomeDir + ConfigFileName;
+  bool rewrite = !FileExists(path);
+  playAheadDayRead = false;
+  interBBSRead = false;
+  ReadConfig();
+  if (!playAheadDayRead || !interBBSRead) rewrite = true;
+  // A file that is there but cannot be read is the sysop's (perhaps with the league credential):
+  // run on the initial values and leave it alone.
+  const bool keepFile = configReadFailed && FileExists(path);
+  ValidateConfig(EarliestScoreDate(), rewrite);
+  if (BoardSeed == 0) {
+    BoardSeed = NewBoardSeed();
+    rewrite = true;
+  }
+  if (rewrite && !keepFile) WriteConfig();
+}
+
+}  // namespace vexil

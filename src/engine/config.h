@@ -1,0 +1,68 @@
+// The BBS's configuration: vexil.ini in the data directory, the values every other module reads,
+// the make-up and play-ahead rules in force, a new BBS's board seed and the version text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+// One variable per key of vexil.ini, holding its initial value until LoadConfig runs.
+extern int32_t PiecesPerDay;    // columns of gems per daily board, 20..500
+extern int32_t MakeupDays;      // days back a missed board can be made up; 0 = none
+extern int32_t PlayAheadDay;    // day of the month from which the rest may be played ahead
+extern bool SpecialBoards;      // special board kinds on some days
+extern uint32_t BoardSeed;      // this BBS's board seed; never 0 after LoadConfig
+extern int32_t StartDate;       // first day of play (YYYYMMDD)
+extern bool InterBBS;           // take part in a league
+extern std::string LeagueServer;  // host or host:port
+extern std::string BBSName;       // at most 30 characters
+// Written by the program from what the league server sends.
+extern std::string LeagueName;
+extern uint32_t LeagueID;  // 0 = no league joined
+extern std::string LeagueKey;
+extern uint16_t LeagueBBS;
+extern int32_t LeagueFrom;
+extern int32_t LeagueGapFrom;  // 0 = no previous league period
+extern uint32_t LeagueGapSeed;
+extern int32_t LeagueGapPieces;
+extern bool LeagueGapSpecial;
+extern uint32_t LeagueSeed;
+extern int32_t LeaguePieces;
+extern bool LeagueSpecial;
+extern int32_t LeagueMakeup;
+extern int32_t LeagueAhead;
+
+// The data directory with a trailing separator: every data file is HomeDir + its name.
+// Empty until LoadConfig.
+extern std::string HomeDir;
+// The caller's name for this visit (at most 30 characters), set by the program's start-up.
+extern std::string CurrentUser;
+
+// The make-up days and play-ahead day in force; everything that decides what a caller may play
+// reads these two, never the keys themselves.
+extern int32_t EffectiveMakeupDays;
+extern int32_t EffectivePlayAheadDay;
+
+std::string PlatformName();
+std::string VersionText();
+
+// Reads vexil.ini into the values; a missing or unreadable file leaves them as they are.
+void ReadConfig();
+void UpdateEffectiveRules();
+// A new board seed, 1..2147483647.
+uint32_t NewBoardSeed();
+bool LeagueSupported();
+bool LeagueConfigured();
+bool LeagueJoined();
+// Rewrites vexil.ini from the template with the values held now. Callers hold the data lock.
+void WriteConfig();
+
+// Start-up: fixes HomeDir, reads and checks the configuration under the data lock, fills in the
+// start date and board seed, and rewrites vexil.ini when it is new, incomplete or was completed.
+void LoadConfig();
+// The checks of LoadConfig. earliest is the earliest board date in the score file (0: none);
+// rewrite is set when the start date had to be filled in.
+void ValidateConfig(int32_t earliest, bool& rewrite);
+
+}  // namespace vexil

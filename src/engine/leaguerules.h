@@ -1,0 +1,49 @@
+// The league rules that need no network: taking the parameters the league server sends into the
+// configuration, which local records are still to be sent, the names of the league's BBSes, and
+// the switch of the scoreboard view between this BBS alone and the whole league.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexil {
+
+// The league's BBS table, filled by the league client: names by league BBS number (entry 0 always
+// empty; an empty entry is an unknown BBS) and whether each is left out of every list.
+extern std::vector<std::string> LeagueBBSNames;
+extern std::vector<bool> LeagueBBSHidden;
+
+// The caller asked the scoreboards for this BBS alone, even on league dates.
+extern bool LocalOnly;
+
+// Stores what the server's greeting reply says about the league, under the data lock, and
+// rewrites vexil.ini only when something changed. A league number, seed or BBS number of 0 is
+// ignored whole. A new league (number, seed, columns or special switch differ) makes the one in
+// force the gap; the league's first board date never lands on or before a board already played
+// here under other rules, and for a league already joined it only ever moves earlier.
+void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::string& key,
+                 uint16_t bbs, uint32_t seed, int32_t pieces, bool special, int32_t makeupDays,
+                 int32_t aheadDay, int32_t firstDate);
+
+// Record index of LocalRecs: in use, not yet sent, under the league, its day come, and either
+// finished or from an earlier day of play.
+bool NeedsUpload(int32_t index);
+// Stores a record's league state byte in vexil.dat (in place, without the lock) and in memory.
+void SetUploadState(int32_t index, uint8_t state);
+
+std::string BBSNameOf(uint16_t bbs);
+// BBSNameOf fitted to width: a leading "The " goes first when the name does not fit.
+std::string ShortBBSName(uint16_t bbs, int32_t width);
+// BBSes in the league as callers see them; this BBS always counts itself.
+int32_t CountLeagueBBSes();
+
+// View switching: each rebuilds the view only when its kind changes.
+void SetLeagueView(bool wantLeague);
+void ViewForToday();
+void ViewForDate(int32_t date);
+void LocalView();
+// League BBS number of a view record; 0 outside the league view or the view.
+uint16_t ViewBBSOf(int32_t index);
+
+}  // namespace vexil

@@ -1,0 +1,118 @@
+// The score file vexil.dat, the data lock vexil.lck and the scoreboard view built from both the
+// local records and, in a league, the league's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace vexil {
+
+class TFile;
+
+constexpr uint8_t PlayRecMark = 0xD6;  // a record in use; any other Mark is an empty slot
+constexpr int32_t PlayRecSize = 64;
+constexpr int32_t MaxNameLength = 30;
+
+// One game: the 64-byte record of vexil.dat, of the league's record lists and of the view.
+// Multi-byte fields are stored little-endian and reached through the accessors, so the bytes are
+// the same on every build. A record of all zero bytes is an empty slot.
+struct TPlayRec {
+  uint8_t Mark;     // PlayRecMark when in use
+  uint8_t Outcome;  // 0 started, 1 all columns dropped, 2 well full, 3 quit
+  uint8_t BoardDateLE[4];
+  uint8_t PlayedDateLE[4];
+  uint8_t ScoreLE[4];
+  uint8_t GemsClearedLE[2];
+  uint8_t ColumnsDroppedLE[2];
+  uint8_t BiggestClear;
+  uint8_t BestChain;
+  uint8_t Level;
+  uint8_t Flags;  // bit 0 the well was emptied; bit 1 the Flash gem was cleared
+  uint8_t SecondsLE[2];
+  uint8_t NameBytes[31];  // length 0..30, then the characters, zero after the length
+  uint8_t Extra[9];       // Extra[0] the league upload state; the rest 0
+
+  int32_t BoardDate() const;
+  void SetBoardDate(int32_t v);
+  int32_t PlayedDate() const;
+  void SetPlayedDate(int32_t v);
+  int32_t Score() const;
+  void SetScore(int32_t v);
+  uint16_t GemsCleared() const;
+  void SetGemsCleared(uint16_t v);
+  uint16_t ColumnsDropped() const;
+  void SetColumnsDropped(uint16_t v);
+  uint16_t Seconds() const;
+  void SetSeconds(uint16_t v);
+  // The stored name; a length byte above 30 reads as 30.
+  std::string_view Name() const;
+  // Stores the first 30 bytes of name and zeroes the rest of the field.
+  void SetName(std::string_view name);
+};
+static_assert(sizeof(TPlayRec) == 64, "TPlayRec is the 64-byte record of vexil.dat");
+static_assert(alignof(TPlayRec) == 1);
+static_assert(std::is_trivially_copyable_v<TPlayRec> && std::is_standard_layout_v<TPlayRec>);
+
+// Indices into ViewRecs.
+using TIdxArr = std::vector<int32_t>;
+
+// The name comparison used wherever names meet: byte by byte after folding a..z onto A..Z (no
+// other letters), a name that is the start of the other first. Negative, 0 or positive.
+int32_t CompareNames(std::string_view a, std::string_view b);
+bool SameName(std::string_view a, std::string_view b);
+
+// vexil.dat as last loaded, in file order (index = record index in the file).
+extern std::vector<TPlayRec> LocalRecs;
+extern int32_t LocalCount;
+// The league's records and the league BBS number of each, filled by OnLoadLeagueRecs.
+extern std::vector<TPlayRec> LeagueRecs;
+extern int32_t LeagueRecCount;
+extern std::vector<uint16_t> LeagueRecBBS;
+// Loads the league's records; installed by the league client's initialisation, empty before.
+extern std::function<void()> OnLoadLeagueRecs;
+// The current view: its records, their league BBS numbers (empty in the local view), their
+// number, the visible ones in ranking order, and whether it is the league's.
+extern std::vector<TPlayRec> ViewRecs;
+extern std::vector<uint16_t> ViewBBS;
+extern int32_t ViewCount;
+extern TIdxArr ViewOrder;
+extern bool LeagueView;
+
+// The data lock vexil.lck. LockData waits about three seconds at most and then goes on without
+// the lock (clearing a lock left behind by a dead process at its UnlockData); it always answers
+// true.
+bool LockData();
+void UnlockData();
+
+// Holds the data lock for a scope: LockData on entry, UnlockData on every way out.
+class TDataLock {
+public:
+  TDataLock() { LockData(); }
+  ~TDataLock() { UnlockData(); }
+  TDataLock(const TDataLock&) = delete;
+  TDataLock& operator=(const TDataLock&) = delete;
+};
+
+// Opens vexil.dat for reading and writing, creating it when asked; retries for about two
+// seconds. False when it does not exist (without create) or cannot be opened.
+bool OpenScoreFile(bool create, TFile& file);
+// Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
+// exists but cannot be opened.
+bool LoadScores();
+void BuildView(bool league);
+bool IsValidRec(int32_t index);
+bool IsVisibleRec(int32_t index, int32_t today);
+// Index in LocalRecs of the first valid record of that name and board date, or -1.
+int32_t FindRec(std::string_view name, int32_t date);
+// Appends rec under the data lock unless its player already has a record for its board date.
+// True with the new index; false with the existing record's index, or -1 when the write failed.
+bool SaveNewRec(const TPlayRec& rec, int32_t& index);
+// Rewrites record index in place; true when all 64 bytes were written.
+bool RewriteRec(int32_t index, const TPlayRec& rec);
+// The ranking order of the view (a total order on ViewRecs indices).
+bool ViewBefore(int32_t a, int32_t b);
+
+}  // namespace vexil

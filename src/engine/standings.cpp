@@ -1,0 +1,301 @@
+#include "engine/standings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/leaguerules.h"
+
+namespace vexil {
+
+namespace {
+
+const TPlayRec& ViewRecAt(int32_t position) { return ViewRecs[size_t(ViewOrder[size_t(position)])]; }
+
+int32_t DateAt(int32_t position) { return ViewRecAt(position).BoardDate(); }
+
+int32_t OrderLength() { return int32_t(ViewOrder.size()); }
+
+// First position in ViewOrder whose board date is not below date (ViewOrder runs by board date).
+int32_t FirstPositionFrom(int32_t date) {
+  int32_t low = 0, high = OrderLength();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (DateAt(middle) < date)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// First position whose board date is above date.
+int32_t FirstPositionAfter(int32_t date) {
+  int32_t low = 0, high = OrderLength();
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (DateAt(middle) <= date)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// A record heads its date when the record before it in ViewOrder has another board date; the
+// first record counts against a date of 0.
+int32_t DateBefore(int32_t position) { return position == 0 ? 0 : DateAt(position - 1); }
+
+// A player's identity, (BBS, name with a..z folded), packed into whole words so that comparing
+// and hashing it costs a handful of instructions per record.
+struct TPlayerKey {
+  uint64_t Words[5];  // word 0: BBS and name length; words 1..4: the folded name, zero padded
+
+  bool operator==(const TPlayerKey& other) const {
+    return std::memcmp(Words, other.Words, sizeof Words) == 0;
+  }
+};
+
+TPlayerKey KeyOf(const TPlayRec& rec, uint16_t bbs) {
+  const std::string_view name = rec.Name();
+  uint8_t folded[32] = {};
+  for (size_t i = 0; i < name.size(); ++i) {
+    const uint8_t c = uint8_t(name[i]);
+    folded[i] = c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+  }
+  TPlayerKey key;
+  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
+  std::memcpy(&key.Words[1], folded, sizeof folded);
+  return key;
+}
+
+uint64_t HashOf(const TPlayerKey& key) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (uint64_t w : key.Words) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h;
+}
+
+// Row lookup by player: open addressing over row numbers, rows numbered in the order they were
+// added, so the callers' arrays keep the order of first appearance.
+class TPlayerIndex {
+public:
+  void Clear() {
+    keys_.clear();
+    if (slots_.empty())
+      slots_.assign(1024, -1);
+    else
+      std::fill(slots_.begin(), slots_.end(), -1);
+  }
+
+  int32_t Count() const { return int32_t(keys_.size()); }
+
+  // The row of key; added as the next row when new (added is then set).
+  int32_t Find(const TPlayerKey& key, bool& added) {
+    added = false;
+    size_t mask = slots_.size() - 1;
+    size_t slot = size_t(HashOf(key)) & mask;
+    for (;;) {
+      const int32_t row = slots_[slot];
+      if (row < 0) break;
+      if (keys_[size_t(row)] == key) return row;
+      slot = (slot + 1) & mask;
+    }
+    const int32_t row = Count();
+    keys_.push_back(key);
+    slots_[slot] = row;
+    added = true;
+    if (keys_.size() * 2 > slots_.size()) Grow();
+    return row;
+  }
+
+private:
+  void Grow() {
+    slots_.assign(slots_.size() * 2, -1);
+    const size_t mask = slots_.size() - 1;
+    for (int32_t row = 0; row < Count(); ++row) {
+      size_t slot = size_t(HashOf(keys_[size_t(row)])) & mask;
+      while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+      slots_[slot] = row;
+    }
+  }
+
+  std::vector<TPlayerKey> keys_;
+  std::vector<int32_t> slots_;
+};
+
+bool StandsBefore(const TStand& a, const TStand& b) {
+  return a.Total > b.Total || (a.Total == b.Total && a.Games < b.Games);
+}
+
+}  // namespace
+
+bool IsMine(int32_t index) {
+  if (index < 0 || index >= ViewCount || size_t(index) >= ViewRecs.size()) return false;
+  if (!SameName(ViewRecs[size_t(index)].Name(), CurrentUser)) return false;
+  return !LeagueView || ViewBBSOf(index) == LeagueBBS;
+}
+
+int32_t FirstViewDate() {
+  if (LeagueView) return ViewOrder.empty() ? Today() : DateAt(0);
+  if (!ViewOrder.empty() && DateAt(0) < StartDate) return DateAt(0);
+  return StartDate;
+}
+
+int32_t FindDayStart(int32_t date) {
+  const int32_t position = FirstPositionFrom(date);
+  return position < OrderLength() && DateAt(position) == date ? position : -1;
+}
+
+void DayRanking(int32_t date, TIdxArr& out) {
+  out.clear();
+  const int32_t start = FindDayStart(date);
+  if (start < 0) return;
+  for (int32_t p = start; p < OrderLength() && DateAt(p) == date; ++p)
+    out.push_back(ViewOrder[size_t(p)]);
+}
+
+int32_t DayWinner(int32_t date) {
+  const int32_t start = FindDayStart(date);
+  return start < 0 ? -1 : ViewOrder[size_t(start)];
+}
+
+int32_t DayEntrants(int32_t date) {
+  const int32_t start = FindDayStart(date);
+  return start < 0 ? 0 : FirstPositionAfter(date) - start;
+}
+
+bool IWonDay(int32_t date) { return IsMine(DayWinner(date)); }
+
+void SortStandings(TStandArr& rows) { std::stable_sort(rows.begin(), rows.end(), StandsBefore); }
+
+void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
+  out.clear();
+  if (first > last) return;
+  const int32_t from = FirstPositionFrom(first);
+  const int32_t to = FirstPositionAfter(last);
+  TPlayerIndex index;
+  index.Clear();
+  int32_t previousDate = from < to ? DateBefore(from) : 0;
+  int32_t dayDate = 0, dayNumber = 0;  // the day number of the last date met, computed once
+  bool dayKnown = false;
+  for (int32_t p = from; p < to; ++p) {
+    const int32_t recIndex = ViewOrder[size_t(p)];
+    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+    const int32_t date = rec.BoardDate();
+    const bool headsDate = date != previousDate;
+    previousDate = date;
+    if (!dayKnown || date != dayDate) {
+      dayDate = date;
+      dayNumber = YMDToDayNumber(date);
+      dayKnown = true;
+    }
+
+    const uint16_t bbs = ViewBBSOf(recIndex);
+    bool added;
+    const int32_t row = index.Find(KeyOf(rec, bbs), added);
+    if (added) {
+      out.emplace_back();
+      out.back().Name = std::string(rec.Name());
+      out.back().BBS = bbs;
+    }
+    TStand& s = out[size_t(row)];
+    const int32_t score = rec.Score();
+    s.Total += score;
+    s.Games += 1;
+    if (headsDate) s.DaysWon += 1;
+    if (score > s.Best) {
+      s.Best = score;
+      s.BestDate = date;
+    }
+    s.Gems += rec.GemsCleared();
+    if (rec.BestChain > s.BestChain) s.BestChain = rec.BestChain;
+    if (rec.Flags & 2) s.FlashCount += 1;
+    if (rec.Outcome == 1) s.Completed += 1;
+    if (dayNumber != s.LastDay) {
+      s.RunStreak = dayNumber == s.LastDay + 1 ? s.RunStreak + 1 : 1;
+      if (s.RunStreak > s.LongestStreak) s.LongestStreak = s.RunStreak;
+      s.LastDay = dayNumber;
+    }
+  }
+  const int32_t today = YMDToDayNumber(Today());
+  for (TStand& s : out)
+    if (s.LastDay == today || s.LastDay == today - 1) s.CurrentStreak = s.RunStreak;
+  SortStandings(out);
+}
+
+void AllTimeStandings(TStandArr& out) { BuildStandings(out, 0, 99999999); }
+
+int32_t MyStandingRank(const TStandArr& rows) {
+  const uint16_t bbs = LeagueView ? LeagueBBS : 0;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].BBS == bbs && SameName(rows[i].Name, CurrentUser)) return int32_t(i) + 1;
+  return 0;
+}
+
+void MonthChamps(TMonthChampArr& out) {
+  out.clear();
+  // A month's leader is the first row of its sorted standings: the highest total, then the
+  // fewest games, then the row added first. Only those keys are kept per row.
+  struct TMonthRow {
+    int64_t Total;
+    int32_t Games;
+    int32_t FirstRec;
+    uint16_t BBS;
+  };
+  std::vector<TMonthRow> rows;
+  TPlayerIndex index;
+  int32_t previousMonth = 0;
+  for (int32_t p = 0; p < OrderLength(); ++p) {
+    const int32_t month = DateAt(p) / 100;
+    if (month == previousMonth) continue;
+    previousMonth = month;
+    const int32_t first = month * 100 + 1, last = month * 100 + 31;
+    const int32_t from = FirstPositionFrom(first), to = FirstPositionAfter(last);
+    index.Clear();
+    rows.clear();
+    for (int32_t q = from; q < to; ++q) {
+      const int32_t recIndex = ViewOrder[size_t(q)];
+      const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+      const uint16_t bbs = ViewBBSOf(recIndex);
+      bool added;
+      const int32_t row = index.Find(KeyOf(rec, bbs), added);
+      if (added) rows.push_back({0, 0, recIndex, bbs});
+      rows[size_t(row)].Total += rec.Score();
+      rows[size_t(row)].Games += 1;
+    }
+    if (rows.empty()) continue;
+    size_t leader = 0;
+    for (size_t r = 1; r < rows.size(); ++r)
+      if (rows[r].Total > rows[leader].Total ||
+          (rows[r].Total == rows[leader].Total && rows[r].Games < rows[leader].Games))
+        leader = r;
+    const TMonthRow& champ = rows[leader];
+    out.push_back({month, std::string(ViewRecs[size_t(champ.FirstRec)].Name()), champ.BBS,
+                   champ.Total, champ.Games, int32_t(rows.size())});
+  }
+}
+
+void TopScores(TIdxArr& out, int32_t n) {
+  out.clear();
+  if (n <= 0) return;
+  std::vector<int32_t> scores;  // the scores of out, best first
+  for (int32_t recIndex : ViewOrder) {
+    const int32_t score = ViewRecs[size_t(recIndex)].Score();
+    if (int32_t(out.size()) == n && score <= scores.back()) continue;
+    // After every equal score already listed: of equal scores the earlier record stays first.
+    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
+    const auto offset = at - scores.begin();
+    scores.insert(at, score);
+    out.insert(out.begin() + offset, recIndex);
+    if (int32_t(out.size()) > n) {
+      out.pop_back();
+      scores.pop_back();
+    }
+  }
+}
+
+}  // namespace vexil

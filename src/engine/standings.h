@@ -1,0 +1,68 @@
+// Rankings computed on demand from the current scoreboard view: one date's ranking and winner,
+// standings over a range of board dates, the caller's place and the leader of every month.
+// Nothing is cached: every call walks the view as it stands, so callers reload the scores or
+// switch the view first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/scores.h"
+
+namespace vexil {
+
+// One player's row: a player is the pair (BBS, name with a..z folded).
+struct TStand {
+  std::string Name;  // as the first record counted for the row spells it
+  uint16_t BBS = 0;  // 0 in the local view
+  int64_t Total = 0;
+  int32_t Games = 0;
+  int32_t DaysWon = 0;      // records that stand first of their board date in the view
+  int32_t Best = -1;        // highest single score
+  int32_t BestDate = 0;     // board date of the first record that reached Best
+  int32_t Gems = 0;
+  int32_t BestChain = 0;
+  int32_t FlashCount = 0;   // records that cleared the Flash gem
+  int32_t Completed = 0;    // records with all columns dropped
+  int32_t LongestStreak = 0;
+  int32_t CurrentStreak = 0;  // the run still alive (last date today or yesterday), else 0
+  int32_t LastDay = -10;      // day number of the last board date of the run
+  int32_t RunStreak = 0;      // length of the run that ends at LastDay
+};
+using TStandArr = std::vector<TStand>;
+
+struct TMonthChamp {
+  int32_t Month = 0;  // YYYYMM
+  std::string Name;
+  uint16_t BBS = 0;
+  int64_t Total = 0;
+  int32_t Games = 0;
+  int32_t Players = 0;  // rows in that month's standings
+};
+using TMonthChampArr = std::vector<TMonthChamp>;
+
+// True when the view record is the caller's own (in the league view: on this BBS too).
+bool IsMine(int32_t index);
+// Earliest board date the scoreboards can show.
+int32_t FirstViewDate();
+// Position in ViewOrder of the date's first record; -1 when the date has none.
+int32_t FindDayStart(int32_t date);
+void DayRanking(int32_t date, TIdxArr& out);
+int32_t DayWinner(int32_t date);  // record index, -1 when none
+int32_t DayEntrants(int32_t date);
+bool IWonDay(int32_t date);
+
+// Total descending, then games ascending; equal rows keep their order.
+void SortStandings(TStandArr& rows);
+// Standings over the board dates first..last inclusive, sorted.
+void BuildStandings(TStandArr& out, int32_t first, int32_t last);
+void AllTimeStandings(TStandArr& out);
+// The caller's place in rows counted from 1; 0 when the caller has no row.
+int32_t MyStandingRank(const TStandArr& rows);
+// The leader of every month that has a record in the view, months ascending.
+void MonthChamps(TMonthChampArr& out);
+// The n best single scores of the view, best first; of equal scores the earlier board date first.
+void TopScores(TIdxArr& out, int32_t n);
+
+}  // namespace vexil

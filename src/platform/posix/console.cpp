@@ -1,0 +1,470 @@
+// The console on a terminal: every change goes out as ANSI sequences, and the cells the console
+// wrote are kept here, because a terminal cannot be asked for them.
+#include <errno.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/process.h"
+
+namespace vexil {
+
+void OsFlush();
+
+namespace {
+
+// How long the rest of an escape sequence may take to follow its ESC before the ESC counts as
+// the ESC key. Terminals send a sequence in one write, so this is only ever met by a lone ESC.
+constexpr int64_t EscTimeoutMs = 50;
+// The longest parameter run of an input sequence we keep reading; longer ones are dropped.
+constexpr size_t MaxKeyParams = 16;
+
+class TRealTerminal : public TTerminalIo {
+public:
+  void Write(const char* data, size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n > 0) {
+        data += n;
+        size -= size_t(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{STDOUT_FILENO, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+      } else {
+        return;  // the terminal is gone: nothing more can be shown
+      }
+    }
+  }
+
+  bool WaitInput(int32_t ms) override {
+    if (closed_) {
+      // Nothing can come any more; still take the time, or a key wait would spin.
+      if (ms > 0) {
+        timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+        nanosleep(&t, nullptr);
+      }
+      return false;
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int r = ::poll(&p, 1, ms < 0 ? 0 : ms);
+    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+
+  int32_t ReadByte() override {
+    if (closed_) return -1;
+    unsigned char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) closed_ = true;
+    return -1;
+  }
+
+private:
+  bool closed_ = false;
+};
+
+struct TCell {
+  char ch = ' ';
+  uint8_t attr = 7;
+};
+
+struct TTerm {
+  TRealTerminal real;
+  TTerminalIo* io = nullptr;  // nullptr: real
+  std::string out;            // not yet written
+
+  TCell cells[ConsoleHeight][ConsoleWidth];
+  // Where the terminal's cursor stands and what colour it draws in, as far as we know.
+  bool posKnown = false;
+  int32_t termX = 1, termY = 1;
+  int32_t termAttr = -1;
+  bool termCursorOn = true;
+  // Where the console's cursor should be shown, unless raw output has taken the cursor over (it
+  // keeps it until the console draws or moves it again).
+  int32_t wantX = 1, wantY = 1;
+  bool rawOwnsCursor = true;
+
+  // The terminal as it was before raw mode.
+  bool taken = false;
+  bool raw = false;
+  termios saved{};
+
+  // Input decoder: 0 plain, 1 after ESC, 2 inside ESC [, 3 after ESC O.
+  int32_t keyState = 0;
+  int64_t escTime = 0;
+  std::string keyParams;
+  int32_t heldKey = -1;  // a byte that followed a lone ESC
+};
+
+TTerm& Term() {
+  static TTerm term;
+  return term;
+}
+
+TTerminalIo& Io() { return Term().io ? *Term().io : Term().real; }
+
+void Emit(const std::string& s) { Term().out += s; }
+
+void EmitNumber(int32_t n) { Term().out += std::to_string(n); }
+
+void EmitGoto(int32_t x, int32_t y) {
+  TTerm& t = Term();
+  t.rawOwnsCursor = false;
+  if (t.posKnown && t.termX == x && t.termY == y) return;
+  Emit("\x1b[");
+  EmitNumber(y);
+  Emit(";");
+  EmitNumber(x);
+  Emit("H");
+  t.posKnown = true;
+  t.termX = x;
+  t.termY = y;
+}
+
+void EmitAttr(uint8_t attr) {
+  TTerm& t = Term();
+  if (t.termAttr == attr) return;
+  static const char* const map = "04261537";
+  Emit("\x1b[0;");
+  if (attr & 0x08) Emit("1;");
+  if (attr & 0x80) Emit("5;");
+  Emit("3");
+  t.out += map[attr & 7];
+  Emit(";4");
+  t.out += map[(attr >> 4) & 7];
+  Emit("m");
+  t.termAttr = attr;
+}
+
+// What a cell's byte shows as on the terminal: control bytes would act instead of showing.
+char Shown(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u < 32 || u == 127) ? ' ' : c;
+}
+
+// Draws cells of one row from the copy.
+void EmitCells(int32_t x, int32_t y, int32_t count) {
+  TTerm& t = Term();
+  EmitGoto(x, y);
+  for (int32_t i = 0; i < count; ++i) {
+    const TCell& cell = t.cells[y - 1][x - 1 + i];
+    EmitAttr(cell.attr);
+    t.out += Shown(cell.ch);
+  }
+  t.termX = x + count;
+  // Past the last column the terminal waits to wrap: its cursor is no longer where we think.
+  if (t.termX > ConsoleWidth) t.posKnown = false;
+}
+
+void RestoreTerminal() {
+  TTerm& t = Term();
+  if (!t.termCursorOn) {
+    Emit("\x1b[?25h");
+    t.termCursorOn = true;
+  }
+  if (t.termAttr != -1 && t.termAttr != 7) {
+    Emit("\x1b[0m");
+    t.termAttr = -1;
+  }
+  OsFlush();
+  if (t.raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
+    t.raw = false;
+  }
+}
+
+int32_t ScanOfFinal(char final, const std::string& params) {
+  switch (final) {
+    case 'A': return 72;
+    case 'B': return 80;
+    case 'C': return 77;
+    case 'D': return 75;
+    case 'H': return 71;
+    case 'F': return 79;
+    case '~': {
+      const int32_t n = params.empty() ? 0 : std::atoi(params.c_str());
+      switch (n) {
+        case 1: case 7: return 71;
+        case 4: case 8: return 79;
+        case 5: return 73;
+        case 6: return 81;
+        case 2: return 82;
+        case 3: return 83;
+        default: return 0;
+      }
+    }
+    default: return 0;
+  }
+}
+
+// Feeds one input byte to the decoder; true with key set when it completes a key.
+bool DecodeByte(int32_t b, int32_t& key) {
+  TTerm& t = Term();
+  switch (t.keyState) {
+    case 0:
+      if (b == 27) {
+        t.keyState = 1;
+        t.escTime = NowMs();
+        return false;
+      }
+      if (b == 0) return false;  // a NUL would read as the start of an extended key
+      key = b == 127 ? 8 : b;
+      return true;
+    case 1:
+      if (b == '[') {
+        t.keyState = 2;
+        t.keyParams.clear();
+        return false;
+      }
+      if (b == 'O') {
+        t.keyState = 3;
+        return false;
+      }
+      // ESC and another key: the ESC key, the other one next.
+      t.keyState = 0;
+      if (b == 27) {
+        t.keyState = 1;
+        t.escTime = NowMs();
+      } else if (b != 0) {
+        t.heldKey = b == 127 ? 8 : b;
+      }
+      key = 27;
+      return true;
+    case 2: {
+      // Parameter and intermediate bytes (and the Linux console's "[" of its function keys).
+      const bool param = (b >= 0x20 && b <= 0x3F) || (b == '[' && t.keyParams.empty());
+      if (param) {
+        if (t.keyParams.size() < MaxKeyParams) {
+          t.keyParams += char(b);
+          return false;
+        }
+        t.keyState = 0;  // an endless sequence is nobody's key
+        return false;
+      }
+      t.keyState = 0;
+      // ESC [ [ x: the Linux console's function keys, nobody's key here.
+      if (!t.keyParams.empty() && t.keyParams[0] == '[') return false;
+      const int32_t scan = ScanOfFinal(char(b), t.keyParams);
+      if (scan == 0) return false;
+      key = 256 + scan;
+      return true;
+    }
+    default: {
+      t.keyState = 0;
+      const int32_t scan = ScanOfFinal(char(b), std::string());
+      if (scan == 0) return false;
+      key = 256 + scan;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+void SetTerminalIo(TTerminalIo* io) {
+  OsFlush();
+  Term().io = io;
+}
+
+void OsConsoleTake() {
+  TTerm& t = Term();
+  if (t.io || t.taken) return;
+  t.taken = true;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &t.saved) == 0) {
+    termios raw = t.saved;
+    // Keys one by one, unechoed, with every control key a key. Output processing stays on.
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) t.raw = true;
+  }
+  AddExitProc(RestoreTerminal);
+  // Also when the chain is bypassed (a return from main without it, a library exit).
+  std::atexit(RestoreTerminal);
+}
+
+bool OsConsoleAvailable() { return true; }
+
+void OsConsoleStart(int32_t& x, int32_t& y, uint8_t& attr) {
+  TTerm& t = Term();
+  OsFlush();
+  for (auto& row : t.cells) {
+    for (auto& cell : row) cell = TCell{};
+  }
+  t.posKnown = false;
+  t.termAttr = -1;
+  t.termCursorOn = true;
+  t.keyState = 0;
+  t.keyParams.clear();
+  t.heldKey = -1;
+  x = 1;
+  y = 1;
+  attr = 7;
+  t.wantX = 1;
+  t.wantY = 1;
+  t.rawOwnsCursor = true;
+}
+
+void OsPutCells(int32_t x, int32_t y, const char* text, int32_t count, uint8_t attr) {
+  TTerm& t = Term();
+  for (int32_t i = 0; i < count; ++i) t.cells[y - 1][x - 1 + i] = TCell{text[i], attr};
+  EmitCells(x, y, count);
+}
+
+void OsFillRect(const TTextWindow& rect, uint8_t attr) {
+  TTerm& t = Term();
+  t.rawOwnsCursor = false;
+  for (int32_t y = rect.Top; y <= rect.Bottom; ++y) {
+    for (int32_t x = rect.Left; x <= rect.Right; ++x) t.cells[y - 1][x - 1] = TCell{' ', attr};
+  }
+  EmitAttr(attr);
+  if (rect.Left == 1 && rect.Top == 1 && rect.Right == ConsoleWidth &&
+      rect.Bottom == ConsoleHeight) {
+    Emit("\x1b[2J");
+    return;
+  }
+  for (int32_t y = rect.Top; y <= rect.Bottom; ++y) {
+    if (rect.Right == ConsoleWidth) {
+      EmitGoto(rect.Left, y);
+      Emit("\x1b[K");
+    } else {
+      EmitCells(rect.Left, y, rect.Right - rect.Left + 1);
+    }
+  }
+}
+
+void OsScroll(const TTextWindow& rect, int32_t lines, uint8_t attr) {
+  TTerm& t = Term();
+  const int32_t height = rect.Bottom - rect.Top + 1;
+  const int32_t n = lines < 0 ? -lines : lines;
+  if (n == 0) return;
+  if (n >= height) {
+    OsFillRect(rect, attr);
+    return;
+  }
+  // The copy first.
+  const int32_t width = rect.Right - rect.Left + 1;
+  if (lines > 0) {
+    for (int32_t y = rect.Top; y <= rect.Bottom - n; ++y) {
+      std::memcpy(&t.cells[y - 1][rect.Left - 1], &t.cells[y - 1 + n][rect.Left - 1],
+                  sizeof(TCell) * size_t(width));
+    }
+  } else {
+    for (int32_t y = rect.Bottom; y >= rect.Top + n; --y) {
+      std::memcpy(&t.cells[y - 1][rect.Left - 1], &t.cells[y - 1 - n][rect.Left - 1],
+                  sizeof(TCell) * size_t(width));
+    }
+  }
+  const TTextWindow vacated = lines > 0 ? TTextWindow{rect.Left, rect.Bottom - n + 1, rect.Right,
+                                                      rect.Bottom}
+                                        : TTextWindow{rect.Left, rect.Top, rect.Right,
+                                                      rect.Top + n - 1};
+  if (rect.Left == 1 && rect.Right == ConsoleWidth) {
+    // Whole rows: let the terminal move them inside a scroll region.
+    Emit("\x1b[");
+    EmitNumber(rect.Top);
+    Emit(";");
+    EmitNumber(rect.Bottom);
+    Emit("r");
+    t.posKnown = false;
+    EmitGoto(1, rect.Top);
+    Emit("\x1b[");
+    EmitNumber(n);
+    Emit(lines > 0 ? "M" : "L");
+    Emit("\x1b[r");  // also homes the cursor
+    t.posKnown = false;
+    OsFillRect(vacated, attr);
+  } else {
+    for (int32_t y = rect.Top; y <= rect.Bottom; ++y) {
+      if (y >= vacated.Top && y <= vacated.Bottom) continue;
+      EmitCells(rect.Left, y, width);
+    }
+    OsFillRect(vacated, attr);
+  }
+}
+
+void OsSetCursor(int32_t x, int32_t y) {
+  TTerm& t = Term();
+  if (t.wantX == x && t.wantY == y) return;
+  t.wantX = x;
+  t.wantY = y;
+  t.rawOwnsCursor = false;
+}
+
+void OsShowCursor(bool on) {
+  TTerm& t = Term();
+  if (t.termCursorOn == on) return;
+  Emit(on ? "\x1b[?25h" : "\x1b[?25l");
+  t.termCursorOn = on;
+}
+
+// The terminal gets the colour when cells are drawn in it.
+void OsSetAttr(uint8_t) {}
+
+uint8_t OsCharAt(int32_t x, int32_t y) { return uint8_t(Term().cells[y - 1][x - 1].ch); }
+uint8_t OsAttrAt(int32_t x, int32_t y) { return Term().cells[y - 1][x - 1].attr; }
+
+void OsBeep() { Emit("\a"); }
+
+void OsWriteRaw(const std::string& bytes) {
+  TTerm& t = Term();
+  t.out += bytes;
+  // Whatever the bytes did, the terminal's cursor and colour are no longer known.
+  t.posKnown = false;
+  t.termAttr = -1;
+  t.rawOwnsCursor = true;
+}
+
+void OsFlush() {
+  TTerm& t = Term();
+  if (!t.rawOwnsCursor) EmitGoto(t.wantX, t.wantY);
+  if (t.out.empty()) return;
+  std::string out;
+  out.swap(t.out);
+  Io().Write(out.data(), out.size());
+}
+
+bool OsPollKey(int32_t& key) {
+  TTerm& t = Term();
+  if (t.heldKey >= 0) {
+    key = t.heldKey;
+    t.heldKey = -1;
+    return true;
+  }
+  TTerminalIo& io = Io();
+  while (io.WaitInput(0)) {
+    const int32_t b = io.ReadByte();
+    if (b < 0) break;
+    if (DecodeByte(b, key)) return true;
+  }
+  if (t.keyState != 0 && NowMs() - t.escTime >= EscTimeoutMs) {
+    // Nothing followed: a lone ESC is the ESC key, a cut-off sequence is dropped.
+    const bool lone = t.keyState == 1;
+    t.keyState = 0;
+    if (lone) {
+      key = 27;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool OsWaitInput(int32_t ms) { return Io().WaitInput(ms); }
+
+int32_t OsKeyWaitMs() {
+  TTerm& t = Term();
+  if (t.keyState == 0) return 1000;
+  const int64_t left = EscTimeoutMs - (NowMs() - t.escTime);
+  return left < 1 ? 1 : int32_t(left);
+}
+
+}  // namespace vexil

@@ -1,0 +1,620 @@
+#include "engine/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "door/tgtplat.h"
+#include "engine/dates.h"
+#include "engine/scores.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/engine_reset.h"
+#include "support/tempdir.h"
+
+namespace vexil {
+namespace {
+
+// Lines 1 to 45 of a first run's vexil.ini; the two filled-in values are placeholders.
+const char* const FirstRunIni =
+    "; Vexillo configuration\n"
+    ";\n"
+    "; Changing PiecesPerDay, SpecialBoards or BoardSeed changes the boards themselves,\n"
+    "; so scores from before and after the change are not comparable.\n"
+    "; Decide once, then leave them alone.\n"
+    "\n"
+    "; How many columns of gems each daily board hands out (20-500)\n"
+    "PiecesPerDay=60\n"
+    "\n"
+    "; How many days back a missed board can still be made up (0 = no make-ups)\n"
+    "MakeupDays=30\n"
+    "\n"
+    "; From this day of each month, callers may play the rest of that month's\n"
+    "; boards ahead of time (handy before a trip).  A score played ahead is kept\n"
+    "; sealed - off every scoreboard - until its own day arrives.\n"
+    "; 0 = no playing ahead.  1 = the whole month is open from the 1st.\n"
+    "PlayAheadDay=22\n"
+    "\n"
+    "; 1 = special days: Debris, Flash and Canyon days start with gems already in\n"
+    ";     the well, and a Rush day starts fast.  0 = every day is Classic.\n"
+    "SpecialBoards=1\n"
+    "\n"
+    "; What makes this BBS's boards its own.  Picked at random the first time\n"
+    "; the door ran.  Every caller here gets the same board each day; another\n"
+    "; BBS has a different number and so gets different boards.  LEAVE IT ALONE:\n"
+    "; changing it changes every board.  (BBSes that WANT the same boards can\n"
+    "; agree to use the same number, PiecesPerDay and SpecialBoards.)\n"
+    "BoardSeed=<seed>\n"
+    "\n"
+    "; First day of play on this BBS (YYYYMMDD).  Earlier days are not offered.\n"
+    "; Set automatically the first time the door runs.\n"
+    "StartDate=<start>\n"
+    "\n"
+    "; ----------------------------------------------------------------------\n"
+    "; INTERBBS LEAGUE (optional).  To join one, fill in these three lines:\n"
+    ";   InterBBS      1 = swap scores with a league server, 0 = this BBS only\n"
+    ";   LeagueServer  the server's address: host, or host:port\n"
+    ";   BBSName       your BBS's name as the other boards will see it (30 chars)\n"
+    "; That is all.  The server hands out the league's boards and rules, and\n"
+    "; the door notes them below by itself.  While a league is joined, ITS\n"
+    "; make-up and play-ahead rules apply instead of the two settings above.\n"
+    "; (The MS-DOS build cannot reach a server and always stays local.)\n"
+    "InterBBS=0\n"
+    "LeagueServer=\n"
+    "BBSName=\n";
+
+// A file with every key, so a start-up load leaves it alone unless a check demands otherwise.
+const char* const CompleteIni =
+    "PiecesPerDay=60\nMakeupDays=30\nPlayAheadDay=22\nSpecialBoards=1\nBoardSeed=12345\n"
+    "StartDate=20260101\nInterBBS=0\nLeagueServer=\nBBSName=\n";
+
+// Text with "\n" line ends turned into the build's line break.
+std::string Native(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += LineBreak();
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  const size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += text[i];
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetEngineState();
+    clock.SetLocal(2026, 3, 10, 14, 30);
+    savedProgramDir = ProgramDir();
+    SetProgramDir(dir.Dir());
+    HomeDir = dir.Dir();
+  }
+  void TearDown() override {
+    SetProgramDir(savedProgramDir);
+    ResetEngineState();
+  }
+
+  void WriteIni(const std::string& text) { ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"), text)); }
+  std::string Ini() {
+    std::string data;
+    ReadWholeFile(dir.Path("vexil.ini"), data);
+    return data;
+  }
+  void ReadIni(const std::string& text) {
+    WriteIni(text);
+    ReadConfig();
+  }
+  // Runs the start-up load and tells whether it rewrote vexil.ini.
+  bool LoadRewrites() {
+    const std::string before = Ini();
+    LoadConfig();
+    return Ini() != before;
+  }
+
+  TTempDir dir;
+  TFakeClock clock;
+  TScopedClock scoped{clock};
+  std::string savedProgramDir;
+};
+
+TEST_F(ConfigTest, VersionTextNamesThePlatform) {
+  const TTargetPlatform saved = TargetPlatform;
+  struct {
+    TTargetPlatform platform;
+    const char* text;
+  } cases[] = {{tpWin32, "v2026.10.31.2 (Win32)"},    {tpWin64, "v2026.10.31.2 (Win64)"},
+               {tpLinux, "v2026.10.31.2 (Linux)"},    {tpRPi, "v2026.10.31.2 (LinuxARM)"},
+               {tpMSDOS, "v2026.10.31.2 (MS-DOS)"},   {tpUnknown, "v2026.10.31.2"},
+               {TTargetPlatform(9), "v2026.10.31.2"}};
+  for (const auto& c : cases) {
+    TargetPlatform = c.platform;
+    EXPECT_EQ(VersionText(), c.text) << int(c.platform);
+  }
+  InitTgtPlat();
+  EXPECT_FALSE(PlatformName().empty());
+  TargetPlatform = saved;
+}
+
+TEST_F(ConfigTest, LineForms) {
+  ReadIni(
+      "  piecesperday   =   77  \n"
+      "MakeupDays\n"                  // no "=": ignored
+      ";MakeupDays=1\n"
+      "  # MakeupDays=2\n"
+      "[MakeupDays=3]\n"
+      "\t;PlayAheadDay=4\n"
+      "LeagueKey = a=b = c \n"        // the value may hold "="
+      "UnknownKey=5\n"
+      "Makeup Days=6\n"
+      "=7\n"
+      "BBSName=First\r\n"
+      "BBSName=Second\r"              // a lone CR ends a line too; the last line wins
+      "leagueserver=host:2323");      // no line break at the end
+  EXPECT_EQ(PiecesPerDay, 77);
+  EXPECT_EQ(MakeupDays, 30);
+  EXPECT_EQ(PlayAheadDay, 22);
+  EXPECT_EQ(LeagueKey, "a=b = c");
+  EXPECT_EQ(BBSName, "Second");
+  EXPECT_EQ(LeagueServer, "host:2323");
+}
+
+TEST_F(ConfigTest, NumberValues) {
+  using Get = std::function<int64_t()>;
+  const Get pieces = [] { return PiecesPerDay; };
+  const Get seed = [] { return BoardSeed; };
+  struct {
+    const char* file;
+    Get get;
+    int64_t expected;
+  } cases[] = {
+      // Unreadable numbers of the sysop's settings keep the value held so far.
+      {"PiecesPerDay=70\nPiecesPerDay=abc\n", pieces, 70},
+      {"PiecesPerDay=abc\n", pieces, 60},
+      {"PiecesPerDay=\n", pieces, 60},
+      {"PiecesPerDay=12x\n", pieces, 60},
+      {"PiecesPerDay=0x10\n", pieces, 60},
+      {"PiecesPerDay=1 2\n", pieces, 60},
+      {"PiecesPerDay=2147483648\n", pieces, 60},
+      {"PiecesPerDay=-2147483648\n", pieces, INT32_MIN},
+      {"PiecesPerDay=+45\n", pieces, 45},
+      {"PiecesPerDay=-\n", pieces, 60},
+      {"PiecesPerDay=0000000000000000000000000099\n", pieces, 99},
+      {"MakeupDays=7\nMakeupDays=?\n", [] { return MakeupDays; }, 7},
+      {"PlayAheadDay=5\nPlayAheadDay=five\n", [] { return PlayAheadDay; }, 5},
+      // Booleans.
+      {"SpecialBoards=abc\n", [] { return SpecialBoards; }, 1},
+      {"SpecialBoards=0\n", [] { return SpecialBoards; }, 0},
+      {"InterBBS=abc\n", [] { return InterBBS; }, 0},
+      {"InterBBS=2\n", [] { return InterBBS; }, 1},
+      {"LeagueSpecial=x\n", [] { return LeagueSpecial; }, 1},
+      {"LeagueGapSpecial=0\n", [] { return LeagueGapSpecial; }, 0},
+      // Seeds and the league number come back whole as the file writes them.
+      {"BoardSeed=4294967295\n", seed, 4294967295},
+      {"BoardSeed=-1\n", seed, 4294967295},
+      {"BoardSeed=4294967296\n", seed, 0},
+      {"BoardSeed=4294967297\n", seed, 1},
+      {"BoardSeed=9223372036854775807\n", seed, 4294967295},
+      {"BoardSeed=9223372036854775808\n", seed, 0},
+      {"BoardSeed=-9223372036854775808\n", seed, 0},
+      {"BoardSeed=99999999999999999999999\n", seed, 0},
+      {"BoardSeed=7\nBoardSeed=x\n", seed, 0},
+      {"LeagueSeed=3000000000\n", [] { return LeagueSeed; }, 3000000000},
+      {"LeagueGapSeed=-2\n", [] { return LeagueGapSeed; }, 4294967294},
+      {"LeagueID=5\nLeagueID=\n", [] { return LeagueID; }, 0},
+      {"LeagueBBS=65537\n", [] { return LeagueBBS; }, 1},
+      {"LeagueBBS=-1\n", [] { return LeagueBBS; }, 65535},
+      // League values that cannot be read take their own defaults.
+      {"LeaguePieces=100\nLeaguePieces=x\n", [] { return LeaguePieces; }, 60},
+      {"LeagueGapPieces=x\n", [] { return LeagueGapPieces; }, 60},
+      {"LeagueMakeup=5\nLeagueMakeup=x\n", [] { return LeagueMakeup; }, 30},
+      {"LeagueAhead=5\nLeagueAhead=x\n", [] { return LeagueAhead; }, 22},
+      {"LeagueFrom=20260101\nLeagueFrom=x\n", [] { return LeagueFrom; }, 0},
+      {"LeagueGapFrom=-5\n", [] { return LeagueGapFrom; }, -5},
+      {"StartDate=20260231\n", [] { return StartDate; }, 20260231},
+  };
+  for (const auto& c : cases) {
+    ResetConfigValues();
+    HomeDir = dir.Dir();
+    ReadIni(c.file);
+    EXPECT_EQ(c.get(), c.expected) << c.file;
+  }
+}
+
+TEST_F(ConfigTest, BBSNameIsCutTo30AndWrittenCut) {
+  ReadIni(std::string("BBSName=") + std::string(10, 'x') + std::string(30, 'y') + "\n");
+  EXPECT_EQ(BBSName, std::string(10, 'x') + std::string(20, 'y'));
+  WriteConfig();
+  EXPECT_NE(Ini().find("BBSName=" + BBSName + LineBreak()), std::string::npos);
+}
+
+TEST_F(ConfigTest, HostileFilesReadTheirGoodLines) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += char(i);
+  const std::string hugeLine = "BBSName=" + std::string(1 << 20, 'Q');
+  std::string withNul = "LeagueName=a";
+  withNul += '\0';
+  withNul += "b\n";
+  ReadIni("\xEF\xBB\xBFjunk line\n" + binary + "\n=\n==\n\r\n\r\r\n" + hugeLine + "\r\n" +
+          withNul + "PiecesPerDay=\x01" "88\x7F\n" + "MakeupDays=12\rPlayAheadDay=3\r\n" +
+          "SpecialBoards=0");
+  EXPECT_EQ(BBSName, std::string(30, 'Q'));
+  EXPECT_EQ(LeagueName, std::string("a\0b", 3));
+  EXPECT_EQ(PiecesPerDay, 60);  // byte 127 is not trimmed, so "88\x7F" is no number
+  EXPECT_EQ(MakeupDays, 12);
+  EXPECT_EQ(PlayAheadDay, 3);
+  EXPECT_FALSE(SpecialBoards);
+}
+
+TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
+  LoadConfig();
+  EXPECT_EQ(HomeDir, dir.Dir());
+  EXPECT_EQ(StartDate, 20260310);
+  EXPECT_GE(BoardSeed, 1u);
+  EXPECT_LE(BoardSeed, 2147483647u);
+  EXPECT_EQ(EffectiveMakeupDays, 30);
+  EXPECT_EQ(EffectivePlayAheadDay, 22);
+  std::string expected = Replace(FirstRunIni, "<seed>", std::to_string(BoardSeed));
+  expected = Replace(expected, "<start>", "20260310");
+  EXPECT_EQ(Ini(), Native(expected));
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  EXPECT_FALSE(FileExists(dir.Path("vexil.ini.new")));
+#ifndef _WIN32
+  // The file will hold the league credential.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(dir.Path("vexil.ini")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  // The second start finds everything in place and leaves the file alone.
+  const uint32_t seed = BoardSeed;
+  ResetConfigValues();
+  clock.Advance(3 * MsPerDay);
+  EXPECT_FALSE(LoadRewrites());
+  EXPECT_EQ(BoardSeed, seed);
+  EXPECT_EQ(StartDate, 20260310);
+}
+
+#ifndef _WIN32
+TEST_F(ConfigTest, RewriteKeepsTheSysopsFileMode) {
+  namespace fs = std::filesystem;
+  WriteIni("PiecesPerDay=70\n");
+  fs::permissions(dir.Path("vexil.ini"), fs::perms(0644));
+  EXPECT_TRUE(LoadRewrites());
+  EXPECT_EQ(fs::status(dir.Path("vexil.ini")).permissions() & fs::perms::all, fs::perms(0644));
+}
+#endif
+
+TEST_F(ConfigTest, LeagueBlock) {
+  LeagueName = "Gem League";
+  LeagueID = 4000000000u;
+  LeagueKey = "k=ey";
+  LeagueBBS = 65535;
+  LeagueFrom = 20260201;
+  LeagueSeed = 4294967295u;
+  LeaguePieces = 80;
+  LeagueSpecial = false;
+  LeagueMakeup = -4;
+  LeagueAhead = 500;
+  const std::vector<std::string> head = {
+      "",
+      "; Written by the door when it joined.  DO NOT EDIT - these decide which",
+      "; boards your callers get and prove to the server who you are.  Back up",
+      "; LeagueKey: without it the server will not accept your BBS name again.",
+      "LeagueName=Gem League",
+      "LeagueID=4000000000",
+      "LeagueKey=k=ey",
+      "LeagueBBS=65535",
+      "LeagueFrom=20260201"};
+  const std::vector<std::string> gap = {"LeagueGapFrom=20250101", "LeagueGapSeed=3000000000",
+                                        "LeagueGapPieces=20", "LeagueGapSpecial=0"};
+  const std::vector<std::string> tail = {"LeagueSeed=4294967295", "LeaguePieces=80",
+                                         "LeagueSpecial=0", "LeagueMakeup=-4", "LeagueAhead=500"};
+  for (bool withGap : {false, true}) {
+    LeagueGapFrom = withGap ? 20250101 : 0;
+    LeagueGapSeed = 3000000000u;
+    LeagueGapPieces = 20;
+    LeagueGapSpecial = false;
+    WriteConfig();
+    const std::string text = Ini();
+    const std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> expected = head;
+    if (withGap) expected.insert(expected.end(), gap.begin(), gap.end());
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    ASSERT_EQ(lines.size(), 45 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 45, lines.end()), expected);
+    EXPECT_EQ(text.substr(text.size() - std::strlen(LineBreak())), LineBreak());
+  }
+}
+
+TEST_F(ConfigTest, WrittenValuesReadBackAsHeld) {
+  PiecesPerDay = -7;
+  MakeupDays = 2147483647;
+  PlayAheadDay = -2147483647 - 1;
+  SpecialBoards = false;
+  BoardSeed = 4294967295u;
+  StartDate = 20991231;
+  InterBBS = true;
+  LeagueServer = "league.example.org:2323";
+  BBSName = "The \xB0\xB1\xB2 BBS";
+  LeagueName = "L";
+  LeagueID = 2147483648u;
+  LeagueKey = "0123456789abcdef";
+  LeagueBBS = 12;
+  LeagueFrom = 20260101;
+  LeagueGapFrom = 20250601;
+  LeagueGapSeed = 1;
+  LeagueGapPieces = 500;
+  LeagueGapSpecial = false;
+  LeagueSeed = 2;
+  LeaguePieces = 21;
+  LeagueSpecial = false;
+  LeagueMakeup = 0;
+  LeagueAhead = 31;
+  WriteConfig();
+  const std::string first = Ini();
+  ResetConfigValues();
+  HomeDir = dir.Dir();
+  ReadConfig();
+  EXPECT_EQ(PiecesPerDay, -7);
+  EXPECT_EQ(PlayAheadDay, -2147483647 - 1);
+  EXPECT_EQ(BoardSeed, 4294967295u);
+  EXPECT_EQ(LeagueID, 2147483648u);
+  EXPECT_EQ(BBSName, "The \xB0\xB1\xB2 BBS");
+  WriteConfig();
+  EXPECT_EQ(Ini(), first);
+}
+
+TEST_F(ConfigTest, LineBreaksInATextValueCannotAddKeys) {
+  LeagueID = 1;
+  LeagueSeed = 1;
+  LeagueFrom = 20260101;
+  LeagueName = "Evil\r\nBoardSeed=5\nStartDate=19900101";
+  BoardSeed = 77;
+  StartDate = 20260101;
+  WriteConfig();
+  ResetConfigValues();
+  HomeDir = dir.Dir();
+  ReadConfig();
+  EXPECT_EQ(BoardSeed, 77u);
+  EXPECT_EQ(StartDate, 20260101);
+  EXPECT_EQ(LeagueName, "EvilBoardSeed=5StartDate=19900101");
+}
+
+TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
+  const std::string complete = CompleteIni;
+  struct {
+    std::string file;
+    bool rewritten;
+    std::function<void()> check;
+  } cases[] = {
+      // Clamped in memory, kept in the file as the sysop wrote it.
+      {complete + "PiecesPerDay=10\nMakeupDays=999\nPlayAheadDay=40\n", false,
+       [] {
+         EXPECT_EQ(PiecesPerDay, 20);
+         EXPECT_EQ(MakeupDays, 366);
+         EXPECT_EQ(PlayAheadDay, 31);
+       }},
+      {complete + "PiecesPerDay=9999\nPlayAheadDay=-1\n", false,
+       [] {
+         EXPECT_EQ(PiecesPerDay, 500);
+         EXPECT_EQ(PlayAheadDay, 0);
+       }},
+      // An older layout: every key is written, the values stay.
+      {Replace(complete, "PlayAheadDay=22\n", "") + "MakeupDays=5\n", true,
+       [this] {
+         EXPECT_EQ(MakeupDays, 5);
+         EXPECT_EQ(BoardSeed, 12345u);
+         EXPECT_NE(Ini().find("MakeupDays=5"), std::string::npos);
+         EXPECT_NE(Ini().find("PlayAheadDay=22"), std::string::npos);
+       }},
+      {Replace(complete, "InterBBS=0\n", ""), true, [] { EXPECT_FALSE(InterBBS); }},
+      {complete + "InterBBS=2\nPlayAheadDay\n", false, [] { EXPECT_TRUE(InterBBS); }},
+      // A missing, unreadable or zero seed is replaced.
+      {Replace(complete, "BoardSeed=12345\n", ""), true, [] { EXPECT_NE(BoardSeed, 0u); }},
+      {complete + "BoardSeed=0\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
+      {complete + "BoardSeed=lucky\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
+      {complete + "BoardSeed=4294967296\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
+      {complete + "BoardSeed=4294967295\n", false, [] { EXPECT_EQ(BoardSeed, 4294967295u); }},
+      // The start date.
+      {complete + "StartDate=20260231\n", true,
+       [this] {
+         EXPECT_EQ(StartDate, 20260310);
+         EXPECT_NE(Ini().find("StartDate=20260310"), std::string::npos);
+       }},
+      {Replace(complete, "StartDate=20260101\n", ""), true, [] { EXPECT_EQ(StartDate, 20260310); }},
+      {complete + "StartDate=20270101\n", false, [] { EXPECT_EQ(StartDate, 20270101); }},
+      {complete + "StartDate=29991231\n", false, [] { EXPECT_EQ(StartDate, 29991231); }},
+      {complete + "StartDate=30000101\n", true, [] { EXPECT_EQ(StartDate, 20260310); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResetConfigValues();
+    WriteIni(c.file);
+    EXPECT_EQ(LoadRewrites(), c.rewritten);
+    c.check();
+    if (c.rewritten) {
+      EXPECT_EQ(Lines(Ini()).size(), 45u);
+    }
+  }
+}
+
+TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
+  auto rec = [](uint8_t mark, const char* name, int32_t date) {
+    TPlayRec r{};
+    r.Mark = mark;
+    r.SetName(name);
+    r.SetBoardDate(date);
+    r.SetPlayedDate(date);
+    return r;
+  };
+  struct {
+    std::vector<TPlayRec> recs;
+    int32_t start;
+  } cases[] = {
+      {{rec(0xD6, "ann", 20260301), rec(0xD6, "bob", 20260215), rec(0xD6, "cy", 20260305)},
+       20260215},
+      // Empty slots, nameless records and damaged dates do not count.
+      {{rec(0xD6, "ann", 20260301), rec(0x00, "old", 20200101), rec(0xD6, "", 20200102),
+        rec(0xD6, "bad", 20251340), rec(0xD6, "neg", -5)},
+       20260301},
+      // Scores played ahead never move the start date past today.
+      {{rec(0xD6, "ann", 20260320)}, 20260310},
+      {{}, 20260310},
+  };
+  for (const auto& c : cases) {
+    ResetConfigValues();
+    DeleteFileAt(dir.Path("vexil.ini"));
+    std::string data(reinterpret_cast<const char*>(c.recs.data()), c.recs.size() * 64);
+    ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), data));
+    LoadConfig();
+    EXPECT_EQ(StartDate, c.start);
+    EXPECT_NE(Ini().find("StartDate=" + std::to_string(c.start)), std::string::npos);
+  }
+}
+
+TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
+  const std::string league =
+      "InterBBS=1\nLeagueServer=h\nBBSName=b\nLeagueName=N\nLeagueID=9\nLeagueKey=K\n"
+      "LeagueBBS=3\nLeagueFrom=20260101\nLeagueSeed=5\n";
+  struct {
+    std::string extra;
+    bool joined;
+    bool gap;
+  } cases[] = {
+      {"", true, false},
+      {"LeagueSeed=0\n", false, false},
+      {"LeagueFrom=0\n", false, false},
+      {"LeagueFrom=20261301\n", false, false},
+      {"LeagueID=0\n", false, false},
+      {"LeagueGapFrom=20250101\nLeagueGapSeed=8\n", true, true},
+      {"LeagueGapFrom=20250101\nLeagueGapSeed=0\n", true, false},
+      {"LeagueGapFrom=20250100\nLeagueGapSeed=8\n", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    ResetConfigValues();
+    // Without the PlayAheadDay key the file is rewritten and shows what survived.
+    WriteIni(league + c.extra + "LeaguePieces=5000\nLeagueGapPieces=1\n");
+    LoadConfig();
+    EXPECT_EQ(LeagueJoined(), c.joined);
+    EXPECT_EQ(LeagueBBS, c.joined ? 3 : 0);
+    EXPECT_EQ(LeaguePieces, 500);
+    EXPECT_EQ(LeagueGapPieces, 20);
+    const std::string ini = Ini();
+    EXPECT_EQ(ini.find("LeagueKey=K") != std::string::npos, c.joined);
+    EXPECT_EQ(ini.find("LeagueName=") != std::string::npos, c.joined);
+    EXPECT_EQ(ini.find("LeagueGapSeed=") != std::string::npos, c.gap);
+    EXPECT_EQ(LeagueGapFrom != 0, c.gap);
+  }
+}
+
+TEST_F(ConfigTest, RulesInForce) {
+  struct {
+    bool interBBS;
+    uint32_t leagueID;
+    int32_t makeup, ahead, leagueMakeup, leagueAhead;
+    int32_t effectiveMakeup, effectiveAhead;
+  } cases[] = {
+      {true, 7, 10, 5, 500, -3, 366, 0},
+      {false, 7, 10, 5, 500, -3, 10, 5},
+      {true, 0, 10, 5, 500, -3, 10, 5},
+      {true, 7, 0, 0, 0, 1, 0, 1},
+      {false, 0, -1, 32, 3, 3, 0, 31},
+  };
+  for (const auto& c : cases) {
+    InterBBS = c.interBBS;
+    LeagueID = c.leagueID;
+    MakeupDays = c.makeup;
+    PlayAheadDay = c.ahead;
+    LeagueMakeup = c.leagueMakeup;
+    LeagueAhead = c.leagueAhead;
+    UpdateEffectiveRules();
+    EXPECT_EQ(EffectiveMakeupDays, c.effectiveMakeup);
+    EXPECT_EQ(EffectivePlayAheadDay, c.effectiveAhead);
+    EXPECT_EQ(LeagueMakeup, c.leagueMakeup);
+    EXPECT_EQ(LeagueAhead, c.leagueAhead);
+  }
+  // At start-up the league's own values stay as the server sent them.
+  ResetConfigValues();
+  WriteIni(std::string(CompleteIni) +
+           "InterBBS=1\nLeagueID=9\nLeagueBBS=1\nLeagueFrom=20260101\nLeagueSeed=5\n"
+           "LeagueMakeup=500\nLeagueAhead=-3\nStartDate=1\n");
+  LoadConfig();
+  EXPECT_EQ(EffectiveMakeupDays, 366);
+  EXPECT_EQ(EffectivePlayAheadDay, 0);
+  EXPECT_NE(Ini().find("LeagueMakeup=500"), std::string::npos);
+  EXPECT_NE(Ini().find("LeagueAhead=-3"), std::string::npos);
+}
+
+TEST_F(ConfigTest, LeagueConfiguredAndJoined) {
+  struct {
+    bool interBBS;
+    const char* server;
+    const char* name;
+    uint32_t id;
+    uint16_t bbs;
+    bool configured, joined;
+  } cases[] = {
+      {true, "host", "BBS", 1, 1, true, true},
+      {false, "host", "BBS", 1, 1, false, false},
+      {true, " \t\x01", "BBS", 1, 1, false, false},
+      {true, "host", "  \x1F ", 1, 1, false, false},
+      {true, "host", "BBS", 0, 1, true, false},
+      {true, "host", "BBS", 1, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    InterBBS = c.interBBS;
+    LeagueServer = c.server;
+    BBSName = c.name;
+    LeagueID = c.id;
+    LeagueBBS = c.bbs;
+    EXPECT_EQ(LeagueConfigured(), c.configured) << c.server << "/" << c.name;
+    EXPECT_EQ(LeagueJoined(), c.joined) << c.server << "/" << c.name;
+  }
+  EXPECT_TRUE(LeagueSupported());
+}
+
+TEST_F(ConfigTest, NewBoardSeedStaysInRange) {
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t seed = NewBoardSeed();
+    ASSERT_GE(seed, 1u);
+    ASSERT_LE(seed, 2147483647u);
+    clock.Advance(7);
+  }
+}
+
+TEST_F(ConfigTest, StaleLockDelaysTheLoadAndIsCleared) {
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  LoadConfig();
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  EXPECT_TRUE(FileExists(dir.Path("vexil.ini")));
+}
+
+}  // namespace
+}  // namespace vexil

@@ -1,0 +1,473 @@
+#include "engine/scores.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/tgtplat.h"
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/engine_reset.h"
+#include "support/tempdir.h"
+
+namespace vexil {
+namespace {
+
+TPlayRec Rec(const char* name, int32_t boardDate, int32_t score = 0, uint16_t seconds = 0,
+             int32_t playedDate = 0) {
+  TPlayRec r{};
+  r.Mark = PlayRecMark;
+  r.SetName(name);
+  r.SetBoardDate(boardDate);
+  r.SetPlayedDate(playedDate != 0 ? playedDate : boardDate);
+  r.SetScore(score);
+  r.SetSeconds(seconds);
+  return r;
+}
+
+std::string Bytes(const std::vector<TPlayRec>& recs) {
+  return std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TPlayRec));
+}
+
+class ScoresTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetEngineState();
+    clock.SetLocal(2026, 3, 10, 9, 0);
+    HomeDir = dir.Dir();
+  }
+  void TearDown() override { ResetEngineState(); }
+
+  void WriteScores(const std::string& bytes) {
+    ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), bytes));
+  }
+  std::string ScoreFile() {
+    std::string data;
+    ReadWholeFile(dir.Path("vexil.dat"), data);
+    return data;
+  }
+  void JoinLeague() {
+    InterBBS = true;
+    LeagueServer = "host";
+    BBSName = "Here";
+    LeagueID = 5;
+    LeagueBBS = 7;
+    LeagueSeed = 1;
+    LeagueFrom = 20260301;
+  }
+
+  TTempDir dir;
+  TFakeClock clock;
+  TScopedClock scoped{clock};
+};
+
+TEST_F(ScoresTest, RecordBytesAreLittleEndianAtFixedOffsets) {
+  TPlayRec r{};
+  r.Mark = PlayRecMark;
+  r.Outcome = 2;
+  r.SetBoardDate(20260106);             // 0x0135250A
+  r.SetPlayedDate(-2);                  // 0xFFFFFFFE
+  r.SetScore(0x12345678);
+  r.SetGemsCleared(0xABCD);
+  r.SetColumnsDropped(0x0102);
+  r.BiggestClear = 0x11;
+  r.BestChain = 0x22;
+  r.Level = 0x33;
+  r.Flags = 0x03;
+  r.SetSeconds(0xFFFE);
+  r.SetName("Ann");
+  r.Extra[0] = 1;
+  const auto* b = reinterpret_cast<const uint8_t*>(&r);
+  const std::vector<uint8_t> head(b, b + 28);
+  EXPECT_EQ(head, (std::vector<uint8_t>{0xD6, 2, 0x0A, 0x25, 0x35, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,
+                                        0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0x02, 0x01, 0x11, 0x22,
+                                        0x33, 0x03, 0xFE, 0xFF, 3, 'A', 'n', 'n'}));
+  for (int i = 28; i < 55; ++i) EXPECT_EQ(b[i], 0) << i;
+  EXPECT_EQ(b[55], 1);
+  EXPECT_EQ(r.BoardDate(), 20260106);
+  EXPECT_EQ(r.PlayedDate(), -2);
+  EXPECT_EQ(r.Score(), 0x12345678);
+  EXPECT_EQ(r.GemsCleared(), 0xABCD);
+  EXPECT_EQ(r.ColumnsDropped(), 0x0102);
+  EXPECT_EQ(r.Seconds(), 0xFFFE);
+
+  // A long name is cut to 30; a shorter one afterwards leaves no bytes of the old one behind.
+  r.SetName(std::string(40, 'z'));
+  EXPECT_EQ(r.Name(), std::string(30, 'z'));
+  r.SetName("Bo");
+  EXPECT_EQ(b[24], 2);
+  for (int i = 27; i < 55; ++i) EXPECT_EQ(b[i], 0) << i;
+  // A damaged length byte never reads past the name field.
+  r.NameBytes[0] = 200;
+  EXPECT_EQ(r.Name().size(), 30u);
+}
+
+TEST_F(ScoresTest, NameComparisonFoldsOnlyAtoZ) {
+  struct {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"ann", "ANN", 0},
+      {"Ann", "Anna", -1},
+      {"", "a", -1},
+      {"a", "[", -1},        // folded 'A' (65) is below '[' (91)
+      {"_", "b", 1},         // '_' (95) is above folded 'B' (66)
+      {"z", "{", -1},
+      {"\x84", "\x8E", -1},  // code page 437 a and A with umlaut: not folded, different
+      {"\xE9", "\xC9", 1},
+      {"Zoe", "zoe", 0},
+      {"Bob", "Bobby", -1},
+      {"\xFF", "a", 1},      // compared unsigned
+  };
+  for (const auto& c : cases) {
+    const int got = CompareNames(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " / " << c.b;
+    const int back = CompareNames(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " / " << c.a;
+    EXPECT_EQ(SameName(c.a, c.b), c.sign == 0);
+  }
+}
+
+TEST_F(ScoresTest, MissingAndTornFiles) {
+  EXPECT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, 0);
+  EXPECT_EQ(ViewCount, 0);
+  EXPECT_FALSE(FileExists(dir.Path("vexil.dat")));
+
+  // 130 bytes: two records and the start of a third that never finished.
+  std::string bytes = Bytes({Rec("ann", 20260301, 5), Rec("bob", 20260302, 6)});
+  bytes += "\xD6\x01";
+  WriteScores(bytes);
+  EXPECT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, 2);
+  EXPECT_EQ(LocalRecs.size(), 2u);
+  int32_t index = -9;
+  EXPECT_TRUE(SaveNewRec(Rec("cy", 20260303, 7), index));
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(ScoreFile().size(), 192u);
+  EXPECT_TRUE(LoadScores());
+  ASSERT_EQ(LocalCount, 3);
+  EXPECT_EQ(LocalRecs[2].Name(), "cy");
+  EXPECT_EQ(LocalRecs[2].Score(), 7);
+}
+
+TEST_F(ScoresTest, UnopenableScoreFile) {
+  // A directory where the file should be: it exists for nobody and opens for nobody.
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.dat")));
+  EXPECT_TRUE(LoadScores());  // not a file: an empty table
+  TFile file;
+  EXPECT_FALSE(OpenScoreFile(true, file));
+  EXPECT_EQ(clock.Slept(), 2000);
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, -1);
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  EXPECT_FALSE(RewriteRec(0, Rec("ann", 20260301)));
+}
+
+TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
+  TPlayRec slot = Rec("ann", 20260301, 100);
+  slot.Mark = 0xD5;
+  TPlayRec nameless = Rec("", 20260301, 200);
+  WriteScores(Bytes({slot, nameless, Rec("bob", 20260301, 50)}));
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, 3);
+  EXPECT_EQ(ViewCount, 3);
+  EXPECT_EQ(ViewOrder, TIdxArr{2});
+  EXPECT_EQ(FindRec("ann", 20260301), -1);
+  EXPECT_EQ(FindRec("", 20260301), -1);
+  EXPECT_FALSE(IsValidRec(0));
+  EXPECT_FALSE(IsValidRec(1));
+  EXPECT_TRUE(IsValidRec(2));
+  EXPECT_FALSE(IsValidRec(3));
+  EXPECT_FALSE(IsValidRec(-1));
+  // The slot does not block a real record for the same player and board.
+  int32_t index;
+  EXPECT_TRUE(SaveNewRec(Rec("ann", 20260301, 1), index));
+  EXPECT_EQ(index, 3);
+}
+
+TEST_F(ScoresTest, OneRecordPerPlayerAndBoard) {
+  int32_t index;
+  ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, 0);
+  ASSERT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_EQ(index, 1);
+  struct {
+    const char* name;
+    int32_t date;
+    bool appended;
+    int32_t index;
+  } cases[] = {
+      {"ANN", 20260301, false, 0},
+      {"Bob", 20260301, false, 1},
+      {"ann", 20260302, true, 2},
+      {"\x8E" "nn", 20260301, true, 3},  // an accented letter makes another player
+      {"ann ", 20260301, true, 4},
+      {"aNn", 20260302, false, 2},
+  };
+  for (const auto& c : cases) {
+    index = -9;
+    EXPECT_EQ(SaveNewRec(Rec(c.name, c.date), index), c.appended) << c.name;
+    EXPECT_EQ(index, c.index) << c.name;
+    EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  }
+  EXPECT_EQ(ScoreFile().size(), 5u * 64);
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(FindRec("BOB", 20260301), 1);
+  EXPECT_EQ(FindRec("bob", 20260302), -1);
+  EXPECT_EQ(clock.Slept(), 0);
+}
+
+TEST_F(ScoresTest, RewriteInPlace) {
+  int32_t index;
+  ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  ASSERT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+  TPlayRec done = Rec("bob", 20260301, 1234, 99);
+  done.Outcome = 1;
+  EXPECT_TRUE(RewriteRec(1, done));
+  EXPECT_FALSE(RewriteRec(-1, done));
+  const std::string bytes = ScoreFile();
+  ASSERT_EQ(bytes.size(), 128u);
+  EXPECT_EQ(bytes.substr(64), Bytes({done}));
+  EXPECT_EQ(bytes.substr(0, 64), Bytes({Rec("ann", 20260301)}));
+  DeleteFileAt(dir.Path("vexil.dat"));
+  EXPECT_FALSE(RewriteRec(0, done));  // never creates the file
+  EXPECT_FALSE(FileExists(dir.Path("vexil.dat")));
+}
+
+TEST_F(ScoresTest, PlayedAheadIsSealedUntilItsDay) {
+  WriteScores(Bytes({Rec("ann", 20260311, 10, 0, 20260310), Rec("bob", 20260310, 5)}));
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(FindRec("ann", 20260311), 0);
+  EXPECT_EQ(ViewCount, 2);
+  EXPECT_EQ(ViewOrder, TIdxArr{1});
+  clock.Advance(MsPerDay);
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(ViewOrder, (TIdxArr{1, 0}));
+}
+
+TEST_F(ScoresTest, RankingOrder) {
+  // Written in reverse of the ranking; each is distinguished by the first field that differs.
+  WriteScores(Bytes({
+      Rec("zed", 20260302, 1, 1),                 // 0: a later board
+      Rec("amy", 20260301, 50, 30, 20260305),     // 1: same as 2 but a make-up
+      Rec("BOB", 20260301, 50, 30),               // 2: name after 3 (folded)
+      Rec("al", 20260301, 50, 30),                // 3
+      Rec("Al", 20260301, 50, 30),                // 4: equal name: file order
+      Rec("cat", 20260301, 50, 10),               // 5: quicker
+      Rec("dan", 20260301, 90, 99),               // 6: higher score
+      Rec("eve", 20260301, -5, 0),                // 7: a negative score ranks last
+  }));
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(ViewOrder, (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
+  EXPECT_TRUE(ViewBefore(3, 4));
+  EXPECT_FALSE(ViewBefore(4, 3));
+  EXPECT_FALSE(ViewBefore(3, 3));
+}
+
+// The ranking rules written out one by one, to check the view's sort against.
+bool ReferenceBefore(int32_t a, int32_t b) {
+  const TPlayRec& x = ViewRecs[size_t(a)];
+  const TPlayRec& y = ViewRecs[size_t(b)];
+  if (x.BoardDate() != y.BoardDate()) return x.BoardDate() < y.BoardDate();
+  if (x.Score() != y.Score()) return x.Score() > y.Score();
+  if (x.Seconds() != y.Seconds()) return x.Seconds() < y.Seconds();
+  if (x.PlayedDate() != y.PlayedDate()) return x.PlayedDate() < y.PlayedDate();
+  const int32_t names = CompareNames(x.Name(), y.Name());
+  if (names != 0) return names < 0;
+  if (LeagueView && ViewBBS[size_t(a)] != ViewBBS[size_t(b)])
+    return ViewBBS[size_t(a)] < ViewBBS[size_t(b)];
+  return a < b;
+}
+
+TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
+  JoinLeague();
+  std::mt19937 rng(12345);
+  auto pick = [&rng](int n) { return int32_t(rng() % uint32_t(n)); };
+  const char* names[] = {"ann", "ANN", "Bob", "bob", "cy", "", "\x8E" "nn"};
+  auto randomRec = [&] {
+    TPlayRec r = Rec(names[pick(7)], 20260305 + pick(8), pick(3) * 1000 - 1000,
+                     uint16_t(pick(2) * 65535), 20260305 + pick(8));
+    if (pick(10) == 0) r.Mark = 0;
+    return r;
+  };
+  std::vector<TPlayRec> local;
+  for (int i = 0; i < 3000; ++i) local.push_back(randomRec());
+  WriteScores(Bytes(local));
+  OnLoadLeagueRecs = [&] {
+    LeagueRecs.clear();
+    LeagueRecBBS.clear();
+    for (int i = 0; i < 3000; ++i) {
+      LeagueRecs.push_back(randomRec());
+      LeagueRecBBS.push_back(uint16_t(pick(3)));
+    }
+    LeagueRecCount = int32_t(LeagueRecs.size());
+  };
+  for (bool league : {false, true}) {
+    LeagueView = league;
+    ASSERT_TRUE(LoadScores());
+    ASSERT_EQ(LeagueView, league);
+    TIdxArr expected;
+    for (int32_t i = 0; i < ViewCount; ++i)
+      if (IsVisibleRec(i, Today())) expected.push_back(i);
+    std::sort(expected.begin(), expected.end(), ReferenceBefore);
+    EXPECT_EQ(ViewOrder, expected);
+    for (size_t i = 1; i < ViewOrder.size(); ++i)
+      ASSERT_TRUE(ViewBefore(ViewOrder[i - 1], ViewOrder[i]));
+  }
+}
+
+TEST_F(ScoresTest, LeagueView) {
+  JoinLeague();
+  WriteScores(Bytes({
+      Rec("ann", 20260228, 10),  // before the league: local only
+      Rec("bob", 20260301, 20),
+      Rec("", 20260302, 30),     // nameless: never in the league view
+      Rec("cy", 20260302, 40),
+  }));
+  int calls = 0;
+  OnLoadLeagueRecs = [&] {
+    ++calls;
+    LeagueRecs = {Rec("far", 20260301, 30), Rec("away", 20260301, 20)};
+    LeagueRecBBS = {3, 9};
+    LeagueRecCount = 2;
+  };
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(LeagueView);  // a load keeps the kind of view
+  EXPECT_EQ(ViewCount, 4);
+  EXPECT_TRUE(ViewBBS.empty());
+
+  BuildView(true);
+  EXPECT_TRUE(LeagueView);
+  ASSERT_EQ(ViewCount, 4);
+  EXPECT_EQ(ViewRecs[0].Name(), "far");
+  EXPECT_EQ(ViewRecs[2].Name(), "bob");
+  EXPECT_EQ(ViewRecs[3].Name(), "cy");
+  EXPECT_EQ(ViewBBS, (std::vector<uint16_t>{3, 9, 7, 7}));
+  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 2, 3}));
+  // The same name, score and time on one board from two BBSes: the lower BBS number first.
+  LeagueRecs[1].SetName("bob");
+  LeagueRecBBS[1] = 9;
+  BuildView(true);
+  EXPECT_EQ(ViewOrder, (TIdxArr{0, 2, 1, 3}));
+
+  ASSERT_TRUE(LoadScores());
+  EXPECT_TRUE(LeagueView);
+  EXPECT_EQ(calls, 2);
+  // Leaving the league falls back to the local view at the next load, without the hook.
+  LeagueID = 0;
+  ASSERT_TRUE(LoadScores());
+  EXPECT_FALSE(LeagueView);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(ViewCount, 4);
+  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 3}));
+}
+
+TEST_F(ScoresTest, DataLock) {
+  EXPECT_TRUE(LockData());
+  EXPECT_TRUE(DirExists(dir.Path("vexil.lck")));
+  UnlockData();
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  UnlockData();  // nothing to remove: no harm
+  EXPECT_EQ(clock.Slept(), 0);
+
+  // A lock left by a process that died: the next writer waits it out once, then clears it.
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  int32_t index;
+  EXPECT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  EXPECT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_FALSE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_EQ(clock.Slept(), 3000);
+}
+
+// Our 32-bit Windows test runs go through two emulators, where a child process takes minutes to
+// start and the test program does not survive this test. Its file and lock code is the 64-bit
+// Windows build's, which runs the test.
+#if !(defined(_WIN32) && !defined(_WIN64))
+// Several nodes appending at once: started as separate processes of the helper program beside
+// this test program, so only the data lock keeps them apart. Real time passes here.
+TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
+  TTempDir dir;
+  const std::string exe = IsWindowsBuild() ? ".exe" : "";
+  std::string helper = ProgramPath();
+  helper = helper.substr(0, helper.find_last_of("/\\") + 1) + "score_appender" + exe;
+  ASSERT_TRUE(FileExists(helper)) << helper;
+  // Without its trailing separator: a backslash before the closing quote would escape it.
+  const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
+  auto run = [&](const std::string& args) {
+    std::string command = "\"" + helper + "\" \"" + dirArg + "\" " + args;
+    // cmd.exe drops the outer quotes of a command that starts with one.
+    if (IsWindowsBuild()) command = "\"" + command + "\"";
+    return std::system(command.c_str());
+  };
+  // Where the helper cannot be started (a foreign-architecture build under an emulator that
+  // does not follow child processes) there is nothing to test; where starting one takes many
+  // seconds (a 32-bit Windows build emulated twice over) sixteen would not end in bounded time.
+  const auto probeStart = std::chrono::steady_clock::now();
+  if (run("probe") != 0 || !FileExists(dir.Path("probe")))
+    GTEST_SKIP() << "helper programs cannot be started here";
+  if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
+    GTEST_SKIP() << "starting a helper program takes too long here";
+
+  constexpr int processes = 16;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  // One after another as each comes up (emulated builds fail to start many at once), then all
+  // released at the same moment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (int k = 0; k < processes; ++k) {
+    threads.emplace_back([&, k] {
+      if (run(std::to_string(k)) != 0) ++failures;
+    });
+    while (!FileExists(dir.Path("ready." + std::to_string(k))) && failures.load() == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(ReplaceFile(dir.Path("go"), "go"));
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(dir.Path("vexil.dat"), data));
+  ASSERT_EQ(data.size() % 64, 0u);
+  std::vector<TPlayRec> recs(data.size() / 64);
+  std::copy(data.begin(), data.end(), reinterpret_cast<char*>(recs.data()));
+  // The helper tries 4 names (in varying letter case) on 5 boards from every process.
+  EXPECT_EQ(recs.size(), 20u);
+  std::vector<std::pair<std::string, int32_t>> seen;
+  for (const TPlayRec& r : recs) {
+    EXPECT_EQ(r.Mark, PlayRecMark);
+    std::string name(r.Name());
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(name.substr(0, 6), "PLAYER");
+    EXPECT_GE(r.BoardDate(), 20260101);
+    EXPECT_LE(r.BoardDate(), 20260105);
+    // Every field of a record comes from the one process that wrote it.
+    EXPECT_EQ(r.Score(), r.GemsCleared() * 1000 + r.BoardDate() % 100);
+    EXPECT_EQ(r.Seconds(), r.GemsCleared());
+    for (uint8_t e : r.Extra) EXPECT_EQ(e, 0);
+    seen.emplace_back(name, r.BoardDate());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+}
+#endif
+
+}  // namespace
+}  // namespace vexil

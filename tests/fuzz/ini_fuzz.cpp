@@ -1,0 +1,77 @@
+// Any vexil.ini must read without a fault, leave every checked value in range, and write a file
+// that reads back to the same values.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../support/engine_reset.h"
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+// Made at the first input and removed when the fuzzer ends; never freed, so that the removal at
+// exit can still name it.
+const std::string& FuzzDir() {
+  static const std::string* dir = [] {
+    // Every input writes the file three times; in memory where there is a memory file system.
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    const auto path = base / ("vexil-ini-fuzz-" + std::to_string(vexil::ProcessId()));
+    std::filesystem::create_directories(path);
+    auto* made = new std::string((path / "").string());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(FuzzDir(), ignored);
+    });
+    return made;
+  }();
+  return *dir;
+}
+
+std::string ReadAndWrite() {
+  using namespace vexil;
+  ReadConfig();
+  bool rewrite = false;
+  ValidateConfig(0, rewrite);
+  if (BoardSeed == 0) BoardSeed = 1;
+  WriteConfig();
+  std::string written;
+  if (!ReadWholeFile(HomeDir + "vexil.ini", written)) std::abort();
+  return written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vexil;
+  ResetConfigValues();
+  HomeDir = FuzzDir();
+  if (!ReplaceFile(HomeDir + "vexil.ini", std::string(reinterpret_cast<const char*>(data), size)))
+    return 0;
+  ReadAndWrite();
+  if (PiecesPerDay < 20 || PiecesPerDay > 500 || MakeupDays < 0 || MakeupDays > 366 ||
+      PlayAheadDay < 0 || PlayAheadDay > 31 || LeaguePieces < 20 || LeaguePieces > 500 ||
+      LeagueGapPieces < 20 || LeagueGapPieces > 500 || EffectiveMakeupDays < 0 ||
+      EffectiveMakeupDays > 366 || EffectivePlayAheadDay < 0 || EffectivePlayAheadDay > 31 ||
+      !IsValidYMD(StartDate) || BBSName.size() > 30 ||
+      (LeagueFrom != 0 && !IsValidYMD(LeagueFrom)) ||
+      (LeagueID != 0 && (LeagueSeed == 0 || LeagueFrom == 0)))
+    std::abort();
+  // What the program writes, it reads back as written (after one pass that drops what reading
+  // trims, such as blanks at the end of a cut name).
+  ResetConfigValues();
+  HomeDir = FuzzDir();
+  const std::string second = ReadAndWrite();
+  ResetConfigValues();
+  HomeDir = FuzzDir();
+  const std::string third = ReadAndWrite();
+  if (second != third) std::abort();
+  return 0;
+}

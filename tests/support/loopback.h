@@ -1,0 +1,42 @@
+// A connected TCP pair over 127.0.0.1, as a BBS has one: the door's end is handed to the door
+// by its number, the other end plays the caller's telnet client. Waits here are real but
+// bounded; they only wait for bytes already on their way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+class TLoopbackPair {
+public:
+  TLoopbackPair();
+  // Closes the caller's end. The door's end belongs to the door once handed over (it closes
+  // it); tests that never hand it over close it with CloseDoorEnd.
+  ~TLoopbackPair();
+  TLoopbackPair(const TLoopbackPair&) = delete;
+  TLoopbackPair& operator=(const TLoopbackPair&) = delete;
+
+  bool Ok() const { return ok_; }
+  int32_t DoorHandle() const;
+
+  // Sends bytes from the caller and waits until the door's end can read them.
+  void Send(const std::string& bytes);
+  // What the door sent, read until `tail` has arrived (or the door closed, or 5 s passed).
+  std::string ReadUntil(const std::string& tail);
+  // Everything the door sends until it closes its end (at most 5 s).
+  std::string ReadToClose();
+  // Whether the door's end has been closed (reading gives end of stream at once).
+  bool DoorClosed();
+  // The caller hangs up; returns once the door's end can see it.
+  void HangUp();
+  void CloseDoorEnd();
+
+private:
+  bool ok_ = false;
+  intptr_t door_ = -1;
+  intptr_t peer_ = -1;
+  std::string pending_;  // read ahead of a tail
+};
+
+}  // namespace vexil

@@ -1,0 +1,48 @@
+#include "support/winconsole.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vexil {
+
+bool AttachConsoleOutput() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return true;
+  const HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  if (!GetConsoleScreenBufferInfo(console, &info)) {
+    CloseHandle(console);
+    return false;
+  }
+  return SetStdHandle(STD_OUTPUT_HANDLE, console) != 0;
+#else
+  return false;
+#endif
+}
+
+bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch) {
+#ifdef _WIN32
+  INPUT_RECORD records[2]{};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    records[i].Event.KeyEvent.bKeyDown = i == 0;
+    records[i].Event.KeyEvent.wRepeatCount = 1;
+    records[i].Event.KeyEvent.wVirtualKeyCode = virtualKey;
+    records[i].Event.KeyEvent.wVirtualScanCode = scanCode;
+    records[i].Event.KeyEvent.uChar.AsciiChar = ch;
+  }
+  DWORD written = 0;
+  return WriteConsoleInputA(GetStdHandle(STD_INPUT_HANDLE), records, 2, &written) && written == 2;
+#else
+  (void)virtualKey;
+  (void)scanCode;
+  (void)ch;
+  return false;
+#endif
+}
+
+}  // namespace vexil

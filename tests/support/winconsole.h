@@ -1,0 +1,21 @@
+// A test harness hands a Windows test program a pipe as its standard output even when the
+// process has a console (wine under a pty does): point the standard output handle at the
+// console, so the console code under test finds it. The test report keeps going to the pipe, as
+// the C runtime took its own handle at start. Nothing happens elsewhere.
+#pragma once
+
+#include <cstdint>
+
+namespace vexil {
+
+// True when the standard output handle is a console (now).
+bool AttachConsoleOutput();
+
+// Puts one key press (down and up) into the console's input, as the keyboard would; false
+// without a console. A character key has ch, an extended one ch 0 and its scan code.
+bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch);
+
+// Before any test runs, so the console is taken with the right handle.
+inline const bool ConsoleOutputAttached = AttachConsoleOutput();
+
+}  // namespace vexil
