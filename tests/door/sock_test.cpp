@@ -2,69 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "support/loopback.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #else
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 namespace vexil {
 namespace {
 
-// A connected TCP pair over loopback: one end is handed to the link as the BBS would, the
-// other plays the caller's telnet client.
+void SetBuffer(TSocket s, int option, int bytes) {
 #ifdef _WIN32
-using TRawSocket = SOCKET;
-void CloseRaw(TRawSocket s) { closesocket(s); }
+  setsockopt(SOCKET(s), SOL_SOCKET, option, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 #else
-using TRawSocket = int;
-void CloseRaw(TRawSocket s) { close(s); }
+  setsockopt(int(s), SOL_SOCKET, option, &bytes, sizeof bytes);
 #endif
-
-bool MakePair(TRawSocket& door, TRawSocket& peer) {
-#ifdef _WIN32
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
-#endif
-  const TRawSocket listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t size = sizeof address;
-  bool ok = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            listen(listener, 1) == 0 &&
-            getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  peer = socket(AF_INET, SOCK_STREAM, 0);
-  ok = ok && connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  door = ok ? accept(listener, nullptr, nullptr) : TRawSocket(-1);
-  CloseRaw(listener);
-  return ok;
-}
-
-void MakeNonBlocking(TRawSocket s) {
-#ifdef _WIN32
-  u_long on = 1;
-  ioctlsocket(s, FIONBIO, &on);
-#else
-  fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-#endif
-}
-
-void SetBuffer(TRawSocket s, int option, int bytes) {
-  setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -77,51 +38,68 @@ std::string Bytes(std::initializer_list<int> values) {
 // wait of the link itself runs on the fake clock.
 constexpr int32_t ArrivalMs = 5000;
 
+// The link holds the door's end of a loopback pair as it would the BBS's socket; the other end
+// plays the caller's telnet client.
 class SockLink : public ::testing::Test {
 protected:
   void SetUp() override {
     InitSock();
-    ASSERT_TRUE(MakePair(door_, peer_));
-    SockSetHandle(int32_t(door_));
+    ASSERT_TRUE(pair_.Ok());
+    SockSetHandle(pair_.DoorHandle());
   }
-  void TearDown() override {
-    SockClose(false);
-    CloseRaw(peer_);
-  }
+  void TearDown() override { SockClose(false); }
 
-  void PeerSend(const std::string& bytes) {
-    ASSERT_EQ(send(peer_, bytes.data(), int(bytes.size()), 0), int(bytes.size()));
-  }
-  void AwaitArrival() { ASSERT_EQ(SocketSelect(TSocket(door_), seRead, ArrivalMs), 1); }
+  TSocket Door() const { return TSocket(pair_.DoorHandle()); }
+  TSocket Peer() const { return TSocket(pair_.PeerHandle()); }
   // One block from the peer, taken the way the door takes keys.
   std::string Exchange(const std::string& block) {
-    PeerSend(block);
-    AwaitArrival();
+    pair_.Send(block);
     std::string got;
     while (SockCharReady()) got += char(SockReadChar());
     return got;
   }
+  // Up to count bytes the door sent; the wait is real but bounded, for bytes on their way.
   std::string PeerReceive(size_t count) {
     std::string got;
     char buffer[4096];
-    while (got.size() < count && SocketSelect(TSocket(peer_), seRead, ArrivalMs) == 1) {
-      const int n = int(recv(peer_, buffer, sizeof buffer, 0));
+    while (got.size() < count && SocketSelect(Peer(), seRead, 5000) == 1) {
+      const int32_t n = SocketRecv(Peer(), buffer, int32_t(sizeof buffer));
       if (n <= 0) break;
       got.append(buffer, size_t(n));
     }
     return got;
   }
-  void PeerReset() {
-    linger abort{1, 0};
-    setsockopt(peer_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
-    CloseRaw(peer_);
-    peer_ = TRawSocket(-1);
+
+  // A fake clock whose waits also let the peer read what has arrived: the caller's client
+  // keeps reading while the door waits for room to send, all in this one thread.
+  class TDrainingClock : public TFakeClock {
+  public:
+    explicit TDrainingClock(SockLink& test) : test_(test) {}
+    bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
+      if (test_.draining_) test_.PeerDrain();
+      ++test_.waits_;
+      return TFakeClock::WaitFor(ms, wait);
+    }
+
+  private:
+    SockLink& test_;
+  };
+
+  void PeerDrain() {
+    char buffer[4096];
+    while (SocketSelect(Peer(), seRead, 0) == 1) {
+      const int32_t n = SocketRecv(Peer(), buffer, int32_t(sizeof buffer));
+      if (n <= 0) break;
+      drained_.append(buffer, size_t(n));
+    }
   }
 
-  TFakeClock clock_;
+  TLoopbackPair pair_;
+  TDrainingClock clock_{*this};
   TScopedClock scoped_{clock_};
-  TRawSocket door_{};
-  TRawSocket peer_{};
+  bool draining_ = false;
+  int waits_ = 0;
+  std::string drained_;
 };
 
 TEST(TelnetFilter, StripsCommandsWithinOneBlock) {
@@ -183,15 +161,13 @@ TEST_F(SockLink, ReceivedBlocksReachTheDoorFilteredWithLineEndsAsCR) {
 }
 
 TEST_F(SockLink, ABlockOfOnlyCommandsLeavesNoKey) {
-  PeerSend(Bytes({255, 251, 1, 255, 251}));
-  AwaitArrival();
+  pair_.Send(Bytes({255, 251, 1, 255, 251}));
   EXPECT_FALSE(SockCharReady());
   EXPECT_TRUE(SockCarrier());
 }
 
 TEST_F(SockLink, PeekLeavesTheByteAndReadTakesIt) {
-  PeerSend("ab");
-  AwaitArrival();
+  pair_.Send("ab");
   // No SockCharReady first: the read waits for the byte itself.
   EXPECT_EQ(SockPeekChar(), 'a');
   EXPECT_EQ(SockPeekChar(), 'a');
@@ -199,36 +175,34 @@ TEST_F(SockLink, PeekLeavesTheByteAndReadTakesIt) {
   EXPECT_EQ(SockReadChar(), 'b');
 }
 
-TEST_F(SockLink, PeerCloseOrResetClearsTheCarrierForGood) {
-  for (const bool reset : {false, true}) {
-    SCOPED_TRACE(reset ? "reset" : "close");
-    TearDown();
-    SetUp();
-    if (reset) {
-      PeerReset();
-    } else {
-      PeerSend("hi");
-      CloseRaw(peer_);
-      peer_ = TRawSocket(-1);
-      // What the caller sent before hanging up still comes first.
-      AwaitArrival();
-      EXPECT_EQ(SockReadChar(), 'h');
-      EXPECT_EQ(SockReadChar(), 'i');
-    }
-    AwaitArrival();
-    for (int poll = 0; poll < 3; ++poll) {
-      EXPECT_FALSE(SockCharReady());
-      EXPECT_FALSE(SockCarrier());
-    }
-    // No byte can come any more: the readers answer at once instead of waiting.
-    const int64_t before = NowMs();
-    EXPECT_EQ(SockReadChar(), 0);
-    EXPECT_EQ(SockPeekChar(), 0);
-    EXPECT_EQ(NowMs(), before);
-    // Writing to the dropped caller neither ends the process nor hangs.
-    for (int i = 0; i < 4; ++i) SockWriteText(std::string(2000, 'x'));
+class SockPeerEnd : public SockLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SockPeerEnd, ClearsTheCarrierForGood) {
+  if (GetParam()) {
+    pair_.Reset();
+  } else {
+    pair_.Send("hi");
+    pair_.HangUp();
+    // What the caller sent before hanging up still comes first.
+    EXPECT_EQ(SockReadChar(), 'h');
+    EXPECT_EQ(SockReadChar(), 'i');
+    ASSERT_EQ(SocketSelect(Door(), seRead, 5000), 1);  // the close, on its way
   }
+  for (int poll = 0; poll < 3; ++poll) {
+    EXPECT_FALSE(SockCharReady());
+    EXPECT_FALSE(SockCarrier());
+  }
+  // No byte can come any more: the readers answer at once instead of waiting.
+  const int64_t before = NowMs();
+  EXPECT_EQ(SockReadChar(), 0);
+  EXPECT_EQ(SockPeekChar(), 0);
+  EXPECT_EQ(NowMs(), before);
+  // Writing to the dropped caller neither ends the process nor hangs.
+  for (int i = 0; i < 4; ++i) SockWriteText(std::string(2000, 'x'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Peer, SockPeerEnd, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Reset" : "Close"; });
 
 TEST_F(SockLink, OutputDoublesByte255InTextOnly) {
   SockWriteText(Bytes({'a', 255, 255, 'b'}));
@@ -241,44 +215,43 @@ TEST_F(SockLink, OutputDoublesByte255InTextOnly) {
   EXPECT_EQ(PeerReceive(1), "d");
 }
 
-TEST_F(SockLink, ALargeWriteReachesThePeerWhole) {
-  std::string screen(64 * 1024, '\0');
-  for (size_t i = 0; i < screen.size(); ++i) screen[i] = char((i * 7 + i / 256) & 0xFF);
-  // As adopted (blocking), and with a link that takes only part of each send.
-  for (const bool partial : {false, true}) {
-    SCOPED_TRACE(partial ? "short sends" : "blocking");
-    if (partial) {
-      SetBuffer(door_, SO_SNDBUF, 4096);
-      SetBuffer(peer_, SO_RCVBUF, 4096);
-      MakeNonBlocking(door_);
-    }
-    std::string got;
-    std::thread reader([&] { got = PeerReceive(screen.size()); });
-    SockSend(screen.data(), int32_t(screen.size()));
-    reader.join();
-    EXPECT_EQ(got.size(), screen.size());
-    EXPECT_TRUE(got == screen);
+TEST_F(SockLink, LargeWritesReachThePeerWhole) {
+  // Small buffers and a link that takes only what fits: short sends, and waits for room during
+  // which the peer reads.
+  SetBuffer(Door(), SO_SNDBUF, 32768);
+  SetBuffer(Peer(), SO_RCVBUF, 32768);
+  SocketSetBlocking(Door(), false);
+  draining_ = true;
+  for (const size_t size : {size_t(64) * 1024, size_t(256) * 1024}) {
+    std::string screen(size, '\0');
+    for (size_t i = 0; i < size; ++i) screen[i] = char((i * 7 + i / 256) & 0xFF);
+    drained_.clear();
+    SockSend(screen.data(), int32_t(size));
+    drained_ += PeerReceive(size - drained_.size());
+    EXPECT_EQ(drained_.size(), size);
+    EXPECT_TRUE(drained_ == screen) << size;
   }
+  EXPECT_GT(waits_, 0);  // the buffers did fill up
 }
 
-TEST_F(SockLink, CloseEndsTheConnectionAndLaterCallsDoNothing) {
-  for (const bool shutDown : {false, true}) {
-    SCOPED_TRACE(shutDown ? "shut down first" : "close only");
-    TearDown();
-    SetUp();
-    SockClose(shutDown);
-    EXPECT_EQ(PeerReceive(1), "");  // the peer sees the end of the stream
-    SockWriteText("late");
-    EXPECT_FALSE(SockCharReady());
-    EXPECT_EQ(SockReadChar(), 0);
-  }
+class SockClosing : public SockLink, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SockClosing, EndsTheConnectionAndLaterCallsDoNothing) {
+  SockClose(GetParam());
+  EXPECT_EQ(PeerReceive(1), "");  // the peer sees the end of the stream
+  SockWriteText("late");
+  EXPECT_FALSE(SockCharReady());
+  EXPECT_EQ(SockReadChar(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, SockClosing, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "ShutDownFirst" : "Only"; });
 
 #ifndef _WIN32
 TEST_F(SockLink, AdoptingMakesTheSocketBlocking) {
-  MakeNonBlocking(door_);
-  SockSetHandle(int32_t(door_));
-  EXPECT_EQ(fcntl(door_, F_GETFL) & O_NONBLOCK, 0);
+  SocketSetBlocking(Door(), false);
+  SockSetHandle(pair_.DoorHandle());
+  EXPECT_EQ(fcntl(pair_.DoorHandle(), F_GETFL) & O_NONBLOCK, 0);
 }
 #endif
 

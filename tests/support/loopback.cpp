@@ -133,6 +133,15 @@ void TLoopbackPair::HangUp() {
   if (door_ != -1) Readable(door_, LimitMs);
 }
 
+void TLoopbackPair::Reset() {
+  if (peer_ != -1) {
+    const linger abort{1, 0};
+    setsockopt(TRaw(peer_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+               sizeof abort);
+  }
+  HangUp();
+}
+
 void TLoopbackPair::CloseDoorEnd() {
   if (door_ != -1) CloseRaw(door_);
   door_ = -1;

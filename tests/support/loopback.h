@@ -30,6 +30,11 @@ public:
   bool DoorClosed();
   // The caller hangs up; returns once the door's end can see it.
   void HangUp();
+  // The caller's connection breaks off with a reset instead of an orderly close; returns once
+  // the door's end can see it.
+  void Reset();
+  // The caller's end, for tests that tune or read it themselves (-1 after a hang-up or reset).
+  intptr_t PeerHandle() const { return peer_; }
   void CloseDoorEnd();
 
 private:
