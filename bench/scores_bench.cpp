@@ -2,6 +2,7 @@
 // screen does: local, and in a league with the hook filling the league's records.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -47,8 +48,10 @@ public:
     std::filesystem::create_directories(dir_);
     HomeDir = (dir_ / "").string();
     const std::vector<TPlayRec> recs = MakeRecords(localCount, 1);
-    ReplaceFile(HomeDir + "vexil.dat",
-                std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64));
+    // A benchmark of an empty file would measure nothing.
+    if (!ReplaceFile(HomeDir + "vexil.dat",
+                     std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64)))
+      std::abort();
   }
   ~TScoreFiles() {
     HomeDir.clear();

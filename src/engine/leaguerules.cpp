@@ -81,7 +81,9 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   }
   LeaguePieces = ClampPieces(LeaguePieces);
   UpdateEffectiveRules();
-  if (changed) WriteConfig();
+  // A failed rewrite keeps the values for this run only; the next run's exchange brings them
+  // again.
+  if (changed) static_cast<void>(WriteConfig());
 }
 
 bool NeedsUpload(int32_t index) {
