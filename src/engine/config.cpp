@@ -426,9 +426,14 @@ bool LoadConfig(std::string& failure) {
     rewrite = true;
   }
   if (!rewrite) return true;
-  if (WriteConfig()) return true;
-  failure = path + " cannot be " + (present ? "rewritten" : "created") + " (" +
-            FileErrorText() + ")";
+  if (!lock.Held())
+    failure = path + " was not " + (present ? "rewritten" : "created") +
+              ": the data lock " + HomeDir + "vexil.lck could not be taken";
+  else if (!WriteConfig())
+    failure = path + " cannot be " + (present ? "rewritten" : "created") + " (" +
+              FileErrorText() + ")";
+  else
+    return true;
   // Not saved, it would be a different seed next time.
   if (drawn) BoardSeed = 0;
   return false;

@@ -30,6 +30,8 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   if (!IsValidYMD(firstDate) || firstDate > today) firstDate = today;
 
   TDataLock lock;
+  // Another node may be rewriting vexil.ini; the next exchange brings the same values again.
+  if (!lock.Held()) return;
   // The column count is compared as it will be stored: a server that sends a value outside
   // 20..500 would otherwise look like a new league at every exchange.
   pieces = ClampPieces(pieces);

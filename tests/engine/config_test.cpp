@@ -18,6 +18,7 @@
 #include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "support/engine_reset.h"
 #include "support/tempdir.h"
 
@@ -672,6 +673,37 @@ TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
     ListDir(dir.Dir(), names);
     EXPECT_EQ(names, std::vector<std::string>{"vexil.ini"});
   }
+}
+
+TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
+  // A data directory where nothing can be made, not even the lock: a first run cannot be saved.
+  SetProgramDir(dir.Path("missing"));
+  std::string failure;
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_NE(failure.find("vexil.ini was not created: the data lock "), std::string::npos)
+      << failure;
+  EXPECT_NE(failure.find("vexil.lck could not be taken"), std::string::npos) << failure;
+  EXPECT_EQ(BoardSeed, 0u);
+  EXPECT_EQ(clock.Slept(), 3000);
+
+  // A lock that another machine's node never lets go of: a complete file is simply read, one
+  // that needs a rewrite is left alone.
+  SetProgramDir(dir.Dir());
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
+                          "pid=1\nhost=" + HostName() + "-elsewhere\nstart=1\ntake=1\n"));
+  WriteIni(CompleteIni);
+  ResetConfigValues();
+  EXPECT_TRUE(LoadConfig(failure)) << failure;
+  EXPECT_EQ(BoardSeed, 12345u);
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  WriteIni(older);
+  ResetConfigValues();
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_EQ(failure, dir.Path("vexil.ini") + " was not rewritten: the data lock " +
+                         dir.Path("vexil.lck") + " could not be taken");
+  EXPECT_EQ(BoardSeed, 12345u);  // the sysop's own, read from the file
+  EXPECT_EQ(Ini(), older);
 }
 
 #ifndef _WIN32
