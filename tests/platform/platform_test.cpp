@@ -117,6 +117,9 @@ TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
   EXPECT_EQ(Names(inTheWay), std::vector<std::string>{});
 }
 
+// Our 32-bit Windows test runs go through two emulators, under which a wine program with several
+// threads does not survive; its file code is the 64-bit Windows build's, which runs the test.
+#if !(defined(_WIN32) && !defined(_WIN64))
 TEST(Files, WritersReplacingOneFileAtOnceEachWriteTheirWholeFile) {
   TTempDir dir;
   const std::string path = dir.Path("vexil.ini");
@@ -146,6 +149,7 @@ TEST(Files, WritersReplacingOneFileAtOnceEachWriteTheirWholeFile) {
   EXPECT_TRUE(whole);
   EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.ini"});
 }
+#endif
 
 #ifndef _WIN32
 TEST(Files, ReplacingALinkWritesTheFileItNames) {
