@@ -1,5 +1,6 @@
 // Reloading the scores and rebuilding the sorted view, as every main-menu redraw and scoreboard
-// screen does: local, and in a league with the hook filling the league's records.
+// screen does: local, and in a league with the hook filling the league's records; and taking and
+// releasing the data lock, as every append does.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -106,6 +107,17 @@ void LeagueViewOf(benchmark::State& state) {
   LeagueID = 0;
 }
 
+// What the data lock costs a writer when nobody else holds it: taken with its holder's record
+// and released.
+void DataLockRoundTrip(benchmark::State& state) {
+  TScoreFiles files(0);
+  for (auto _ : state) {
+    if (!LockData()) std::abort();
+    UnlockData();
+  }
+}
+
+BENCHMARK(DataLockRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LeagueViewOf)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
