@@ -707,6 +707,26 @@ TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
 }
 
 #ifndef _WIN32
+TEST_F(ConfigTest, ARewriteThatFailsIsReported) {
+  // Through a link into a directory that takes no new file: read, but not rewritten.
+  ASSERT_TRUE(MakeDir(dir.Path("ro")));
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  ASSERT_TRUE(ReplaceFile(dir.Path("ro/vexil.ini"), older));
+  std::filesystem::create_symlink("ro/vexil.ini", dir.Path("vexil.ini"));
+  chmod(dir.Path("ro").c_str(), 0500);
+  std::string failure;
+  const bool loaded = LoadConfig(failure);
+  chmod(dir.Path("ro").c_str(), 0700);
+  if (loaded) {
+    std::printf("note: running as root, a read-only directory takes files; case not tested\n");
+    return;
+  }
+  EXPECT_EQ(failure.find(dir.Path("vexil.ini") + " cannot be rewritten ("), 0u) << failure;
+  EXPECT_EQ(BoardSeed, 12345u);  // the sysop's own, read from the file
+  EXPECT_EQ(Ini(), older);
+  EXPECT_EQ(EntryKind(dir.Path("vexil.lck")), pkNone);
+}
+
 TEST_F(ConfigTest, ALinkedConfigurationIsRewrittenThroughTheLink) {
   namespace fs = std::filesystem;
   ASSERT_TRUE(MakeDir(dir.Path("etc")));
