@@ -2,6 +2,8 @@
 // and small file helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "engine/leaguerules.h"
@@ -9,6 +11,7 @@
 #include "league/leaguefiles.h"
 #include "platform/files.h"
 #include "support/engine_reset.h"
+#include "support/tempdir.h"
 
 namespace vexil {
 
@@ -21,6 +24,23 @@ inline void ResetLeagueClient() {
   InitLeagueFiles();
   InitExchange();
 }
+
+// A BBS with the league switched on, a server address and a name, in a data directory of its
+// own.
+class ConfiguredBbsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetLeagueClient();
+    HomeDir = dir.Dir();
+    SetProgramDir(dir.Dir());
+    InterBBS = true;
+    LeagueServer = "league.example:4000";
+    BBSName = "Ann's Attic";
+  }
+  void TearDown() override { ResetLeagueClient(); }
+
+  TTempDir dir;
+};
 
 inline std::string FileBytes(const std::string& path) {
   std::string data;

@@ -37,19 +37,13 @@ std::string Bytes(const std::vector<TLgRec>& recs) {
 }
 
 // A BBS joined to league 7 as BBS 1, in a data directory of its own.
-class LeagueFilesTest : public ::testing::Test {
+class LeagueFilesTest : public ConfiguredBbsTest {
 protected:
   void SetUp() override {
-    ResetLeagueClient();
-    HomeDir = dir.Dir();
-    SetProgramDir(dir.Dir());
-    InterBBS = true;
-    LeagueServer = "league.example";
-    BBSName = "Our Place";
+    ConfiguredBbsTest::SetUp();
     LeagueID = 7;
     LeagueBBS = 1;
   }
-  void TearDown() override { ResetLeagueClient(); }
 
   void Write(const char* name, const std::string& bytes) {
     ASSERT_TRUE(ReplaceFile(dir.Path(name), bytes));
@@ -67,8 +61,6 @@ protected:
       names.emplace_back(LeagueRecs[size_t(i)].Name());
     return names;
   }
-
-  TTempDir dir;
 };
 
 TEST_F(LeagueFilesTest, StateWithoutFileIsEmpty) {
