@@ -78,6 +78,8 @@ class League:
         self.counters = {k: 0 for k in ("connections", "greetings", "puts", "stored",
                                          "duplicates", "refused", "gets", "byes",
                                          "bytes_in", "bytes_out")}
+        # A test fixture: speed over durability.
+        self.db.execute("PRAGMA synchronous = OFF")
         self.db.executescript("""
             CREATE TABLE IF NOT EXISTS bbs (id INTEGER PRIMARY KEY, name TEXT, upper TEXT UNIQUE,
                                             key TEXT, flags INTEGER DEFAULT 0);
