@@ -80,7 +80,12 @@ void LoadLeagueRecords(benchmark::State& state) {
   TBenchDir dir("lgload");
   MakeLeagueFiles(int32_t(state.range(0)));
   for (auto _ : state) {
+    // As the first load of a run: the arrays start without memory of their own.
+    state.PauseTiming();
+    std::vector<TPlayRec>().swap(LeagueRecs);
+    std::vector<uint16_t>().swap(LeagueRecBBS);
     LeagueCacheSig.clear();
+    state.ResumeTiming();
     OnLoadLeagueRecs();
     benchmark::DoNotOptimize(LeagueRecs.data());
   }

@@ -33,6 +33,7 @@ constexpr int32_t MaxTableBBS = 65000;
 // vexil.lgr is read in pieces of this many records: the same result as one read of the whole
 // file, without holding a second copy of it.
 constexpr int64_t RecordsPerRead = 16384;
+constexpr int64_t ReserveRecords = 1 << 20;
 
 std::string PathOf(const char* name) { return HomeDir + name; }
 
@@ -218,6 +219,11 @@ void LoadLeagueScores() {
   }
   const int64_t size = file.Size();
   const int64_t count = size > 0 ? size / LgRecSize : 0;
+  // Room for the records at once rather than by doubling: every page a growing array touches
+  // anew costs a fault. Bounded, as a file of mostly empty slots loads few.
+  const size_t room = size_t(std::min<int64_t>(count, ReserveRecords));
+  LeagueRecs.reserve(room);
+  LeagueRecBBS.reserve(room);
   if (!ReadLeagueRecords(file, count)) {
     // As a failed read of the whole file: nothing of it counts.
     LeagueRecs.clear();
