@@ -115,7 +115,7 @@ class League:
             return False
         if not name.strip() or score < 0 or board < 19900101 or board > 29991231:
             return False
-        next_idx = self.db.execute("SELECT COUNT(*) FROM scores").fetchone()[0]
+        next_idx = self.total()
         try:
             self.db.execute(
                 "INSERT INTO scores VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -134,7 +134,7 @@ class League:
         else:
             bbs = self.db.execute("INSERT INTO bbs (name, upper, key) VALUES (?, ?, ?)",
                                   ("Filler BBS", "FILLER BBS", "filler")).lastrowid
-        start = self.db.execute("SELECT COUNT(*) FROM scores").fetchone()[0]
+        start = self.total()
         rows = []
         for i in range(n):
             name = "Player %d" % (i % 5000)
@@ -150,7 +150,8 @@ class League:
             "FROM scores WHERE idx >= ? ORDER BY idx LIMIT ?", (cursor, limit)).fetchall()
 
     def total(self):
-        return self.db.execute("SELECT COUNT(*) FROM scores").fetchone()[0]
+        """The number of records, which are numbered 0, 1, 2, ... without gaps."""
+        return self.db.execute("SELECT COALESCE(MAX(idx), -1) + 1 FROM scores").fetchone()[0]
 
     def table(self):
         return self.db.execute("SELECT id, flags, name FROM bbs ORDER BY id").fetchall()
