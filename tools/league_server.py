@@ -8,8 +8,9 @@ with one server, across runs when the database is kept.
 The league port carries the protocol. The control port takes one line per connection and
 answers one line:
     MODE <name> [<arg>]   how the next league connections are served (see MODES)
-    STATS                 counters: key=value pairs separated by blanks (batches: the PUT
-                          lines of each batch, joined by commas)
+    STATS                 counters: key=value pairs separated by blanks (open: league
+                          connections not yet closed; batches: the PUT lines of each batch,
+                          joined by commas)
     LINES                 the lines the league connections sent since the last LINES, joined
                           by the byte 0x1E
     FILL <n>              adds n scores of a BBS "Filler BBS" (for benchmarks)
@@ -75,7 +76,7 @@ class League:
         self.reset_pending = False
         self.batches = []
         self.lines = []
-        self.counters = {k: 0 for k in ("connections", "greetings", "puts", "stored",
+        self.counters = {k: 0 for k in ("connections", "open", "greetings", "puts", "stored",
                                          "duplicates", "refused", "gets", "byes",
                                          "bytes_in", "bytes_out")}
         # A test fixture: speed over durability.
@@ -401,6 +402,7 @@ class Server:
             self.last_activity = now()
             with self.league.lock:
                 self.league.count("connections")
+                self.league.count("open")
             threading.Thread(target=self.serve_league, args=(sock,), daemon=True).start()
 
     def serve_league(self, sock):
@@ -410,6 +412,8 @@ class Server:
             pass
         finally:
             sock.close()
+            with self.league.lock:
+                self.league.count("open", -1)
 
     def command(self, line):
         words = line.split()

@@ -551,6 +551,7 @@ TEST_F(LeagueServerTest, FaultsEndInTimeAndChangeNothing) {
     const auto spent = steady_clock::now() - start;
     EXPECT_LE(spent, milliseconds(ConnectMs + TotalMs + IoMs + 1500));
 
+    EXPECT_TRUE(server.AllClosed(3000)) << "the connection was left open";
     LoadLeagueState();
     EXPECT_EQ(LastError, c.message);
     EXPECT_EQ(LastOK, lastOK);

@@ -173,6 +173,15 @@ int64_t TLeagueServer::Stat(const std::string& name) const {
   return text.empty() || text == "-" ? -1 : std::stoll(text);
 }
 
+bool TLeagueServer::AllClosed(int32_t ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (Stat("open") == 0) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 std::vector<std::string> TLeagueServer::TakeLines() const {
   const std::string text = Control("LINES");
   if (text.empty()) return {};

@@ -31,11 +31,13 @@ public:
   std::string Control(const std::string& command) const;
   // MODE name [arg]; true when the server took it.
   bool Mode(const std::string& mode) const;
-  // A value of STATS (connections, greetings, puts, stored, duplicates, refused, gets, byes,
-  // bytes_in, bytes_out, records; batches, the PUT lines of each batch joined by commas).
+  // A value of STATS (connections, open, greetings, puts, stored, duplicates, refused, gets,
+  // byes, bytes_in, bytes_out, records; batches, the PUT lines of each batch joined by commas).
   std::string StatText(const std::string& name) const;
   // A counter of STATS; -1 when missing.
   int64_t Stat(const std::string& name) const;
+  // Waits up to ms until the server has seen every league connection closed.
+  bool AllClosed(int32_t ms) const;
   // The lines the league connections sent, in order, since the last call.
   std::vector<std::string> TakeLines() const;
 
