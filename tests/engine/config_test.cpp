@@ -730,7 +730,8 @@ TEST_F(ConfigTest, ARewriteThatFailsIsReported) {
 TEST_F(ConfigTest, ALinkedConfigurationIsRewrittenThroughTheLink) {
   namespace fs = std::filesystem;
   ASSERT_TRUE(MakeDir(dir.Path("etc")));
-  ASSERT_TRUE(ReplaceFile(dir.Path("etc/vexil.ini"), Replace(CompleteIni, "PlayAheadDay=22\n", "")));
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  ASSERT_TRUE(ReplaceFile(dir.Path("etc/vexil.ini"), older));
   fs::create_symlink("etc/vexil.ini", dir.Path("vexil.ini"));
   Load();
   EXPECT_EQ(EntryKind(dir.Path("vexil.ini")), pkOther);
