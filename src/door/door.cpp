@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -92,30 +93,6 @@ int32_t MsToNextCheck() {
   const double days = NowDateTime() - Session.LastTick;
   const double ms = (days < 0 ? -days : days) * double(MsPerDay) + 0.5;
   return ms >= 1000 ? 0 : 1000 - int32_t(ms);
-}
-
-// A whole number as the drop-file readers read one: optional blanks and tabs, an optional
-// sign, decimal digits and nothing after them; d for anything else or out of range.
-int32_t NumberOr(const std::string& text, int32_t d) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size()) return d;
-  int64_t n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return d;
-    n = n * 10 + (text[i] - '0');
-    if (n > int64_t(INT32_MAX) + 1) return d;
-  }
-  n = negative ? -n : n;
-  return n > INT32_MAX || n < INT32_MIN ? d : int32_t(n);
-}
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
 }
 
 // The file name the program was started under, without its directory.
@@ -606,7 +583,7 @@ void DoorStartup() {
   for (int32_t i = 1; i <= ParamCount(); ++i) {
     const std::string param = ParamStr(i);
     if (param.size() < 2 || (param[0] != '-' && param[0] != '/')) continue;
-    const char letter = UpperAscii(param.substr(1, 1))[0];
+    const char letter = char(UpCaseAscii(static_cast<unsigned char>(param[1])));
     const std::string value = param.substr(2);
     switch (letter) {
       case '?': local = false; break;

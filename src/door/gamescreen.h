@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"  // UpCaseAscii, the key fold of the screen layer's callers
+
 namespace vexil {
 
 // Key codes beyond the byte values: arrows and editing keys.
@@ -50,7 +52,6 @@ std::string PadLeft(const std::string& s, int32_t width);
 std::string CenterText(const std::string& s, int32_t width);
 std::string Thousands(int64_t n);
 std::string Ordinal(int32_t n);
-int32_t UpCaseAscii(int32_t key);
 
 void AppendOut(const std::string& s);
 void SetAttr(uint8_t attr);

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -61,62 +62,24 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// An optionally signed decimal whole number within lo..hi, the whole text and nothing else.
-bool ParseWhole(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  uint64_t magnitude = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const unsigned digit = unsigned(c - '0');
-    if (magnitude > (UINT64_MAX - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) {
-    if (lo > 0 || magnitude > uint64_t(-(lo + 1)) + 1) return false;
-    out = magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
-  } else {
-    if (hi < 0 || magnitude > uint64_t(hi)) return false;
-    out = int64_t(magnitude);
-  }
-  return out >= lo && out <= hi;
-}
-
-bool ParseInt32(std::string_view s, int32_t& out) {
-  int64_t v;
-  if (!ParseWhole(s, INT32_MIN, INT32_MAX, v)) return false;
-  out = int32_t(v);
-  return true;
-}
-
-int32_t Int32Or(std::string_view s, int32_t fallback) {
-  int32_t v = fallback;
-  ParseInt32(s, v);
-  return v;
-}
-
 // Seeds and the league number are written as 0..4294967295 and read through 64 bits: the low 32
 // bits of any readable number, -1 giving 4294967295.
 uint32_t Low32Or0(std::string_view s) {
   int64_t v = 0;
-  if (!ParseWhole(s, INT64_MIN, INT64_MAX, v)) return 0;
+  if (!ReadWholeNumber(s, INT64_MIN, INT64_MAX, v)) return 0;
   return uint32_t(uint64_t(v));
 }
 
 void SetConfigValue(const std::string& key, std::string_view value) {
   if (key == "PIECESPERDAY") {
-    ParseInt32(value, PiecesPerDay);
+    PiecesPerDay = NumberOr(value, PiecesPerDay);
   } else if (key == "MAKEUPDAYS") {
-    ParseInt32(value, MakeupDays);
+    MakeupDays = NumberOr(value, MakeupDays);
   } else if (key == "PLAYAHEADDAY") {
-    ParseInt32(value, PlayAheadDay);
+    PlayAheadDay = NumberOr(value, PlayAheadDay);
     playAheadDayRead = true;
   } else if (key == "INTERBBS") {
-    InterBBS = Int32Or(value, 0) != 0;
+    InterBBS = NumberOr(value, 0) != 0;
     interBBSRead = true;
   } else if (key == "LEAGUESERVER") {
     LeagueServer = value;
@@ -129,33 +92,33 @@ void SetConfigValue(const std::string& key, std::string_view value) {
   } else if (key == "LEAGUEKEY") {
     LeagueKey = value;
   } else if (key == "LEAGUEBBS") {
-    LeagueBBS = uint16_t(uint32_t(Int32Or(value, 0)));
+    LeagueBBS = uint16_t(uint32_t(NumberOr(value, 0)));
   } else if (key == "LEAGUEFROM") {
-    LeagueFrom = Int32Or(value, 0);
+    LeagueFrom = NumberOr(value, 0);
   } else if (key == "LEAGUEGAPFROM") {
-    LeagueGapFrom = Int32Or(value, 0);
+    LeagueGapFrom = NumberOr(value, 0);
   } else if (key == "LEAGUEGAPSEED") {
     LeagueGapSeed = Low32Or0(value);
   } else if (key == "LEAGUEGAPPIECES") {
-    LeagueGapPieces = Int32Or(value, 60);
+    LeagueGapPieces = NumberOr(value, 60);
   } else if (key == "LEAGUEGAPSPECIAL") {
-    LeagueGapSpecial = Int32Or(value, 1) != 0;
+    LeagueGapSpecial = NumberOr(value, 1) != 0;
   } else if (key == "LEAGUESEED") {
     LeagueSeed = Low32Or0(value);
   } else if (key == "LEAGUEPIECES") {
-    LeaguePieces = Int32Or(value, 60);
+    LeaguePieces = NumberOr(value, 60);
   } else if (key == "LEAGUESPECIAL") {
-    LeagueSpecial = Int32Or(value, 1) != 0;
+    LeagueSpecial = NumberOr(value, 1) != 0;
   } else if (key == "LEAGUEMAKEUP") {
-    LeagueMakeup = Int32Or(value, 30);
+    LeagueMakeup = NumberOr(value, 30);
   } else if (key == "LEAGUEAHEAD") {
-    LeagueAhead = Int32Or(value, 22);
+    LeagueAhead = NumberOr(value, 22);
   } else if (key == "SPECIALBOARDS") {
-    SpecialBoards = Int32Or(value, 1) != 0;
+    SpecialBoards = NumberOr(value, 1) != 0;
   } else if (key == "BOARDSEED") {
     BoardSeed = Low32Or0(value);
   } else if (key == "STARTDATE") {
-    StartDate = Int32Or(value, 0);
+    StartDate = NumberOr(value, 0);
   }
 }
 
@@ -164,10 +127,7 @@ void ReadConfigLine(std::string_view line) {
   if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
-  std::string key(Trim(line.substr(0, eq)));
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  SetConfigValue(key, Trim(line.substr(eq + 1)));
+  SetConfigValue(UpperAscii(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
 }
 
 // Line breaks inside a text value would split it into lines of their own in the file, turning

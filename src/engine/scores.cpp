@@ -8,6 +8,7 @@
 #include "engine/deal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -45,8 +46,6 @@ void Store16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
-
-uint8_t FoldName(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
 
@@ -157,8 +156,8 @@ void TPlayRec::SetName(std::string_view name) {
 int32_t CompareNames(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t ca = FoldName(uint8_t(a[i]));
-    const uint8_t cb = FoldName(uint8_t(b[i]));
+    const uint8_t ca = uint8_t(UpCaseAscii(uint8_t(a[i])));
+    const uint8_t cb = uint8_t(UpCaseAscii(uint8_t(b[i])));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

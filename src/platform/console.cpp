@@ -32,6 +32,16 @@ bool OsWaitInput(int32_t ms);
 // How long a wait for a key may block before the decoder wants another look.
 int32_t OsKeyWaitMs();
 
+const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string AttrSgr(uint8_t attr) {
+  std::string seq = "\x1b[0;";
+  if (attr & 0x08) seq += "1;";
+  if (attr & 0x80) seq += "5;";
+  return seq + std::to_string(30 + AnsiColorMap[attr & 7]) + ";" +
+         std::to_string(40 + AnsiColorMap[(attr >> 4) & 7]) + "m";
+}
+
 namespace {
 
 struct TConsoleState {

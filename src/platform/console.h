@@ -21,6 +21,13 @@ namespace vexil {
 constexpr int32_t ConsoleWidth = 80;
 constexpr int32_t ConsoleHeight = 25;
 
+// PC colour (0..7) to ANSI colour number: foreground 30 + map, background 40 + map.
+extern const uint8_t AnsiColorMap[8];
+// The colour sequence that sets a whole attribute whatever the terminal had before: "\e[0;",
+// "1;" when bright, "5;" when blinking, then the foreground and the background ("\e[0;37;40m"
+// for 7).
+std::string AttrSgr(uint8_t attr);
+
 // Start-up: takes the terminal (raw input on Linux when standard input is one, with the restore
 // registered on the end-of-program chain) and resets the console's state: whole-screen window,
 // cursor at 1,1 and shown. Linux starts with attribute 7 and a blank copy; Windows reads the
