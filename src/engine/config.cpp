@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "door/tgtplat.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/target.h"
 #include "platform/text.h"
 
 namespace vexil {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "door/tgtplat.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/target.h"
 #include "support/engine_reset.h"
 #include "support/tempdir.h"
 
@@ -156,7 +156,7 @@ TEST_F(ConfigTest, VersionTextNamesThePlatform) {
     TargetPlatform = c.platform;
     EXPECT_EQ(VersionText(), c.text) << int(c.platform);
   }
-  InitTgtPlat();
+  InitTarget();
   EXPECT_FALSE(PlatformName().empty());
   TargetPlatform = saved;
 }

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "door/tgtplat.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/target.h"
 #include "support/engine_reset.h"
 #include "support/tempdir.h"
 
