@@ -11,6 +11,7 @@
 #include "door/sock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/scope.h"
 #include "platform/socket.h"
 
 namespace vexil {
@@ -170,6 +171,7 @@ std::string DoorInput(const std::string& defaultText, const std::string& allowed
   std::string s = original;
   const uint8_t savedAttr = GetAttrMirror();
   DoorTextAttr(attr);
+  TScopeExit restoreAttr([savedAttr] { DoorTextAttr(savedAttr); });
   size_t p = 0;  // the cursor's offset within the field
   auto shown = [&](const std::string& text) {
     return mask != 0 ? std::string(text.size(), mask) : text;
@@ -210,7 +212,7 @@ std::string DoorInput(const std::string& defaultText, const std::string& allowed
       }
     }
   } while (key != 27 && key != 13);
-  DoorTextAttr(savedAttr);
+  restoreAttr.Now();
   DoorCrLf();
   return key == 27 ? original : s;
 }
@@ -221,6 +223,7 @@ bool DoorLightBar(int32_t rows) {
   if (count <= 0) return false;
   LightBarIndex = std::clamp(LightBarIndex, 0, count - 1);
   const uint8_t savedAttr = GetAttrMirror();
+  const TScopeExit restoreAttr([savedAttr] { DoorTextAttr(savedAttr); });
   auto draw = [&](int32_t i) {
     DoorCursorRestore();
     if (i > 0) DoorCursorDown(uint8_t(i));
@@ -235,10 +238,8 @@ bool DoorLightBar(int32_t rows) {
       LightBarIndex = std::max(0, LightBarIndex - 1);
     else if (std::string("26PM").find(key) != std::string::npos && key != 0)
       LightBarIndex = std::min(count - 1, LightBarIndex + 1);
-    else if (key == 13 || key == 'Q' || key == 'q') {
-      DoorTextAttr(savedAttr);
+    else if (key == 13 || key == 'Q' || key == 'q')
       return key == 13;
-    }
     if (old != LightBarIndex) {
       draw(old);
       draw(LightBarIndex);

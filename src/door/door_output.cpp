@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/scope.h"
 
 namespace vexil {
 
@@ -188,10 +189,8 @@ void DoorDisplayFileText(const std::string& path) {
 }
 
 void DoorDisplayFile(const std::string& path) {
-  const bool was = RawDisplay;
-  RawDisplay = true;
+  const TScopedValue raw(RawDisplay, true);
   DoorDisplayFileText(path);
-  RawDisplay = was;
 }
 
 }  // namespace vexil

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "door_fixture.h"
@@ -380,6 +381,30 @@ TEST_F(DoorRemote, DisplayFileSendsLinesAndReportsAMissingFile) {
   EXPECT_NE(missing.find("none.txt"), std::string::npos);
   EXPECT_NE(missing.find("Hit a key to continue"), std::string::npos);
   EXPECT_EQ(LastKey.Ch, 'k');
+}
+
+// A visit that ends while the door waits for a key ends by a throw in the tests (and by the
+// exit chain in the program): what the waiting call had set for itself is put back all the same.
+TEST_F(DoorRemote, AnEndWhileWaitingLeavesNoSwitchOrColourHalfSet) {
+  TTempDir dir;
+  LightBarItems = {"one", "two"};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"line editor", [] { DoorInput("x", "abc", 0, 5, 5, 0x1F); }},
+      {"light bar", [] { DoorLightBar(2); }},
+      {"raw file display", [&] { DoorDisplayFile(dir.Path("none.txt")); }},
+  };
+  OnCarrierLost = [] { Halt(0); };
+  pair.HangUp();
+  for (const auto& c : cases) {
+    DoorTextAttr(0x0E);
+    clock.Advance(1000);  // the next poll runs the checks
+    EXPECT_EQ(EndCode(c.call), 0) << c.what;
+    EXPECT_EQ(GetAttrMirror(), 0x0E) << c.what;
+    EXPECT_FALSE(RawDisplay) << c.what;
+  }
 }
 
 #ifndef _WIN32
