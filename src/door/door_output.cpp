@@ -104,12 +104,21 @@ void WriteBackticks(const std::string& s) {
   }
   flush();
 }
+// The caller's colour was just set by the door: the screen layer's record of it is stale.
+void ColourSent() {
+  if (DoorColourChanged) DoorColourChanged();
+}
+
 }  // namespace
 
 void DoorWrite(const std::string& text) {
+  // What the screen layer holds was written before this: it goes first.
+  if (DoorPendingOutput) DoorPendingOutput();
   std::string s = text;
-  if (Session.PipeCodes && !RawDisplay && s.size() >= 3 && s.find('|') != std::string::npos)
+  if (Session.PipeCodes && !RawDisplay && s.size() >= 3 && s.find('|') != std::string::npos) {
     s = PipeCodesToAnsi(s);
+    if (s != text) ColourSent();
+  }
   if (Session.BacktickCodes && !RawDisplay && s.size() >= 2 &&
       s.find('`') != std::string::npos) {
     WriteBackticks(s);
@@ -125,22 +134,26 @@ void DoorClrScr() { DoorWrite(AnsiClearScreen()); }
 void DoorTextAttr(uint8_t attr) {
   SetTextAttrMirror(attr);
   DoorWrite(AnsiAttr(attr));
+  ColourSent();
 }
 
 void DoorTextBackground(uint8_t colour) {
   MirrorTextBackground(colour);
   DoorWrite(AnsiBackground(colour));
+  ColourSent();
 }
 
 void DoorTextColor(uint8_t colour) {
   MirrorTextColor(colour);
   DoorWrite(AnsiForeground(colour));
+  ColourSent();
 }
 
 void DoorTextColorBlink(uint8_t colour, bool blink) {
   MirrorTextColor(colour);
   DoorWrite(AnsiForeground(colour));
   DoorWrite(AnsiAttrSwitch(blink));
+  ColourSent();
 }
 
 void DoorCursorUp(uint8_t n) { DoorWrite(AnsiCursorUp(n)); }

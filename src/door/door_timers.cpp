@@ -29,6 +29,8 @@ TDoorProc OnUsage;
 bool RawDisplay = false;
 TDoorProc OldExitProc;
 bool LocalMode = true;
+TDoorProc DoorPendingOutput;
+TDoorProc DoorColourChanged;
 
 void InitDoor() {
   DropInfo = TDoorDropInfo{};
@@ -53,6 +55,8 @@ void InitDoor() {
   RawDisplay = false;
   OldExitProc = nullptr;
   LocalMode = true;
+  DoorPendingOutput = nullptr;
+  DoorColourChanged = nullptr;
 }
 
 bool DoorIsLocal() { return LocalMode; }

@@ -45,6 +45,19 @@ int32_t Len(const std::string& s) { return int32_t(s.size()); }
 
 }  // namespace
 
+void InitGameScreen() {
+  OutBuf.clear();
+  CurAttr = -1;
+  Utf8Local = false;
+  KeyState = 0;
+  EscTime = 0;
+  CsiParams.clear();
+  PendingKey = 0;
+  // One output path: the door's own writes and colours keep this layer's order and colour true.
+  DoorPendingOutput = FlushOut;
+  DoorColourChanged = [] { CurAttr = -1; };
+}
+
 void Pause(int32_t ms) {
   if (ms > 0) SleepMs(ms);
 }
@@ -232,14 +245,16 @@ int32_t CsiFinalKey(uint8_t final, const std::string& params) {
 
 void FlushOut() {
   if (OutBuf.empty()) return;
+  // Taken out of the buffer first: DoorWrite asks this layer for what it holds before it sends.
+  std::string out;
+  out.swap(OutBuf);
 #ifndef _WIN32
-  if (Utf8Local && DoorIsLocal()) OutBuf = Cp437ToUtf8(OutBuf);
+  if (Utf8Local && DoorIsLocal()) out = Cp437ToUtf8(out);
 #endif
-  DoorWrite(OutBuf);
+  DoorWrite(out);
 #ifndef _WIN32
   if (DoorIsLocal()) ConsoleFlush();
 #endif
-  OutBuf.clear();
 }
 
 int32_t PollRemoteKey() {

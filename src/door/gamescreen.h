@@ -40,6 +40,10 @@ extern std::string CsiParams;
 // A key held back for the next ReadKeyNB; 0 = none.
 extern int32_t PendingKey;
 
+// Start-up, after the door's: every value above to its start value, and this layer joined to the
+// door's output (DoorPendingOutput, DoorColourChanged).
+void InitGameScreen();
+
 // Sleeps ms milliseconds through the clock; nothing when ms <= 0.
 void Pause(int32_t ms);
 // Waits at most ms for input from the caller (or the local console) and returns early when some

@@ -49,13 +49,7 @@ protected:
     // character key is put into its input: no key of any test.
     OnSysopKey = [](uint8_t scan) { return scan == 3; };
 #endif
-    OutBuf.clear();
-    CurAttr = -1;
-    Utf8Local = false;
-    KeyState = 0;
-    EscTime = 0;
-    CsiParams.clear();
-    PendingKey = 0;
+    InitGameScreen();
   }
 
   void TearDown() override {
