@@ -52,8 +52,9 @@ bool DoorCarrierOK() { return LocalMode || SockCarrier(); }
 bool DoorOpenComm() {
   if (LocalMode) return true;
   SockSetHandle(DropInfo.ComNum);
-  // A handle that is no socket, or a caller who hung up before the door started, is no carrier.
-  if (SocketSelect(SocketAdopt(DropInfo.ComNum), seRead, 0) < 0) return false;
+  // A handle that is no connected socket (a terminal, a file, nothing) is no caller's line; a
+  // caller who hung up before the door started is no carrier either.
+  if (!SocketConnected(SocketAdopt(DropInfo.ComNum))) return false;
   SockCharReady();
   return SockCarrier();
 }

@@ -1,5 +1,8 @@
 #include "door/sock.h"
 
+#include <algorithm>
+
+#include "platform/clock.h"
 #include "platform/socket.h"
 
 namespace vexil {
@@ -81,13 +84,26 @@ void SockWriteText(const std::string& text) {
 void SockWriteRaw(const std::string& text) { SockSend(text.data(), int32_t(text.size())); }
 
 void SockSend(const char* data, int32_t length) {
-  // A short send would cut a screen off in the middle of an escape sequence.
+  // A short send would cut a screen off in the middle of an escape sequence, so the rest goes
+  // as room comes; but a caller whose client stopped reading must not hold the node here, where
+  // no timer check runs: a send that makes no progress for SockSendStallMs loses the carrier.
   int32_t sent = 0;
-  while (sent < length && SockHandle != NoSocket) {
-    const int32_t n = SocketSend(SockHandle, data + sent, length - sent);
+  int64_t progress = NowMs();
+  while (sent < length && SockHandle != NoSocket && SockCarrierOn) {
+    const int32_t n = SocketSendNoWait(SockHandle, data + sent, length - sent);
     if (n < 0) return;
-    if (n == 0 && SocketWait(SockHandle, seWrite, ByteWaitMs) < 0) return;
-    sent += n;
+    const int64_t now = NowMs();
+    if (n > 0 || now < progress) {  // a clock set back counts from now
+      sent += n;
+      progress = now;
+      continue;
+    }
+    const int64_t left = SockSendStallMs - (now - progress);
+    if (left <= 0) {
+      SockCarrierOn = false;
+      return;
+    }
+    if (SocketWait(SockHandle, seWrite, int32_t(std::min<int64_t>(left, ByteWaitMs))) < 0) return;
   }
 }
 

@@ -261,6 +261,23 @@ TEST_F(DoorRemote, ReadKeyKeepsTheChecksGoingWhileItWaits) {
   EXPECT_LE(NowMs() - start, 1000);
 }
 
+// A caller whose client froze: the door's send gives up after the stall bound, and the next
+// check ends the visit as on a hang-up.
+TEST_F(DoorRemote, ACallerWhoStopsReadingEndsTheVisitAsAHangUp) {
+  pair.SmallBuffers(8192);
+  int32_t lost = 0;
+  OnCarrierLost = [&] {
+    ++lost;
+    Halt(0);
+  };
+  const int64_t start = NowMs();
+  DoorWrite(std::string(size_t(16) * 1024 * 1024, 'x'));
+  EXPECT_FALSE(DoorCarrierOK());
+  EXPECT_LE(NowMs() - start, SockSendStallMs + 1000);
+  EXPECT_EQ(EndCode([] { DoorKeyPressed(); }), 0);
+  EXPECT_EQ(lost, 1);
+}
+
 TEST_F(DoorRemote, DefaultEndsOfAVisitTellTheCallerAndEndWithZero) {
   const struct {
     TDoorProc hook;
