@@ -58,21 +58,6 @@ void WaitCallerInput(int32_t ms, bool console) {
 #endif
 }
 
-// Waits at most ms for a key of the local keyboard. The console offers no wait with a limit, so
-// it is looked at every 10 ms.
-void WaitConsoleInput(int32_t ms) {
-  if (ms <= 0) return;
-  WaitForInput(ms, [](int32_t t) {
-    for (;;) {
-      if (ConsoleKeyPressed()) return true;
-      if (t <= 0) return false;
-      const int32_t slice = std::min(t, 10);
-      SleepMs(slice);
-      t -= slice;
-    }
-  });
-}
-
 // The rest of an escape sequence from the caller: up to 10 looks, 50 ms apart at most.
 bool AwaitEscapeByte() {
   for (int32_t i = 0; i < 10; ++i) {
@@ -96,7 +81,7 @@ bool DoorKeyPressed() {
 void DoorWaitInput(int32_t ms) {
   if (Session.TimersOn) ms = std::min(ms, doorkit::MsToNextCheck());
   if (ms <= 0) return;
-  if (LocalMode) WaitConsoleInput(ms);
+  if (LocalMode) ConsoleWaitKey(ms);
   else WaitCallerInput(ms, true);
 }
 

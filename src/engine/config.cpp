@@ -13,34 +13,35 @@
 
 namespace vexil {
 
-int32_t PiecesPerDay = 60;
-int32_t MakeupDays = 30;
-int32_t PlayAheadDay = 22;
-bool SpecialBoards = true;
-uint32_t BoardSeed = 0;
-int32_t StartDate = 0;
-bool InterBBS = false;
+// The start values are InitConfig's.
+int32_t PiecesPerDay;
+int32_t MakeupDays;
+int32_t PlayAheadDay;
+bool SpecialBoards;
+uint32_t BoardSeed;
+int32_t StartDate;
+bool InterBBS;
 std::string LeagueServer;
 std::string BBSName;
 std::string LeagueName;
-uint32_t LeagueID = 0;
+uint32_t LeagueID;
 std::string LeagueKey;
-uint16_t LeagueBBS = 0;
-int32_t LeagueFrom = 0;
-int32_t LeagueGapFrom = 0;
-uint32_t LeagueGapSeed = 0;
-int32_t LeagueGapPieces = 60;
-bool LeagueGapSpecial = true;
-uint32_t LeagueSeed = 0;
-int32_t LeaguePieces = 60;
-bool LeagueSpecial = true;
-int32_t LeagueMakeup = 30;
-int32_t LeagueAhead = 22;
+uint16_t LeagueBBS;
+int32_t LeagueFrom;
+int32_t LeagueGapFrom;
+uint32_t LeagueGapSeed;
+int32_t LeagueGapPieces;
+bool LeagueGapSpecial;
+uint32_t LeagueSeed;
+int32_t LeaguePieces;
+bool LeagueSpecial;
+int32_t LeagueMakeup;
+int32_t LeagueAhead;
 
 std::string HomeDir;
 std::string CurrentUser;
-int32_t EffectiveMakeupDays = 30;
-int32_t EffectivePlayAheadDay = 22;
+int32_t EffectiveMakeupDays;
+int32_t EffectivePlayAheadDay;
 
 namespace {
 
@@ -262,6 +263,39 @@ int32_t EarliestScoreDate() {
 }
 
 }  // namespace
+
+void InitConfig() {
+  PiecesPerDay = 60;
+  MakeupDays = 30;
+  PlayAheadDay = 22;
+  SpecialBoards = true;
+  BoardSeed = 0;
+  StartDate = 0;
+  InterBBS = false;
+  LeagueServer.clear();
+  BBSName.clear();
+  LeagueName.clear();
+  LeagueID = 0;
+  LeagueKey.clear();
+  LeagueBBS = 0;
+  LeagueFrom = 0;
+  LeagueGapFrom = 0;
+  LeagueGapSeed = 0;
+  LeagueGapPieces = 60;
+  LeagueGapSpecial = true;
+  LeagueSeed = 0;
+  LeaguePieces = 60;
+  LeagueSpecial = true;
+  LeagueMakeup = 30;
+  LeagueAhead = 22;
+  HomeDir.clear();
+  CurrentUser.clear();
+  EffectiveMakeupDays = 30;
+  EffectivePlayAheadDay = 22;
+  playAheadDayRead = false;
+  interBBSRead = false;
+  configReadFailed = false;
+}
 
 std::string PlatformName() {
   switch (TargetPlatform) {

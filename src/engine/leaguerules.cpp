@@ -13,6 +13,12 @@ std::vector<std::string> LeagueBBSNames;
 std::vector<bool> LeagueBBSHidden;
 bool LocalOnly = false;
 
+void InitLeagueRules() {
+  LeagueBBSNames.clear();
+  LeagueBBSHidden.clear();
+  LocalOnly = false;
+}
+
 namespace {
 
 constexpr int64_t UploadStateOffset = 55;  // Extra[0] within the 64-byte record

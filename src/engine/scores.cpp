@@ -24,6 +24,20 @@ int32_t ViewCount = 0;
 TIdxArr ViewOrder;
 bool LeagueView = false;
 
+void InitScores() {
+  LocalRecs.clear();
+  LocalCount = 0;
+  LeagueRecs.clear();
+  LeagueRecCount = 0;
+  LeagueRecBBS.clear();
+  OnLoadLeagueRecs = nullptr;
+  ViewRecs.clear();
+  ViewBBS.clear();
+  ViewCount = 0;
+  ViewOrder.clear();
+  LeagueView = false;
+}
+
 namespace {
 
 const char* const ScoreFileName = "vexil.dat";

@@ -81,6 +81,10 @@ extern int32_t ViewCount;
 extern TIdxArr ViewOrder;
 extern bool LeagueView;
 
+// Start-up: no records, an empty local view and no league loader (the league client's start-up
+// installs its own after this one).
+void InitScores();
+
 // The data lock vexil.lck. LockData waits about three seconds at most and then goes on without
 // the lock (clearing a lock left behind by a dead process at its UnlockData); it always answers
 // true.

@@ -228,6 +228,20 @@ bool ConsoleKeyPressed() {
   return true;
 }
 
+bool ConsoleWaitKey(int32_t ms) {
+  return WaitForInput(ms, [](int32_t t) {
+    for (;;) {
+      if (ConsoleKeyPressed()) return true;
+      if (t <= 0) return false;
+      // Input that makes no key (half an escape sequence, a key release) ends a wait early.
+      const int32_t slice = std::min(t, OsKeyWaitMs());
+      const int64_t before = NowMs();
+      const bool came = OsWaitInput(slice);
+      t -= came ? int32_t(std::clamp<int64_t>(NowMs() - before, 0, slice)) : slice;
+    }
+  });
+}
+
 char ConsoleReadKey() {
   OsFlush();
   while (!ConsoleKeyPressed()) WaitForInput(OsKeyWaitMs(), OsWaitInput);

@@ -28,9 +28,10 @@ extern const uint8_t AnsiColorMap[8];
 // for 7).
 std::string AttrSgr(uint8_t attr);
 
-// Start-up: takes the terminal (raw input on Linux when standard input is one, with the restore
-// registered on the end-of-program chain) and resets the console's state: whole-screen window,
-// cursor at 1,1 and shown. Linux starts with attribute 7 and a blank copy; Windows reads the
+// Start-up: takes the terminal (raw input on Linux when standard input is one; on Windows the
+// output code page 437, so that box lines and gems show as drawn; each given back on the
+// end-of-program chain) and resets the console's state: whole-screen window, cursor at 1,1 and
+// shown. Linux starts with attribute 7 and a blank copy; Windows reads the
 // attribute and cursor the console has. May be called again (tests do); the terminal is taken
 // once.
 void InitConsole();
@@ -87,6 +88,8 @@ uint8_t ConsoleAttrAt(int32_t x, int32_t y);
 // ConsoleReadKey waits (through WaitForInput) until a key comes.
 bool ConsoleKeyPressed();
 char ConsoleReadKey();
+// Waits at most ms (through WaitForInput) until a key can be read; true when one can.
+bool ConsoleWaitKey(int32_t ms);
 
 #ifndef _WIN32
 // Where the Linux console's bytes go and come from: the terminal unless a test installs its own.

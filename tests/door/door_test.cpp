@@ -5,8 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "door/attrmirror.h"
 #include "door_fixture.h"
 #include "platform/files.h"
+#include "platform/target.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 

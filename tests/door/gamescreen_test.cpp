@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "support/screengrid.h"

@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door_fixture.h"
 #include "platform/files.h"
+#include "platform/target.h"
 #include "support/filehandle.h"
 #include "support/tempdir.h"
 

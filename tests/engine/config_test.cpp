@@ -10,10 +10,10 @@
 
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/target.h"
-#include "support/engine_reset.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -109,7 +109,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class ConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     clock.SetLocal(2026, 3, 10, 14, 30);
     savedProgramDir = ProgramDir();
     SetProgramDir(dir.Dir());
@@ -117,7 +117,7 @@ protected:
   }
   void TearDown() override {
     SetProgramDir(savedProgramDir);
-    ResetEngineState();
+    StartEngine();
   }
 
   void WriteIni(const std::string& text) { ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"), text)); }
@@ -239,7 +239,7 @@ TEST_F(ConfigTest, NumberValues) {
       {"StartDate=20260231\n", [] { return StartDate; }, 20260231},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     HomeDir = dir.Dir();
     ReadIni(c.file);
     EXPECT_EQ(c.get(), c.expected) << c.file;
@@ -292,7 +292,7 @@ TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
 #endif
   // The second start finds everything in place and leaves the file alone.
   const uint32_t seed = BoardSeed;
-  ResetConfigValues();
+  InitConfig();
   clock.Advance(3 * MsPerDay);
   EXPECT_FALSE(LoadRewrites());
   EXPECT_EQ(BoardSeed, seed);
@@ -377,7 +377,7 @@ TEST_F(ConfigTest, WrittenValuesReadBackAsHeld) {
   LeagueAhead = 31;
   WriteConfig();
   const std::string first = Ini();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(PiecesPerDay, -7);
@@ -397,7 +397,7 @@ TEST_F(ConfigTest, LineBreaksInATextValueCannotAddKeys) {
   BoardSeed = 77;
   StartDate = 20260101;
   WriteConfig();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(BoardSeed, 77u);
@@ -453,7 +453,7 @@ TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ResetConfigValues();
+    InitConfig();
     WriteIni(c.file);
     EXPECT_EQ(LoadRewrites(), c.rewritten);
     c.check();
@@ -487,7 +487,7 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
       {{}, 20260310},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     DeleteFileAt(dir.Path("vexil.ini"));
     std::string data(reinterpret_cast<const char*>(c.recs.data()), c.recs.size() * 64);
     ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), data));
@@ -517,7 +517,7 @@ TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    ResetConfigValues();
+    InitConfig();
     // Without the PlayAheadDay key the file is rewritten and shows what survived.
     WriteIni(league + c.extra + "LeaguePieces=5000\nLeagueGapPieces=1\n");
     LoadConfig();
@@ -560,7 +560,7 @@ TEST_F(ConfigTest, RulesInForce) {
     EXPECT_EQ(LeagueAhead, c.leagueAhead);
   }
   // At start-up the league's own values stay as the server sent them.
-  ResetConfigValues();
+  InitConfig();
   WriteIni(std::string(CompleteIni) +
            "InterBBS=1\nLeagueID=9\nLeagueBBS=1\nLeagueFrom=20260101\nLeagueSeed=5\n"
            "LeagueMakeup=500\nLeagueAhead=-3\nStartDate=1\n");

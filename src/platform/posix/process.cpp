@@ -9,6 +9,8 @@ namespace vexil {
 
 uint32_t OsProcessId() { return uint32_t(getpid()); }
 
+void HoldTimerResolution() {}
+
 void OsExit(int32_t code) {
   std::fflush(nullptr);
   std::_Exit(code);

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,25 @@
 namespace vexil {
 
 uint32_t OsProcessId() { return uint32_t(GetCurrentProcessId()); }
+
+namespace {
+
+bool timerHeld = false;
+
+void ReleaseTimerResolution() {
+  if (timerHeld) timeEndPeriod(1);
+  timerHeld = false;
+}
+
+}  // namespace
+
+void HoldTimerResolution() {
+  if (timerHeld || timeBeginPeriod(1) != TIMERR_NOERROR) return;
+  timerHeld = true;
+  AddExitProc(ReleaseTimerResolution);
+  static const bool once = std::atexit(ReleaseTimerResolution) == 0;  // an end past the chain
+  (void)once;
+}
 
 void OsExit(int32_t code) {
   std::fflush(nullptr);
