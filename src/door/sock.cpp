@@ -1,7 +1,5 @@
 #include "door/sock.h"
 
-#include <algorithm>
-
 #include "platform/clock.h"
 #include "platform/socket.h"
 
@@ -103,7 +101,8 @@ void SockSend(const char* data, int32_t length) {
       SockCarrierOn = false;
       return;
     }
-    if (SocketWait(SockHandle, seWrite, int32_t(std::min<int64_t>(left, ByteWaitMs))) < 0) return;
+    // Room, a dropped link or the end of the bound ends the wait.
+    if (SocketWait(SockHandle, seWrite, int32_t(left)) < 0) return;
   }
 }
 

@@ -273,7 +273,9 @@ TEST_F(DoorRemote, ACallerWhoStopsReadingEndsTheVisitAsAHangUp) {
     Halt(0);
   };
   const int64_t start = NowMs();
-  DoorWrite(std::string(size_t(16) * 1024 * 1024, 'x'));
+  RawDisplay = true;  // the Windows builds would show all of it on the sysop's console too
+  DoorWrite(std::string(size_t(4) * 1024 * 1024, 'x'));
+  RawDisplay = false;
   EXPECT_FALSE(DoorCarrierOK());
   EXPECT_LE(NowMs() - start, SockSendStallMs + 1000);
   EXPECT_EQ(EndCode([] { DoorKeyPressed(); }), 0);
