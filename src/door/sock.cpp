@@ -15,8 +15,8 @@ bool SockCarrierOn = true;
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251;
 constexpr char CR = 13, LF = 10, NUL = 0;
 constexpr int32_t BlockSize = 1024;
-// One wait on the socket (for a byte, or for room to send). Input, room or a dropped link end
-// it at once, so the length only bounds how long one wait lasts before the next look.
+// One wait on the socket for a byte. Input or a dropped link end it at once, so the length only
+// bounds how long one wait lasts before the next look.
 constexpr int32_t ByteWaitMs = 50;
 
 // Replaces every pair first+second by first alone, left to right, without rescanning.
