@@ -1,11 +1,12 @@
 // The program's entry. Every layer's start-up runs first, bottom layer first, then the visit.
-// A layer added later (play, league, menus) puts its Start call here, after the layers it builds
-// on; a module added to a layer puts its init into that layer's start (src/<layer>/start.cpp).
+// A layer added later (play, menus) puts its Start call here, after the layers it builds on; a
+// module added to a layer puts its init into that layer's start (src/<layer>/start.cpp).
 #include <cstdio>
 
 #include "door/start.h"
 #include "door/tgtplat.h"
 #include "engine/start.h"
+#include "league/start.h"
 #include "platform/process.h"
 #include "platform/start.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     vexil::StartPlatform();
     vexil::StartEngine();
     vexil::StartDoor();
+    vexil::StartLeague();
     std::printf("%s\n", vexil::CompiledForText().c_str());
   });
 }
