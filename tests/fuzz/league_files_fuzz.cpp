@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/config.h"
 #include "engine/leaguerules.h"
 #include "engine/start.h"
 #include "fuzz_dir.h"
