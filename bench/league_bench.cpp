@@ -12,11 +12,12 @@
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "league/exchange.h"
 #include "league/leaguefiles.h"
+#include "league/start.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/engine_reset.h"
 #include "support/leagueserver.h"
 
 namespace vexil {
@@ -30,16 +31,13 @@ public:
              ("vexil-bench-" + name + "-" + std::to_string(ProcessId()))) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    ResetEngineState();
-    LeagueBBSNames.clear();
-    LeagueBBSHidden.clear();
-    InitLeagueFiles();
-    InitExchange();
+    StartEngine();
+    StartLeague();
     HomeDir = (dir_ / "").string();
     SetProgramDir(HomeDir);
   }
   ~TBenchDir() {
-    ResetEngineState();
+    StartEngine();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }

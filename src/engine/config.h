@@ -44,6 +44,9 @@ extern std::string CurrentUser;
 extern int32_t EffectiveMakeupDays;
 extern int32_t EffectivePlayAheadDay;
 
+// Start-up: every value above back to its initial value, the one it has before LoadConfig.
+void InitConfig();
+
 std::string PlatformName();
 std::string VersionText();
 

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -25,6 +26,20 @@ std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
 TIdxArr ViewOrder;
 bool LeagueView = false;
+
+void InitScores() {
+  LocalRecs.clear();
+  LocalCount = 0;
+  LeagueRecs.clear();
+  LeagueRecCount = 0;
+  LeagueRecBBS.clear();
+  OnLoadLeagueRecs = nullptr;
+  ViewRecs.clear();
+  ViewBBS.clear();
+  ViewCount = 0;
+  ViewOrder.clear();
+  LeagueView = false;
+}
 
 namespace {
 
@@ -279,8 +294,6 @@ void Store16(uint8_t* p, uint16_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-uint8_t FoldName(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
-
 bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
 
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
@@ -390,8 +403,8 @@ void TPlayRec::SetName(std::string_view name) {
 int32_t CompareNames(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t ca = FoldName(uint8_t(a[i]));
-    const uint8_t cb = FoldName(uint8_t(b[i]));
+    const uint8_t ca = uint8_t(UpCaseAscii(uint8_t(a[i])));
+    const uint8_t cb = uint8_t(UpCaseAscii(uint8_t(b[i])));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -81,6 +81,10 @@ extern int32_t ViewCount;
 extern TIdxArr ViewOrder;
 extern bool LeagueView;
 
+// Start-up: no records, an empty local view and no league loader (the league client's start-up
+// installs its own after this one).
+void InitScores();
+
 // The data lock vexil.lck, a directory holding its holder's record (process id, machine, start).
 // LockData takes it; a lock that is still there after about three seconds of waiting is cleared
 // when nobody alive keeps it (its holder's process has ended on this machine, or it has no

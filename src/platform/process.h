@@ -31,6 +31,11 @@ std::string ProcessStartStamp(uint32_t pid);
 // A process that cannot be inspected counts as running. An empty stamp tells by the id alone.
 bool ProcessGone(uint32_t pid, const std::string& stamp);
 
+// Start-up: on Windows, 1 ms timer steps for the program's life (by default sleeps last 15.6 ms
+// steps, and the game's 8 ms tick would run at half its rate), given back on the exit chain and
+// taken again by a later call. Nothing elsewhere.
+void HoldTimerResolution();
+
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();
 // 0 <= result < range (0 when range <= 0).
@@ -38,7 +43,7 @@ int32_t RandomInt(int32_t range);
 uint32_t RandomU32();
 
 // The end-of-program chain: procedures that run at every end of the program, in reverse order
-// of registration, each once. Halt runs the chain and ends the process with the code; a normal
+// of registration, each once; one that fails does not keep the others from running. Halt runs the chain and ends the process with the code; a normal
 // return from main runs it through RunExitProcs.
 using TExitProc = std::function<void()>;
 void AddExitProc(TExitProc proc);
@@ -52,5 +57,15 @@ struct TProgramEnded {
 };
 void SetHaltThrows(bool on);
 [[noreturn]] void Halt(int32_t code);
+
+// The exit code of an end the program did not choose: an error that escaped, or a terminate.
+constexpr int32_t FaultExitCode = 1;
+
+// The program's entry around its body, so that every end is clean: the command line is handed
+// over first; a normal return runs the exit chain and gives 0; Halt ends with its code; an error
+// that escapes the body, or std::terminate from anywhere, runs the exit chain (the terminal
+// restored, the caller's colours reset, the data lock released) and ends with FaultExitCode.
+// Returns main's exit code.
+int RunProgram(int argc, char** argv, const std::function<void()>& body);
 
 }  // namespace vexil

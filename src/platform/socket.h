@@ -14,6 +14,9 @@ constexpr TSocket NoSocket = -1;
 
 // Takes a handle number passed in by another program (the BBS) for use with the calls below.
 TSocket SocketAdopt(int32_t handle);
+// Whether the handle is a connected stream socket: a handle number from outside may name a
+// terminal, a file or nothing at all.
+bool SocketConnected(TSocket s);
 // Switches the socket to blocking mode; false when the system refused.
 bool SocketSetBlocking(TSocket s, bool blocking);
 
@@ -31,6 +34,10 @@ int32_t SocketRecv(TSocket s, char* buffer, int32_t length);
 // One send of up to length bytes: the count taken (0 when a non-blocking socket has no room),
 // -1 on failure. A send to a connection the peer has dropped fails; it never raises a signal.
 int32_t SocketSend(TSocket s, const char* data, int32_t length);
+
+// One send that never waits, whatever the socket's mode: the count taken (0 when the system has
+// no room for any of it now), -1 on failure.
+int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length);
 
 // Ends both directions of the connection (the peer sees it closed) without freeing the handle.
 void SocketShutdown(TSocket s);

@@ -13,13 +13,13 @@
 #include <sys/stat.h>
 #endif
 
-#include "door/tgtplat.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/engine_reset.h"
+#include "platform/target.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -115,7 +115,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class ConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     clock.SetLocal(2026, 3, 10, 14, 30);
     savedProgramDir = ProgramDir();
     SetProgramDir(dir.Dir());
@@ -123,7 +123,7 @@ protected:
   }
   void TearDown() override {
     SetProgramDir(savedProgramDir);
-    ResetEngineState();
+    StartEngine();
   }
 
   void WriteIni(const std::string& text) { ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"), text)); }
@@ -168,7 +168,7 @@ TEST_F(ConfigTest, VersionTextNamesThePlatform) {
     TargetPlatform = c.platform;
     EXPECT_EQ(VersionText(), c.text) << int(c.platform);
   }
-  InitTgtPlat();
+  InitTarget();
   EXPECT_FALSE(PlatformName().empty());
   TargetPlatform = saved;
 }
@@ -251,7 +251,7 @@ TEST_F(ConfigTest, NumberValues) {
       {"StartDate=20260231\n", [] { return StartDate; }, 20260231},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     HomeDir = dir.Dir();
     ReadIni(c.file);
     EXPECT_EQ(c.get(), c.expected) << c.file;
@@ -304,7 +304,7 @@ TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
 #endif
   // The second start finds everything in place and leaves the file alone.
   const uint32_t seed = BoardSeed;
-  ResetConfigValues();
+  InitConfig();
   clock.Advance(3 * MsPerDay);
   EXPECT_FALSE(LoadRewrites());
   EXPECT_EQ(BoardSeed, seed);
@@ -389,7 +389,7 @@ TEST_F(ConfigTest, WrittenValuesReadBackAsHeld) {
   LeagueAhead = 31;
   ASSERT_TRUE(WriteConfig());
   const std::string first = Ini();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(PiecesPerDay, -7);
@@ -409,7 +409,7 @@ TEST_F(ConfigTest, LineBreaksInATextValueCannotAddKeys) {
   BoardSeed = 77;
   StartDate = 20260101;
   ASSERT_TRUE(WriteConfig());
-  ResetConfigValues();
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(BoardSeed, 77u);
@@ -465,7 +465,7 @@ TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ResetConfigValues();
+    InitConfig();
     WriteIni(c.file);
     EXPECT_EQ(LoadRewrites(), c.rewritten);
     c.check();
@@ -499,7 +499,7 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
       {{}, 20260310},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     DeleteFileAt(dir.Path("vexil.ini"));
     std::string data(reinterpret_cast<const char*>(c.recs.data()), c.recs.size() * 64);
     ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), data));
@@ -529,7 +529,7 @@ TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    ResetConfigValues();
+    InitConfig();
     // Without the PlayAheadDay key the file is rewritten and shows what survived.
     WriteIni(league + c.extra + "LeaguePieces=5000\nLeagueGapPieces=1\n");
     Load();
@@ -572,7 +572,7 @@ TEST_F(ConfigTest, RulesInForce) {
     EXPECT_EQ(LeagueAhead, c.leagueAhead);
   }
   // At start-up the league's own values stay as the server sent them.
-  ResetConfigValues();
+  InitConfig();
   WriteIni(std::string(CompleteIni) +
            "InterBBS=1\nLeagueID=9\nLeagueBBS=1\nLeagueFrom=20260101\nLeagueSeed=5\n"
            "LeagueMakeup=500\nLeagueAhead=-3\nStartDate=1\n");
@@ -655,7 +655,7 @@ TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetConfigValues();
+    InitConfig();
     RemoveTree(dir.Path("vexil.ini"));
     if (!c.make()) {
       std::printf("note: running as root, %s can be read; case not tested\n", c.what);
@@ -693,12 +693,12 @@ TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
   ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
                           "pid=1\nhost=" + HostName() + "-elsewhere\nstart=1\ntake=1\n"));
   WriteIni(CompleteIni);
-  ResetConfigValues();
+  InitConfig();
   EXPECT_TRUE(LoadConfig(failure)) << failure;
   EXPECT_EQ(BoardSeed, 12345u);
   const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
   WriteIni(older);
-  ResetConfigValues();
+  InitConfig();
   EXPECT_FALSE(LoadConfig(failure));
   EXPECT_EQ(failure, dir.Path("vexil.ini") + " was not rewritten: the data lock " +
                          dir.Path("vexil.lck") + " could not be taken");
@@ -745,7 +745,7 @@ TEST_F(ConfigTest, ALinkedConfigurationIsRewrittenThroughTheLink) {
   EXPECT_EQ(names, std::vector<std::string>{"vexil.ini"});
   // A first run through a link that names no file yet makes the file where it points.
   fs::remove(dir.Path("etc/vexil.ini"));
-  ResetConfigValues();
+  InitConfig();
   Load();
   EXPECT_NE(BoardSeed, 0u);
   ASSERT_TRUE(ReadWholeFile(dir.Path("etc/vexil.ini"), data));

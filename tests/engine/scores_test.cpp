@@ -18,13 +18,13 @@
 #include <sys/wait.h>
 #endif
 
-#include "door/tgtplat.h"
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/engine_reset.h"
+#include "platform/target.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -49,11 +49,11 @@ std::string Bytes(const std::vector<TPlayRec>& recs) {
 class ScoresTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     clock.SetLocal(2026, 3, 10, 9, 0);
     HomeDir = dir.Dir();
   }
-  void TearDown() override { ResetEngineState(); }
+  void TearDown() override { StartEngine(); }
 
   void WriteScores(const std::string& bytes) {
     ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), bytes));

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/engine_reset.h"
-#include "fuzz_dir.h"
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/start.h"
+#include "fuzz_dir.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -30,7 +30,7 @@ std::string ReadAndWrite() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   if (!ReplaceFile(HomeDir + "vexil.ini", std::string(reinterpret_cast<const char*>(data), size)))
     return 0;
@@ -45,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   // What the program writes, it reads back as written (after one pass that drops what reading
   // trims, such as blanks at the end of a cut name).
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   const std::string second = ReadAndWrite();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   const std::string third = ReadAndWrite();
   if (second != third) std::abort();

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/engine_reset.h"
-#include "fuzz_dir.h"
+#include "engine/config.h"
 #include "engine/leaguerules.h"
+#include "engine/start.h"
+#include "fuzz_dir.h"
 #include "league/leaguefiles.h"
+#include "league/start.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -44,8 +46,8 @@ bool Clean(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
-  ResetEngineState();
-  InitLeagueFiles();
+  StartEngine();
+  StartLeague();
   HomeDir = FuzzDir("lgfiles");
   InterBBS = true;
   LeagueServer = "league.example";

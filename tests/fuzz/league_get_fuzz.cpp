@@ -14,14 +14,15 @@
 #include <string>
 #include <thread>
 
-#include "../support/engine_reset.h"
-#include "fuzz_dir.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/start.h"
+#include "fuzz_dir.h"
 #include "league/exchange.h"
 #include "league/leaguefiles.h"
 #include "league/lineconn.h"
+#include "league/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -115,11 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
   static TFakeClock clock(int64_t(CivilToDayNumber(2026, 3, 10)) * MsPerDay + 43200000);
   static TScopedClock scoped(clock);
-  ResetEngineState();
-  LeagueBBSNames.clear();
-  LeagueBBSHidden.clear();
-  InitLeagueFiles();
-  InitExchange();
+  StartEngine();
+  StartLeague();
   // The loader is fuzzed on its own; here it would only read back what was written.
   OnLoadLeagueRecs = nullptr;
   SetLeagueTimeouts(1000, 1000, 5000);

@@ -6,23 +6,18 @@
 
 #include <string>
 
-#include "engine/leaguerules.h"
-#include "league/exchange.h"
-#include "league/leaguefiles.h"
+#include "engine/config.h"
+#include "engine/start.h"
+#include "league/start.h"
 #include "platform/files.h"
-#include "support/engine_reset.h"
 #include "support/tempdir.h"
 
 namespace vexil {
 
-// The engine reset and the league modules' own start values, the loader installed.
+// The program's own start-ups of the engine and the league client, the loader installed.
 inline void ResetLeagueClient() {
-  ResetEngineState();
-  LeagueBBSNames.clear();
-  LeagueBBSHidden.clear();
-  LocalOnly = false;
-  InitLeagueFiles();
-  InitExchange();
+  StartEngine();
+  StartLeague();
 }
 
 // A BBS with the league switched on, a server address and a name, in a data directory of its

@@ -76,6 +76,8 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
   return true;
 }
 
+void HoldTimerResolution() {}
+
 void OsExit(int32_t code) {
   std::fflush(nullptr);
   std::_Exit(code);

@@ -10,6 +10,17 @@ namespace vexil {
 
 TSocket SocketAdopt(int32_t handle) { return handle < 0 ? NoSocket : TSocket(handle); }
 
+bool SocketConnected(TSocket s) {
+  if (s < 0) return false;
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(int(s), SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+    return false;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return getpeername(int(s), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 bool SocketSetBlocking(TSocket s, bool blocking) {
   const int flags = fcntl(int(s), F_GETFL);
   if (flags < 0) return false;
@@ -37,12 +48,12 @@ int32_t SocketRecv(TSocket s, char* buffer, int32_t length) {
   return n < 0 ? -1 : int32_t(n);
 }
 
-int32_t SocketSend(TSocket s, const char* data, int32_t length) {
+namespace {
+
+int32_t SendWith(TSocket s, const char* data, int32_t length, int flags) {
 #ifdef MSG_NOSIGNAL
   // A caller who hung up must show as a lost carrier, not end the process with SIGPIPE.
-  constexpr int flags = MSG_NOSIGNAL;
-#else
-  constexpr int flags = 0;
+  flags |= MSG_NOSIGNAL;
 #endif
   ssize_t n;
   do {
@@ -50,6 +61,16 @@ int32_t SocketSend(TSocket s, const char* data, int32_t length) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   return int32_t(n);
+}
+
+}  // namespace
+
+int32_t SocketSend(TSocket s, const char* data, int32_t length) {
+  return SendWith(s, data, length, 0);
+}
+
+int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length) {
+  return SendWith(s, data, length, MSG_DONTWAIT);
 }
 
 void SocketShutdown(TSocket s) { shutdown(int(s), SHUT_RDWR); }

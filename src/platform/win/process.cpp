@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,25 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
     stamp = std::to_string(uint64_t(created.dwHighDateTime) << 32 | created.dwLowDateTime);
   CloseHandle(h);
   return running;
+}
+
+namespace {
+
+bool timerHeld = false;
+
+void ReleaseTimerResolution() {
+  if (timerHeld) timeEndPeriod(1);
+  timerHeld = false;
+}
+
+}  // namespace
+
+void HoldTimerResolution() {
+  if (timerHeld || timeBeginPeriod(1) != TIMERR_NOERROR) return;
+  timerHeld = true;
+  AddExitProc(ReleaseTimerResolution);
+  static const bool once = std::atexit(ReleaseTimerResolution) == 0;  // an end past the chain
+  (void)once;
 }
 
 void OsExit(int32_t code) {

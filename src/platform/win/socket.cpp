@@ -25,6 +25,18 @@ TSocket SocketAdopt(int32_t handle) {
   return handle < 0 ? NoSocket : TSocket(handle);
 }
 
+bool SocketConnected(TSocket s) {
+  if (s == NoSocket || !WinsockReady()) return false;
+  int type = 0;
+  int size = sizeof type;
+  if (getsockopt(Os(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) != 0 ||
+      type != SOCK_STREAM)
+    return false;
+  sockaddr_storage peer{};
+  int length = sizeof peer;
+  return getpeername(Os(s), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 bool SocketSetBlocking(TSocket s, bool blocking) {
   if (!WinsockReady()) return false;
   u_long nonBlocking = blocking ? 0 : 1;
@@ -57,6 +69,14 @@ int32_t SocketSend(TSocket s, const char* data, int32_t length) {
   if (!WinsockReady()) return -1;
   const int n = send(Os(s), data, length, 0);
   if (n == SOCKET_ERROR) return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+  return n;
+}
+
+int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length) {
+  // Winsock has no per-call flag for it: the socket is non-blocking for this one send only.
+  if (!SocketSetBlocking(s, false)) return -1;
+  const int32_t n = SocketSend(s, data, length);
+  SocketSetBlocking(s, true);
   return n;
 }
 
