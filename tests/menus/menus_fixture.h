@@ -139,6 +139,7 @@ protected:
     ResetMenusState();
     HomeDir = dir.Dir();
     GoRemote(pair);
+    Session.PipeCodes = false;  // as the program has it once started: names go out as they are
   }
   void TearDown() override {
     ResetMenusState();
@@ -153,6 +154,16 @@ protected:
   void AppendScore(const TPlayRec& rec) {
     std::ofstream out(dir.Path("vexil.dat"), std::ios::binary | std::ios::app);
     out.write(reinterpret_cast<const char*>(&rec), sizeof rec);
+  }
+
+  // The caller sends keys only once the screen has waited nine seconds for one (the idle
+  // warning), after the keys typed ahead were thrown away.
+  void KeysLater(const std::string& keys) {
+    Session.MaxIdle = 10;
+    OnIdleWarning = [this, keys, sent = false](uint8_t) mutable {
+      if (!sent) pair.Send(keys);
+      sent = true;
+    };
   }
 
   // Joins the league, whose records the league's loader hands over at every load of the scores.
