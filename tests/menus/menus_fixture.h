@@ -115,6 +115,8 @@ protected:
 
   // The league's records; this BBS is number 1.
   static void LeagueViewOf(const TLeagueRecs& recs) {
+    LocalRecs.clear();
+    LocalCount = 0;
     JoinLeague();
     FillLeagueRecs(recs);
     BuildView(true);
