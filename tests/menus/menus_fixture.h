@@ -199,6 +199,18 @@ protected:
     return Screen(keys, [&] { Scoreboards(tab, day); });
   }
 
+  // The screens drawn one after the other in what was sent, each from its clearing on.
+  static std::vector<TScreenGrid> Frames(const std::string& sent) {
+    std::vector<TScreenGrid> frames;
+    for (size_t at = sent.find("\x1b[2J"); at != std::string::npos;) {
+      const size_t next = sent.find("\x1b[2J", at + 1);
+      frames.emplace_back();
+      frames.back().Feed(sent.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+    }
+    return frames;
+  }
+
   // Row y from column 2 on, trailing blanks cut: one line of a table as the caller sees it.
   static std::string LineAt(const TScreenGrid& grid, int32_t y) {
     std::string row = grid.Cells(y, 2, 80);
