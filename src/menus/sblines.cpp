@@ -140,9 +140,13 @@ std::string TTableLine::Str() const {
   };
   for (int32_t i = 0; i < n; ++i) {
     const TField& f = fields_[size_t(i)];
-    if (f.kind != TKind::Number || int32_t(f.text.size()) <= widths[size_t(i)]) continue;
-    int32_t wanted = int32_t(f.text.size()) - widths[size_t(i)];
-    widths[size_t(i)] = int32_t(f.text.size());
+    if (f.kind != TKind::Number) continue;
+    // A number that fills its column keeps a blank in front, so it never runs into the column
+    // before it.
+    const int32_t needed = int32_t(f.text.size()) + (i > 0 ? 1 : 0);
+    if (int32_t(f.text.size()) < widths[size_t(i)] || needed <= widths[size_t(i)]) continue;
+    int32_t wanted = needed - widths[size_t(i)];
+    widths[size_t(i)] = needed;
     for (int32_t d = 1; d < n && wanted > 0; ++d) {
       take(i - d, wanted);
       take(i + d, wanted);

@@ -42,10 +42,10 @@ int32_t CountStandBBS(const TStandArr& rows);
 // The widest line the screen shows.
 constexpr int32_t BoardLineWidth = 78;
 
-// One table line put together from its columns. Numbers are never shown cut: a number wider
-// than its column takes the room from the nearest name column, so the columns after it stay
-// where the header has them; and a line that would still be wider than the screen's 78
-// characters gets the rest from its name columns too, last first.
+// One table line put together from its columns. Numbers are never shown cut: a number as wide
+// as its column or wider takes the room it needs, with a blank in front, from the nearest name
+// column, so the columns after it stay where the header has them; and a line that would still
+// be wider than the screen's 78 characters gets the rest from its name columns too, last first.
 class TTableLine {
 public:
   TTableLine& Text(const std::string& s);                  // as it is

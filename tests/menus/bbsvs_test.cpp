@@ -110,8 +110,8 @@ TEST_F(BbsVsBbs, WideNumbersShowWhole) {
   BbsVsBbsTable(202612);
   ASSERT_EQ(ListCount, 1);
   // The month score and the average take their room from the name.
-  EXPECT_EQ(ListLines[0], "  1  " + std::string("Home Base") + std::string(10, ' ') + "4,294,967,294" +
-                              "     2     2        1      2" + "2,147,483,647");
+  EXPECT_EQ(ListLines[0], "  1  " + std::string("Home Base") + std::string(8, ' ') + " 4,294,967,294" +
+                              "     2     2        1      2" + " 2,147,483,647");
   EXPECT_EQ(ListLines[0].size(), 78u);
 }
 

@@ -125,7 +125,7 @@ TEST_F(Records, OneKindLeague) {
   KindRecordsTable(bkClassic);
   EXPECT_EQ(Lines(), (std::vector<std::string>{
       // The seven-digit score is shown whole; the holder's name gives up the room.
-      "7|  " + PadRight("Highest day", 18) + "1,234,567" + "  " + "A player with a l" + " " +
+      "7|  " + PadRight("Highest day", 18) + " 1,234,567" + "  " + "A player with a " + " " +
           PadRight("The Other Place", 16) + " Dec 01, 2026",
       LeagueRecord("Most gems, a day", "300", "Ann", "Third BBS", "Dec 03, 2026"),
       LeagueRecord("Biggest clear", "2 gems", "A player with a lo", "The Other Place", "Dec 01, 2026"),
@@ -195,7 +195,7 @@ TEST_F(Records, EveryBoardLeague) {
   ASSERT_EQ(ListCount, 16);
   EXPECT_EQ(Lines()[6], LeagueRecord("Best avg (5+ days)", "300,000", "Dee", "The Other Place"));
   // A month total over a million, whole: the holder's name gives up one character.
-  EXPECT_EQ(Lines()[7], "7|  " + PadRight("Biggest month", 18) + "1,500,000" + "  " + PadRight("Dee", 17) +
+  EXPECT_EQ(Lines()[7], "7|  " + PadRight("Biggest month", 18) + " 1,500,000" + "  " + PadRight("Dee", 16) +
                             " " + PadRight("The Other Place", 16) + " Nov 2026");
   EXPECT_EQ(Lines()[9], "14|  YOUR LEAGUE NUMBERS" + Dot + "Ann of Home Base");
   EXPECT_EQ(Lines().back(), Pair("League rank", "#2 of 2", "Flash gems cleared", "0"));

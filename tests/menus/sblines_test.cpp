@@ -133,15 +133,18 @@ TEST_F(LineList, TableLineKeepsNumbersWholeAndTheScreenWidth) {
             "  1  Ann   1,234,567");
   // Of two name columns the nearer gives; when it has nothing left, the next one.
   EXPECT_EQ(TTableLine().Name("Ann", 6).Text(" ").Name("Home", 6).Number("12345678", 4).Str(),
-            "Ann    Ho12345678");
+            "Ann    H 12345678");
   EXPECT_EQ(TTableLine().Name("Ann", 6).Name("Home", 2).Number("12345678", 4).Str(),
             "Ann 12345678");
-  // A name column after the number gives when it is the nearest.
+  // A name column after the number gives when it is the nearest. A number that fills its
+  // column exactly gets a blank in front too.
   EXPECT_EQ(TTableLine().Left("Label", 6).Number("12345", 3).Text(" ").Name("Holder", 8).Str(),
-            "Label 12345 Holder");
+            "Label  12345 Holde");
+  EXPECT_EQ(TTableLine().Number("7", 1).Number("123", 3).Text(" ").Name("Holder", 8).Str(),
+            "7 123 Holder ");
   // Fixed columns cut as the padding helpers do, numbers never.
   EXPECT_EQ(TTableLine().Left("abcdef", 3).Right("uvwxyz", 2).Number("98765", 2).Str(),
-            "abcuv98765");
+            "abcuv 98765");
   // A line over 78 characters gets the rest from its name columns, the last first.
   const std::string wide = TTableLine()
                                .Name("A thirty character long name!!", 30)

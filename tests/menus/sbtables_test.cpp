@@ -180,8 +180,8 @@ TEST_F(Tables, StandingsLeague) {
   EXPECT_EQ(ListHeader,
             "  #  Player                 BBS                      Total  Days  Wins    Best");
   EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         Line(14, R("1", 3) + "  " + L("Bo", 22) + " " + L("Third BBS", 19) +
-                                      R("2,500,000", 10) + R("1", 6) + R("1", 6) + "2,500,000"),
+                         Line(14, R("1", 3) + "  " + L("Bo", 22) + " " + L("Third BBS", 18) +
+                                      R("2,500,000", 10) + R("1", 6) + R("1", 6) + " 2,500,000"),
                          Line(15, R("2", 3) + "  " + L("Ann", 22) + " " + L("The Other Place", 20) +
                                       R("5,000", 10) + R("1", 6) + R("1", 6) + R("5,000", 8)),
                          Line(6, R("3", 3) + "  " + L("Cy", 22) + " " + L("The Other Place", 20) +
@@ -286,7 +286,7 @@ TEST_F(Tables, TopDaysLeagueAndNobody) {
             "  #    Score  Player               BBS                Date         Board");
   // The biggest score the file can hold, whole: the player column gives up the room.
   EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         Line(14, R("1", 3) + "2,147,483,647" + "  " + L("Dee", 16) + " " +
+                         Line(14, R("1", 3) + " 2,147,483,647" + "  " + L("Dee", 15) + " " +
                                       L("The Other Place", 18) + " " + L(ShortDateYearText(rush), 13) +
                                       "Rush"),
                          Line(31, R("2", 3) + R("80", 9) + "  " + L("Ann", 20) + " " +
