@@ -182,8 +182,14 @@ protected:
     FlushOut();
     const std::string end = "<end of screen>";
     DoorWrite(end);
-    std::string bytes = pair.ReadUntil(end);
-    return bytes.substr(0, bytes.size() - end.size());
+    const std::string bytes = pair.ReadUntil(end);
+    // As the caller's telnet client takes them: the link doubles every byte 255.
+    std::string shown;
+    for (size_t i = 0; i + end.size() < bytes.size(); ++i) {
+      shown += bytes[i];
+      if (bytes[i] == '\xFF' && i + 1 < bytes.size() && bytes[i + 1] == '\xFF') ++i;
+    }
+    return shown;
   }
 
   // The caller's screen after `screen` ran with `keys` waiting.
