@@ -27,15 +27,14 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 int32_t FindOrAddRow(TRowTable& table, uint16_t bbs) {
-  if (table.Position.size() != size_t(BBSNumbers)) table.Position.assign(BBSNumbers, -1);
-  int32_t& position = table.Position[bbs];
-  if (position < 0) {
-    position = table.Count++;
+  const auto [at, added] = table.Position.try_emplace(bbs, table.Count);
+  if (added) {
+    ++table.Count;
     TRow row;
     row.RowBBS = bbs;
     table.Rows.push_back(row);
   }
-  return position;
+  return at->second;
 }
 
 bool RowBefore(const TRow& a, const TRow& b) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/scores.h"
@@ -26,7 +27,7 @@ struct TRow {
 struct TRowTable {
   std::vector<TRow> Rows;
   int32_t Count = 0;
-  std::vector<int32_t> Position;  // by BBS number: the row, or -1
+  std::unordered_map<uint16_t, int32_t> Position;  // the row of each BBS number
 };
 
 // Fills the line list with the table of the month (YYYYMM).

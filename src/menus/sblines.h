@@ -48,6 +48,7 @@ constexpr int32_t BoardLineWidth = 78;
 // be wider than the screen's 78 characters gets the rest from its name columns too, last first.
 class TTableLine {
 public:
+  TTableLine() { fields_.reserve(12); }
   TTableLine& Text(const std::string& s);                  // as it is
   TTableLine& Left(const std::string& s, int32_t width);   // padded right, cut when longer
   TTableLine& Right(const std::string& s, int32_t width);  // padded left, cut when longer
