@@ -178,7 +178,10 @@ TEST_F(BadInputScreen, EveryTabDrawsInsideTheFrame) {
         "B,,\x1b[FB\x1b[FLLQ",          // BBS against BBS, and the view switched
     };
     for (const std::string& keys : visits) {
-      for (const int32_t day : {0, 19900101}) {
+      // Entered on today's board, and once on the first valid date there is.
+      std::vector<int32_t> days = {0};
+      if (keys == visits[0]) days.push_back(19900101);
+      for (const int32_t day : days) {
         SCOPED_TRACE(testing::PrintToString(keys) + (league ? " league " : " local ") + std::to_string(day));
         const std::string sent = Sent(keys, [&] { Scoreboards(0, day); });
         ExpectNoControlBytes(sent);

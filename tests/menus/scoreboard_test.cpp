@@ -184,28 +184,41 @@ TEST_F(ScoreboardScreen, MonthKeys) {
 }
 
 TEST_F(ScoreboardScreen, KindKeys) {
+  // Every key press rebuilds: one screen for each step.
   const char* const kinds[] = {"Classic", "Debris", "Flash", "Rush", "Canyon"};
-  for (int32_t presses = 0; presses <= 6; ++presses) {
-    const TScreenGrid top = Boards(std::string(size_t(presses), '.') + "Q", 5);
-    const std::string kind = kinds[presses % 5];
-    EXPECT_EQ(Trimmed(top, 4), "Highest single days" + Dot + kind + " boards") << presses;
-    // Top Days: the selector without "All", the chosen kind highlighted.
-    EXPECT_EQ(top.Cells(5, 17, 62), " Classic    Debris    Flash    Rush    Canyon ");
-    EXPECT_EQ(top.AttrAt(17 + int32_t(std::string(" Classic    Debris    Flash    Rush    Canyon ")
-                                          .find(" " + kind + " ")),
-                         5),
-              63);
-
-    // Records: -1 (every board), 0 .. 4, -1.
-    const TScreenGrid records = Boards(std::string(size_t(presses), '+') + "Q", 6);
-    const std::string expected =
-        presses % 6 == 0 ? "every board" : std::string(kinds[presses % 6 - 1]) + " boards";
-    EXPECT_EQ(Trimmed(records, 4), "Hall of records" + Dot + expected) << presses;
-    EXPECT_EQ(records.Cells(5, 13, 65), " All    Classic    Debris    Flash    Rush    Canyon ");
+  const std::string selector = " Classic    Debris    Flash    Rush    Canyon ";
+  std::vector<TScreenGrid> frames = Frames(Sent(".>]+=.Q", [] { Scoreboards(5, 0); }));
+  ASSERT_EQ(frames.size(), 7u);
+  for (size_t step = 0; step < frames.size(); ++step) {
+    // Top Days: 0, 1, 2, 3, 4, 0, 1; the selector without "All", the chosen kind highlighted.
+    const std::string kind = kinds[step % 5];
+    EXPECT_EQ(Trimmed(frames[step], 4), "Highest single days" + Dot + kind + " boards") << step;
+    EXPECT_EQ(frames[step].Cells(5, 17, 62), selector);
+    const int32_t at = 17 + int32_t(selector.find(" " + kind + " "));
+    for (int32_t x = 17; x <= 62; ++x)
+      EXPECT_EQ(frames[step].AttrAt(x, 5), x >= at && x < at + int32_t(kind.size()) + 2 ? 63 : 7);
   }
-  EXPECT_EQ(Trimmed(Boards(",Q", 5), 4), "Highest single days" + Dot + "Canyon boards");
-  EXPECT_EQ(Trimmed(Boards(",Q", 6), 4), "Hall of records" + Dot + "Canyon boards");
-  EXPECT_EQ(Trimmed(Boards(",,Q", 6), 4), "Hall of records" + Dot + "Rush boards");
+  frames = Frames(Sent(".......Q", [] { Scoreboards(6, 0); }));
+  ASSERT_EQ(frames.size(), 8u);
+  for (size_t step = 0; step < frames.size(); ++step) {
+    // Records: -1 (every board), 0 .. 4, -1, 0.
+    const std::string expected = step % 6 == 0 ? "every board" : std::string(kinds[step % 6 - 1]) + " boards";
+    EXPECT_EQ(Trimmed(frames[step], 4), "Hall of records" + Dot + expected) << step;
+    EXPECT_EQ(frames[step].Cells(5, 13, 65), " All " + std::string(2, ' ') + selector);
+    EXPECT_EQ(frames[step].AttrAt(13, 5), step % 6 == 0 ? 63 : 7);
+  }
+  // Backwards: from the first kind to the last, and on Records through every board.
+  frames = Frames(Sent(",-Q", [] { Scoreboards(5, 0); }));
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(Trimmed(frames[1], 4), "Highest single days" + Dot + "Canyon boards");
+  EXPECT_EQ(Trimmed(frames[2], 4), "Highest single days" + Dot + "Rush boards");
+  frames = Frames(Sent("<[7.,Q", [] { Scoreboards(6, 0); }));
+  ASSERT_EQ(frames.size(), 6u);
+  EXPECT_EQ(Trimmed(frames[1], 4), "Hall of records" + Dot + "Canyon boards");
+  EXPECT_EQ(Trimmed(frames[2], 4), "Hall of records" + Dot + "Rush boards");
+  EXPECT_EQ(Trimmed(frames[3], 4), "Hall of records" + Dot + "Rush boards");  // "7": the same tab
+  EXPECT_EQ(Trimmed(frames[4], 4), "Hall of records" + Dot + "Canyon boards");
+  EXPECT_EQ(Trimmed(frames[5], 4), "Hall of records" + Dot + "Rush boards");
 }
 
 TEST_F(ScoreboardScreen, RecordsTabWindowHasFifteenRowsFromRowSeven) {
