@@ -21,6 +21,10 @@ const std::string Dot = "  \xFA  ";
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
+// A mark and a number, "x4" or "#2", put together by appending: gcc 12 at -O3 wrongly warns
+// about a short literal put in front of a string.
+std::string Marked(char mark, int64_t n) { return std::string(1, mark).append(Num(n)); }
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -44,7 +48,7 @@ void GameRecordLines(const TGameRecords& games, TRecordRowProc recordRow) {
   gameRow("Biggest clear", "Biggest clear", games.BiggestClear,
           Num(ViewRecs[size_t(games.BiggestClear)].BiggestClear) + " gems");
   gameRow("Longest chain", "Longest chain", games.LongestChain,
-          "x" + Num(ViewRecs[size_t(games.LongestChain)].BestChain));
+          Marked('x', ViewRecs[size_t(games.LongestChain)].BestChain));
 }
 
 // The row with the highest value, the first one met keeping a tie; -1 when no row counts.
@@ -231,8 +235,8 @@ void KindRecordsLines(int32_t kind, const TStandArr& rows, const TGameRecords& g
     if (s.Best > me->Best) ++place;
   KindStatPair("Boards played", Num(me->Games), "Wins", Num(me->DaysWon));
   KindStatPair("Best day", BestDayText(*me), "Average", Thousands(Average(*me)));
-  KindStatPair("Gems cleared", Thousands(me->Gems), "Longest chain", "x" + Num(me->BestChain));
-  KindStatPair("Best-day rank", "#" + Num(place) + " of " + Num(int64_t(rows.size())),
+  KindStatPair("Gems cleared", Thousands(me->Gems), "Longest chain", Marked('x', me->BestChain));
+  KindStatPair("Best-day rank", Marked('#', place) + " of " + Num(int64_t(rows.size())),
                kind == bkFlash ? "Flash gems cleared" : "Boards finished",
                Num(kind == bkFlash ? me->FlashCount : me->Completed));
 }
@@ -287,11 +291,11 @@ void AllRecordsTable() {
   AllStatPair("Boards played", Num(me.Games), "Daily wins", Num(me.DaysWon));
   AllStatPair("Total points", Thousands(me.Total), "Boards finished", Num(me.Completed));
   AllStatPair("Average", Thousands(Average(me)), "Gems cleared", Thousands(me.Gems));
-  AllStatPair("Best day", BestDayText(me), "Longest chain", "x" + Num(me.BestChain));
+  AllStatPair("Best day", BestDayText(me), "Longest chain", Marked('x', me.BestChain));
   AllStatPair("Current streak", CountText(me.CurrentStreak, "day", "days"), "Longest streak",
               CountText(me.LongestStreak, "day", "days"));
   AllStatPair(LeagueView ? "League rank" : "All-time rank",
-              "#" + Num(p) + " of " + Num(int64_t(rows.size())), "Flash gems cleared",
+              Marked('#', p) + " of " + Num(int64_t(rows.size())), "Flash gems cleared",
               Num(me.FlashCount));
 }
 

@@ -28,9 +28,12 @@ using ScoreboardScreen = TScreenTest;
 TEST_F(ScoreboardScreen, EntryCorrectsTabAndDayAndDrawsTheFrame) {
   WriteScores({Rec("Bob", 20261214, 900, 12), Rec("Ann", 20261214, 800, 7)});
   CurrentUser = "Ann";
-  for (const auto& [tab, day] : {std::pair{9, 20270101}, std::pair{-1, 0}, std::pair{0, 20261214}}) {
-    SCOPED_TRACE(std::to_string(tab) + " " + std::to_string(day));
-    const std::string sent = Sent("Q", [&] { Scoreboards(tab, day); });
+  const struct {
+    int32_t tab, day;
+  } entries[] = {{9, 20270101}, {-1, 0}, {0, 20261214}};
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(std::to_string(entry.tab) + " " + std::to_string(entry.day));
+    const std::string sent = Sent("Q", [&] { Scoreboards(entry.tab, entry.day); });
     EXPECT_EQ(sent.find("\x1b[?25h"), std::string::npos);  // the cursor stays hidden
     EXPECT_NE(sent.find("\x1b[?25l"), std::string::npos);
     TScreenGrid grid;
