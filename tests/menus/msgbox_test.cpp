@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ TEST_F(MessageBox, PromptBoxTakesOnlyItsKeysAndThrowsAwayKeysTypedBefore) {
 TEST_F(MessageBox, HowToPlayScreen) {
   // A long key list for the first action: whatever its names, at most 22 characters show and
   // the scoring column beside it stays whole.
+  uint8_t saved[sizeof KeyMap];
+  std::memcpy(saved, &KeyMap, sizeof saved);
   KeyMap[0] = kcRight;
   KeyMap[1] = kcLeft;
   KeyMap[2] = kcPgDn;
@@ -172,6 +175,7 @@ TEST_F(MessageBox, HowToPlayScreen) {
   EXPECT_NE(grid.Row(24).find("Press any key"), std::string::npos);
   EXPECT_EQ(grid.Cells(24, 79 - int32_t(VersionText().size()), 78), VersionText());
   EXPECT_EQ(grid.AttrAt(2, 24), 23);
+  std::memcpy(&KeyMap, saved, sizeof saved);
 }
 
 }  // namespace
