@@ -1,7 +1,5 @@
-// TEMPORARY: stand-ins for the key bindings and the league exchange, so that the menus link
-// before those modules are built. This file goes when the real modules land; nothing here is
-// the behaviour of those modules.
-#include "league/exchange.h"
+// TEMPORARY: stand-ins for the key bindings, so that the menus link before that module is
+// built. This file goes when the real module lands; nothing here is its behaviour.
 #include "play/keys.h"
 
 namespace vexil {
@@ -12,9 +10,5 @@ const char* const ActionNames[9] = {"Move left", "Move right", "Cycle gems",
 TKeyMap KeyMap{};
 
 std::string KeysText(int32_t) { return "(no key)"; }
-
-bool LeagueSyncDue() { return false; }
-bool SyncWithLeague(bool) { return false; }
-std::string LeagueStatusText() { return std::string(); }
 
 }  // namespace vexil

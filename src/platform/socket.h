@@ -37,3 +37,23 @@ void SocketShutdown(TSocket s);
 void SocketClose(TSocket s);
 
 }  // namespace vexil
+
+// ---- Client connections of the program's own (the league exchange) ----
+
+#include <string>
+
+namespace vexil {
+
+// Opens a TCP connection over IPv4 to host (a name, resolved to its first IPv4 address, or a
+// dotted address) and port, waiting at most timeoutMs for it on the real clock. Gives a blocking
+// socket, or NoSocket with the reason in error. Name resolution is the system resolver's and
+// keeps its own time-outs.
+TSocket SocketConnect(const std::string& host, uint16_t port, int32_t timeoutMs,
+                      std::string& error);
+// Limits every later receive and send on the socket to ms: one that waits longer fails (a
+// receive gives -1, a send -1 or 0). False when the system refused the setting.
+bool SocketSetTimeouts(TSocket s, int32_t ms);
+// The connected peer's IPv4 address in dotted decimal; false when it cannot be had.
+bool SocketPeerIPv4(TSocket s, std::string& text);
+
+}  // namespace vexil

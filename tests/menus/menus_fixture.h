@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,8 @@
 #include "engine/deal.h"
 #include "engine/leaguerules.h"
 #include "engine/scores.h"
+#include "league/exchange.h"
+#include "league/leaguefiles.h"
 #include "menus/sblines.h"
 #include "menus/scoreboard.h"
 #include "support/engine_reset.h"
@@ -57,6 +60,8 @@ inline void ResetMenusState() {
   LeagueBBSNames.clear();
   LeagueBBSHidden.clear();
   LocalOnly = false;
+  InitLeagueFiles();
+  InitExchange();
   InitSbLines();
   InitScoreboard();
   StartDate = 20260101;
@@ -168,10 +173,22 @@ protected:
     };
   }
 
-  // Joins the league, whose records the league's loader hands over at every load of the scores.
-  static void LeagueOf(const TLeagueRecs& recs) {
+  // Joins the league, whose records the loader hands over at every load of the scores. No
+  // exchange is due: the league's records were fetched just now and this BBS's scores (of
+  // vexil.dat as written so far) are all sent.
+  void LeagueOf(const TLeagueRecs& recs) {
     JoinLeague();
     OnLoadLeagueRecs = [recs] { FillLeagueRecs(recs); };
+    std::string data;
+    {
+      std::ifstream in(dir.Path("vexil.dat"), std::ios::binary);
+      data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (size_t at = 55; at < data.size(); at += sizeof(TPlayRec)) data[at] = 1;
+    std::ofstream(dir.Path("vexil.dat"), std::ios::binary | std::ios::trunc) << data;
+    League = LeagueID;
+    LastOK = NowSeconds();
+    SaveLeagueState();
   }
 
   // Everything the door sent to the caller while `screen` ran with `keys` waiting.

@@ -378,17 +378,22 @@ TEST_F(ScoreboardScreen, EscapeInBbsModeGoesBackToTheTabAndASecondLeaves) {
 
 TEST_F(ScoreboardScreen, ChecksTheLeagueOnEntryWhenAnExchangeIsDue) {
   WriteScores({Rec("Ann", 20261214, 100)});
-  LeagueOf({});
-  LeagueID = 0;  // configured, not yet joined: an exchange is due
-  if (!LeagueSyncDue()) GTEST_SKIP() << "the league exchange is not built yet";
-  const std::string sent = Sent("Q", [] { Scoreboards(0, 0); });
-  TScreenGrid first;
-  first.Feed(sent.substr(0, sent.find("Checking the league for new scores...") + 40));
-  EXPECT_EQ(Trimmed(first, 12), "Checking the league for new scores...");
-  EXPECT_EQ(first.AttrAt(25, 12), 8);
-  TScreenGrid last;
-  last.Feed(sent);
-  EXPECT_EQ(Trimmed(last, 4).substr(0, 16), "Mon Dec 14, 2026");  // and the scoreboards after it
+  LeagueOf({{2, Rec("Dee", 20261214, 500)}});
+  LastOK = 0;  // the league's records are old: an exchange is due
+  SaveLeagueState();
+  SetLeagueTimeouts(200, 200, 500);  // nobody answers at the server's address
+  const std::vector<TScreenGrid> frames = Frames(Sent("Q", [] { Scoreboards(0, 0); }));
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Trimmed(frames[0], 12), "Checking the league for new scores...");
+  EXPECT_EQ(frames[0].AttrAt(40, 12), 8);
+  for (const int32_t y : {1, 4, 11, 13, 24}) EXPECT_EQ(Trimmed(frames[0], y), "") << y;
+  // The exchange failed, and the scoreboards go on with the scores there are.
+  EXPECT_FALSE(LastError.empty());
+  EXPECT_NE(frames[1].Row(1).find(" LEAGUE SCOREBOARDS "), std::string::npos);
+  EXPECT_EQ(Trimmed(frames[1], 5), "2 players on 2 BBSes, today's board");
+
+  // With the failure just stored no exchange is due: straight to the scoreboards.
+  EXPECT_EQ(Frames(Sent("Q", [] { Scoreboards(0, 0); })).size(), 1u);
 }
 
 }  // namespace
