@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ private:
   std::filesystem::path dir_;
 };
 
+// A benchmark over files that could not be written would measure nothing.
+void Put(const std::string& path, const std::string& data) {
+  if (!ReplaceFile(path, data)) std::abort();
+}
+
 // League 7 of 50 BBSes, this one number 1, and vexil.lgr of n records of the other 49.
 void MakeLeagueFiles(int32_t n) {
   InterBBS = true;
@@ -59,8 +65,8 @@ void MakeLeagueFiles(int32_t n) {
   std::string table;
   for (int bbs = 1; bbs <= 50; ++bbs)
     table += std::to_string(bbs) + "\t0\tBBS number " + std::to_string(bbs) + LineBreak();
-  ReplaceFile(HomeDir + LeagueBbsFileName, table);
-  ReplaceFile(HomeDir + LeagueStateFileName, "League=7\n");
+  Put(HomeDir + LeagueBbsFileName, table);
+  Put(HomeDir + LeagueStateFileName, "League=7\n");
   std::vector<TLgRec> recs(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     TLgRec& r = recs[size_t(i)];
@@ -72,8 +78,8 @@ void MakeLeagueFiles(int32_t n) {
     r.LgPlay.SetScore(1000 + i % 90000);
     r.LgPlay.SetName("Player " + std::to_string(i % 5000));
   }
-  ReplaceFile(HomeDir + LeagueRecordsFileName,
-              std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TLgRec)));
+  Put(HomeDir + LeagueRecordsFileName,
+      std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TLgRec)));
 }
 
 void LoadLeagueRecords(benchmark::State& state) {
@@ -131,9 +137,13 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
       return;
     }
     TBenchDir dir("exchange");
-    ReplaceFile(HomeDir + "vexil.ini",
-                "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\n");
-    LoadConfig();
+    Put(HomeDir + "vexil.ini",
+        "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\n");
+    std::string failure;
+    if (!LoadConfig(failure)) {
+      state.SkipWithError(failure.c_str());
+      return;
+    }
     if (!SyncWithLeague(true)) {
       state.SkipWithError(("join: " + LastError).c_str());
       return;
@@ -144,7 +154,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
       const TPlayRec rec = Score(i);
       scores.append(reinterpret_cast<const char*>(&rec), sizeof rec);
     }
-    ReplaceFile(HomeDir + "vexil.dat", scores);
+    Put(HomeDir + "vexil.dat", scores);
     const int64_t in = server.Stat("bytes_in");
     const int64_t out = server.Stat("bytes_out");
     state.ResumeTiming();

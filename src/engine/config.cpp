@@ -47,11 +47,9 @@ const char* const ReleaseText = "v2026.10.31.2";
 const char* const ConfigFileName = "vexil.ini";
 constexpr size_t MaxBBSNameLength = 30;
 
-// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout, and
-// whether the file could be read at all.
+// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout.
 bool playAheadDayRead = false;
 bool interBBSRead = false;
-bool configReadFailed = false;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -320,10 +318,9 @@ std::string VersionText() {
   return std::string(ReleaseText) + " (" + platform + ")";
 }
 
-void ReadConfig() {
+bool ReadConfig() {
   std::string data;
-  configReadFailed = !ReadWholeFile(HomeDir + ConfigFileName, data);
-  if (configReadFailed) return;
+  if (!ReadWholeFile(HomeDir + ConfigFileName, data)) return false;
   // CR LF, LF and a lone CR each end a line.
   std::string_view rest(data);
   while (!rest.empty()) {
@@ -338,6 +335,7 @@ void ReadConfig() {
                             : end + 1;
     rest.remove_prefix(next);
   }
+  return true;
 }
 
 void UpdateEffectiveRules() {
@@ -378,9 +376,9 @@ bool LeagueConfigured() {
 
 bool LeagueJoined() { return LeagueConfigured() && LeagueID != 0 && LeagueBBS != 0; }
 
-void WriteConfig() {
+bool WriteConfig() {
   // The file may hold the league credential: a new one is readable by its owner only.
-  ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
+  return ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
 }
 
 void ValidateConfig(int32_t earliest, bool& rewrite) {
@@ -403,24 +401,42 @@ void ValidateConfig(int32_t earliest, bool& rewrite) {
   }
 }
 
-void LoadConfig() {
+bool LoadConfig(std::string& failure) {
+  failure.clear();
   HomeDir = ProgramDir();
   TDataLock lock;
   const std::string path = HomeDir + ConfigFileName;
-  bool rewrite = !FileExists(path);
+  // A link that names nothing yet is a first run: the file is made where it points.
+  const bool present = PathExists(path);
+  bool rewrite = !present;
   playAheadDayRead = false;
   interBBSRead = false;
-  ReadConfig();
+  // A file that is there but cannot be read is the sysop's (perhaps with the league credential)
+  // and is left alone. Running on a seed of our own would deal other boards on every node and
+  // visit and bank them all as one day's games.
+  if (!ReadConfig() && present) {
+    failure = path + " cannot be read (" + FileErrorText() + ")";
+    return false;
+  }
   if (!playAheadDayRead || !interBBSRead) rewrite = true;
-  // A file that is there but cannot be read is the sysop's (perhaps with the league credential):
-  // run on the initial values and leave it alone.
-  const bool keepFile = configReadFailed && FileExists(path);
   ValidateConfig(EarliestScoreDate(), rewrite);
-  if (BoardSeed == 0) {
+  const bool drawn = BoardSeed == 0;
+  if (drawn) {
     BoardSeed = NewBoardSeed();
     rewrite = true;
   }
-  if (rewrite && !keepFile) WriteConfig();
+  if (!rewrite) return true;
+  if (!lock.Held())
+    failure = path + " was not " + (present ? "rewritten" : "created") +
+              ": the data lock " + HomeDir + "vexil.lck could not be taken";
+  else if (!WriteConfig())
+    failure = path + " cannot be " + (present ? "rewritten" : "created") + " (" +
+              FileErrorText() + ")";
+  else
+    return true;
+  // Not saved, it would be a different seed next time.
+  if (drawn) BoardSeed = 0;
+  return false;
 }
 
 }  // namespace vexil

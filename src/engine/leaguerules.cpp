@@ -30,6 +30,8 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   if (!IsValidYMD(firstDate) || firstDate > today) firstDate = today;
 
   TDataLock lock;
+  // Another node may be rewriting vexil.ini; the next exchange brings the same values again.
+  if (!lock.Held()) return;
   // The column count is compared as it will be stored: a server that sends a value outside
   // 20..500 would otherwise look like a new league at every exchange.
   pieces = ClampPieces(pieces);
@@ -81,7 +83,9 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   }
   LeaguePieces = ClampPieces(LeaguePieces);
   UpdateEffectiveRules();
-  if (changed) WriteConfig();
+  // A failed rewrite keeps the values for this run only; the next run's exchange brings them
+  // again.
+  if (changed) static_cast<void>(WriteConfig());
 }
 
 bool NeedsUpload(int32_t index) {

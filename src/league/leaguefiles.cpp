@@ -161,7 +161,8 @@ void SaveLeagueState() {
                            "LastTry=" + std::to_string(LastTry) + end +
                            "LastError=" + LastError + end;
   TDataLock lock;
-  ReplaceFile(PathOf(LeagueStateFileName), text);
+  // Unsaved, the state stays as it is in memory for this run; the old file stays whole.
+  if (lock.Held()) static_cast<void>(ReplaceFile(PathOf(LeagueStateFileName), text));
 }
 
 uint32_t ReadLgsLeague() {

@@ -10,6 +10,8 @@ namespace vexil {
 
 uint32_t OsProcessId();          // in the build's own body
 [[noreturn]] void OsExit(int32_t code);
+// Whether pid names a process at all (false only when surely none), and its start stamp.
+bool OsProcessStart(uint32_t pid, std::string& stamp);
 
 namespace {
 
@@ -76,6 +78,18 @@ void SetEnvOverride(const std::string& name, const std::string& value) {
 void ClearEnvOverrides() { EnvOverrides().clear(); }
 
 uint32_t ProcessId() { return OsProcessId(); }
+
+std::string ProcessStartStamp(uint32_t pid) {
+  std::string stamp;
+  OsProcessStart(pid, stamp);
+  return stamp;
+}
+
+bool ProcessGone(uint32_t pid, const std::string& stamp) {
+  std::string now;
+  if (!OsProcessStart(pid, now)) return true;
+  return !stamp.empty() && !now.empty() && now != stamp;
+}
 
 void Randomize() {
   TRandomState& state = RandomState();

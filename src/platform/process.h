@@ -21,6 +21,15 @@ void SetEnvOverride(const std::string& name, const std::string& value);
 void ClearEnvOverrides();
 
 uint32_t ProcessId();
+// This machine's name, as other processes here see it.
+std::string HostName();
+// Tells one run of process pid from any later one the system gives the same id: its start (and on
+// Linux the boot it belongs to) as text. Empty when that cannot be read or the process is gone.
+std::string ProcessStartStamp(uint32_t pid);
+// Whether the process that ran as pid with that start stamp has surely ended on this machine: no
+// such process, one that has ended but not been collected, or another one that now has the id.
+// A process that cannot be inspected counts as running. An empty stamp tells by the id alone.
+bool ProcessGone(uint32_t pid, const std::string& stamp);
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();

@@ -21,9 +21,8 @@ std::string ReadAndWrite() {
   bool rewrite = false;
   ValidateConfig(0, rewrite);
   if (BoardSeed == 0) BoardSeed = 1;
-  WriteConfig();
   std::string written;
-  if (!ReadWholeFile(HomeDir + "vexil.ini", written)) std::abort();
+  if (!WriteConfig() || !ReadWholeFile(HomeDir + "vexil.ini", written)) std::abort();
   return written;
 }
 

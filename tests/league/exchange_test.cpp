@@ -218,11 +218,13 @@ public:
   // The engine and the league client from their start values, this BBS's configuration loaded.
   void Start(const std::string& server) {
     ResetLeagueClient();
-    if (!FileExists(dir_.Path("vexil.ini")))
-      ReplaceFile(dir_.Path("vexil.ini"),
-                  "InterBBS=1\nLeagueServer=" + server + "\nBBSName=" + name_ + "\n");
+    if (!FileExists(dir_.Path("vexil.ini"))) {
+      ASSERT_TRUE(ReplaceFile(dir_.Path("vexil.ini"),
+                              "InterBBS=1\nLeagueServer=" + server + "\nBBSName=" + name_ + "\n"));
+    }
     SetProgramDir(dir_.Dir());
-    LoadConfig();
+    std::string failure;
+    ASSERT_TRUE(LoadConfig(failure)) << failure;
     LoadScores();
   }
   // Started, and joined by a first exchange: scores played before it are never the league's.
