@@ -15,8 +15,8 @@
 #include "menus/sbtables.h"
 #include "platform/clock.h"
 // Benchmark programs are built from one source each, so the plain forms come in whole.
-#include "../tests/support/scoreboard_reference.cpp"
-#include "../tests/support/standings_reference.cpp"
+#include "../tests/support/menus/scoreboard_reference.cpp"
+#include "../tests/support/engine/standings_reference.cpp"
 
 namespace vexil {
 namespace {

@@ -7,6 +7,7 @@
 #include "door/tgtplat.h"
 #include "engine/start.h"
 #include "league/start.h"
+#include "menus/start.h"
 #include "platform/process.h"
 #include "platform/start.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     vexil::StartEngine();
     vexil::StartDoor();
     vexil::StartLeague();
+    vexil::StartMenus();
     std::printf("%s\n", vexil::CompiledForText().c_str());
   });
 }

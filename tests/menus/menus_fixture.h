@@ -22,11 +22,13 @@
 #include "engine/deal.h"
 #include "engine/leaguerules.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "league/exchange.h"
 #include "league/leaguefiles.h"
+#include "league/start.h"
 #include "menus/sblines.h"
 #include "menus/scoreboard.h"
-#include "support/engine_reset.h"
+#include "menus/start.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -56,14 +58,9 @@ using TLeagueRecs = std::vector<std::pair<uint16_t, TPlayRec>>;
 // start date 2026-01-01, the caller "Ann", this BBS number 1 of the league "Gem League" once
 // joined.
 inline void ResetMenusState() {
-  ResetEngineState();
-  LeagueBBSNames.clear();
-  LeagueBBSHidden.clear();
-  LocalOnly = false;
-  InitLeagueFiles();
-  InitExchange();
-  InitSbLines();
-  InitScoreboard();
+  StartEngine();
+  StartLeague();
+  StartMenus();
   StartDate = 20260101;
   BoardSeed = 4242;
   CurrentUser = "Ann";

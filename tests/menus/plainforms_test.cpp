@@ -9,8 +9,8 @@
 #include "menus/records.h"
 #include "menus/sbtables.h"
 #include "menus_fixture.h"
-#include "support/scoreboard_reference.h"
-#include "support/standings_reference.h"
+#include "support/menus/scoreboard_reference.h"
+#include "support/engine/standings_reference.h"
 
 namespace vexil {
 namespace {

@@ -1,4 +1,4 @@
-#include "scoreboard_reference.h"
+#include "support/menus/scoreboard_reference.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "engine/leaguerules.h"
 #include "menus/bbsvs.h"
 #include "menus/records.h"
-#include "standings_reference.h"
+#include "support/engine/standings_reference.h"
 
 namespace vexil {
 
