@@ -67,7 +67,8 @@ public:
   }
 };
 
-// One key (or any bytes) from the caller, in ms from the start of play.
+// One key (or any bytes) from the caller, in ms from the start of play; no bytes: the caller
+// hangs up.
 struct TScriptKey {
   int64_t at;
   std::string bytes;
@@ -109,8 +110,13 @@ protected:
     game.OnMoved = [this] {
       Drain();
       while (scriptNext < script.size() &&
-             playStart + script[scriptNext].at <= game.TFakeClock::LocalMs())
-        pair.Send(script[scriptNext++].bytes);
+             playStart + script[scriptNext].at <= game.TFakeClock::LocalMs()) {
+        const std::string& bytes = script[scriptNext++].bytes;
+        if (bytes.empty())
+          pair.HangUp();
+        else
+          pair.Send(bytes);
+      }
     };
     game.OnLook = [this] { NoteColumns(); };
   }
@@ -235,11 +241,16 @@ protected:
     lockTimes.clear();
   }
 
-  // Plays the started game with the caller's keys at their moments, to its end.
-  void Play(TKeyScript keys) {
+  // The caller's keys from now on, at their moments from the start of play.
+  void SetScript(TKeyScript keys) {
     script = std::move(keys);
     scriptNext = 0;
     game.OnMoved();  // keys due at once
+  }
+
+  // Plays the started game with the caller's keys at their moments, to its end.
+  void Play(TKeyScript keys) {
+    SetScript(std::move(keys));
     NextPiece();
     if (EndState == 0) GameLoop();
     NoteColumns();
