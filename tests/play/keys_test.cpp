@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "play_fixture.h"
+#include "support/helperrun.h"
 
 namespace vexil {
 namespace {
@@ -212,6 +215,70 @@ TEST_F(Keys, AFailedSaveSaysSoAndLeavesTheLockFree) {
   LoadKeys();
   EXPECT_EQ(KeyMap, Defaults());
 }
+
+TEST_F(Keys, AMegabyteOfJunkIsReadAndAppendedToWithoutHarm) {
+  std::string junk(1 << 20, '\0');
+  uint32_t state = 12345;
+  for (char& c : junk) c = char(XorShiftNext(state));
+  junk += Rec("Tess Tester", Odd(70)).substr(0, 90);  // a torn tail with the caller's name
+  WriteKeyFile(junk);
+  LoadKeys();
+  EXPECT_EQ(KeyMap, Defaults());
+  KeyMap = Odd(80);
+  ASSERT_TRUE(SaveKeys());
+  const std::string file = KeyFile();
+  ASSERT_EQ(file.size(), (1u << 20) + 128);
+  EXPECT_EQ(file.substr(0, 1 << 20), junk.substr(0, 1 << 20));
+  EXPECT_EQ(file.substr(1 << 20), Rec("Tess Tester", Odd(80)));
+  LoadKeys();
+  EXPECT_EQ(KeyMap, Odd(80));
+}
+
+// Several nodes saving at once, as separate processes of the helper beside this test program,
+// kept apart by the data lock alone. Our 32-bit Windows test runs go through two emulators,
+// where a child process takes minutes to start; its key code is the 64-bit Windows build's.
+#if !(defined(_WIN32) && !defined(_WIN64))
+TEST(KeysProcessTest, ConcurrentSavesKeepOneWholeRecordPerName) {
+  TTempDir dir;
+  const THelperRun helper("key_saver", dir.Dir());
+  const std::string cannot = helper.CannotRun();
+  if (!cannot.empty()) GTEST_SKIP() << cannot;
+  constexpr int processes = 16;
+  EXPECT_EQ(helper.RunTogether(processes), 0);
+
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(dir.Path("vexil.key"), data));
+  ASSERT_EQ(data.size() % KeyRecSize, 0u);
+  std::vector<std::string> names;
+  for (size_t at = 0; at < data.size(); at += KeyRecSize) {
+    TKeyRec rec;
+    std::memcpy(&rec, data.data() + at, KeyRecSize);
+    ASSERT_EQ(rec.Mark, KeyRecMark);
+    ASSERT_LE(rec.Name[0], 30);
+    std::string name(reinterpret_cast<const char*>(rec.Name + 1), rec.Name[0]);
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    // Whole: one writer's consecutive codes, zeros past the name and in the reserved bytes.
+    const uint16_t base = rec.Key(0);
+    EXPECT_EQ(base % 100, 0) << name;
+    EXPECT_LT(base / 1000, processes) << name;
+    for (int32_t i = 0; i < ActionCount * KeySlots; ++i) EXPECT_EQ(rec.Key(i), base + i) << name;
+    for (size_t i = 1u + rec.Name[0]; i < sizeof rec.Name; ++i) EXPECT_EQ(rec.Name[i], 0) << name;
+    for (uint8_t b : rec.Reserved) EXPECT_EQ(b, 0) << name;
+    if (name.rfind("NODE ", 0) == 0) {
+      // A node's own name holds its own last set.
+      EXPECT_EQ(name, "NODE " + std::to_string(base / 1000));
+      EXPECT_EQ(base % 1000, 200) << name;
+    } else {
+      EXPECT_EQ(name.substr(0, 7), "SHARED ");
+    }
+    names.push_back(name);
+  }
+  EXPECT_EQ(names.size(), size_t(processes + 4));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+}
+#endif
 
 }  // namespace
 }  // namespace vexil

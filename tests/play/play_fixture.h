@@ -103,6 +103,8 @@ protected:
     GoRemote(pair);
     // A scripted game may stand without keys for longer than the idle limit.
     Session.DoIdleCheck = false;
+    // As the program runs the game: colours come from the screen layer alone.
+    Session.PipeCodes = false;
     game.NextDue = [this] {
       return scriptNext < script.size() ? playStart + script[scriptNext].at
                                         : std::numeric_limits<int64_t>::max();

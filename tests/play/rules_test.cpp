@@ -141,24 +141,25 @@ TKeyScript Wiggle(int64_t from, int32_t moves) {
 }
 
 TEST_F(Rules, LockDelayRestartsAtMost12TimesAndAFreshLandingStartsAgain) {
-  TKeyScript slideOff = Wiggle(2500, 12);
-  slideOff.push_back({3700, keys::Left});  // the 13th move: still moves, no restart
-  slideOff.push_back({3800, keys::Left});  // off the shelf: falls to the floor
+  TKeyScript slideOff = Wiggle(500, 12);
+  slideOff.push_back({1700, keys::Left});  // the 13th move: still moves, no restart
+  slideOff.push_back({1800, keys::Left});  // off the shelf: falls to the floor
   const struct {
     const char* name;
     TKeyScript keys;
     int64_t lockFrom, lockTo;  // the lock comes within the tick after the 500 ms
     int32_t col, bottom;
   } cases[] = {
-      // Falls at 800, 1600 and 2400 ms, rests from the tick at 2408.
-      {"resting without moves", {}, 2908, 2916, 2, 6},
-      {"13 moves while resting, the 12th at 3600 ms", Wiggle(2500, 13), 4100, 4108, 1, 6},
-      {"a new landing after the 12 restarts", slideOff, 10708, 10716, 0, 15},
+      // At level 15 it falls at the ticks at 120, 240 and 360 ms and rests from the one at 368.
+      {"resting without moves", {}, 868, 876, 2, 6},
+      {"13 moves while resting, the 12th at 1600 ms", Wiggle(500, 13), 2100, 2108, 1, 6},
+      // Off the shelf at 1800 ms, on the floor at 2760 and resting from 2768.
+      {"a new landing after the 12 restarts", slideOff, 3268, 3276, 0, 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
-    PlayBoard(MakeBoard(Shelf, {"565"}), c.keys);
+    PlayBoard(MakeBoard(Shelf, {"565"}, 15), c.keys);
     EXPECT_EQ(EndState, 1);
     ASSERT_EQ(lockTimes.size(), 1u);
     EXPECT_GE(lockTimes[0], c.lockFrom);
@@ -170,11 +171,10 @@ TEST_F(Rules, LockDelayRestartsAtMost12TimesAndAFreshLandingStartsAgain) {
 }
 
 TEST_F(Rules, AKeyEndsTheTicksWaitAndTwelveKeysAreTakenATick) {
-  // Drops at 403 and 411 ms take effect at those moments, not at the next whole tick.
-  PlayBoard(MakeBoard({}, {"123", "456", "123"}), {{403, keys::Drop}, {411, keys::Drop}});
-  ASSERT_GE(lockTimes.size(), 2u);
-  EXPECT_EQ(lockTimes[0], 403);
-  EXPECT_EQ(lockTimes[1], 411);
+  // Drops at 403, 411 and 413 ms take effect at those moments, not at the next whole tick.
+  PlayBoard(MakeBoard({}, {"123", "456", "123"}),
+            {{403, keys::Drop}, {411, keys::Drop}, {413, keys::Drop}});
+  EXPECT_EQ(lockTimes, (std::vector<int64_t>{403, 411, 413}));
 
   // A column resting in the spawn place is due to lock at 500 ms, when 13 "cycle back" keys
   // come: the tick takes 12 (three full turns), locks, and the 13th is left for later.
@@ -464,6 +464,98 @@ TEST_F(Rules, SettlingCompactsEachColumnOntoTheFloorInOrder) {
   std::vector<std::string> rows(12, "......");
   for (const char* row : {"1.....", "2.3...", "3.a..2", "4.5..6"}) rows.push_back(row);
   EXPECT_EQ(WellRowsText(), rows);
+}
+
+// The same games end the same on every build: dealt boards of every kind played by a simple
+// player that, for each new column, cycles it, moves it over the lowest column (now and then a
+// random one) and drops it, now and then after a pause, a ghost switch, some soft drops or a
+// wait; every record after every column, each game's end and final well folded into one FNV-1a
+// digest.
+TEST_F(Rules, SameGamesOnEveryBuild) {
+  uint32_t rng = 0x2026C0DEu;
+  auto next = [&rng](uint32_t n) { return XorShiftNext(rng) % n; };
+  int32_t planned = -1;
+  const auto deliver = game.OnMoved;
+  game.OnMoved = [&] {
+    deliver();
+    if (!PieceActive || EndState != 0 || NextIndex == planned || scriptNext < script.size())
+      return;
+    planned = NextIndex;
+    int64_t at = Now() - playStart;
+    auto key = [&](const std::string& bytes) {
+      at += 5 + next(20);
+      script.push_back({at, bytes});
+    };
+    int32_t target = int32_t(next(6));
+    if (next(5) != 0) {
+      int32_t lowest = WellRows + 1;
+      for (int32_t col = 0; col < WellCols; ++col) {
+        int32_t height = 0;
+        for (int32_t row = 0; row < WellRows; ++row) height += WellCell(row, col) != 0;
+        if (height < lowest || (height == lowest && next(2) == 0)) {
+          lowest = height;
+          target = col;
+        }
+      }
+    }
+    for (uint32_t i = next(3); i > 0; --i) key(next(2) ? keys::Up : "z");
+    for (int32_t col = PieceCol; col != target; col += target > col ? 1 : -1)
+      key(target > col ? keys::Right : keys::Left);
+    switch (next(20)) {
+      case 0: key("g"); break;
+      case 1: key("p"); at += next(5000); key("p"); break;
+      case 2: for (uint32_t i = next(6); i > 0; --i) key(keys::Down); break;
+      case 3: at += next(1500); break;  // it falls and may lock by itself before the drop
+      default: break;
+    }
+    key(keys::Drop);
+  };
+  uint64_t digest = 14695981039346656037ull;
+  auto fold = [&digest](const void* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+      digest = (digest ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+  };
+  int32_t chains = 0, jewels = 0, finished = 0, emptied = 0, flash = 0;
+  // The Windows builds' copy of the output on the local console is the door kit's business, and
+  // under wine these games would spend minutes on it.
+  RawDisplay = true;
+  BoardSeed = 4242;
+  PiecesPerDay = 30;
+  // The first two boards of each kind from the first of December.
+  std::vector<int32_t> dates;
+  int32_t kinds[5] = {};
+  for (int32_t date = 20261201; dates.size() < 10; date = AddDays(date, 1)) {
+    if (kinds[BoardKindFor(date)]++ < 2) dates.push_back(date);
+  }
+  for (int32_t date : dates) {
+    SCOPED_TRACE(date);
+    ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
+    TDayBoard board;
+    DealBoard(date, board);
+    for (int32_t i = 0; i < board.PieceCount; ++i) jewels += board.Pieces[size_t(i)][0] == MagicJewel;
+    planned = -1;
+    PlayBoard(board, {});
+    for (const TPlayRec& rec : columnRecs) fold(&rec, sizeof rec);
+    const int32_t end[] = {EndState, Score, GemsCleared, BiggestClear, BestChain, Level,
+                           ColumnsDropped, WellEmptied, FlashCleared};
+    for (int32_t v : end) {
+      const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+      fold(le, 4);
+    }
+    fold(Well.data(), Well.size());
+    chains += BestChain >= 2;
+    finished += EndState == 1;
+    emptied += WellEmptied;
+    flash += FlashCleared;
+  }
+  game.OnMoved = deliver;
+  RawDisplay = false;
+  // The games reach what the digest is meant to cover.
+  EXPECT_GT(jewels, 0);
+  EXPECT_GT(chains, 0);
+  EXPECT_GT(finished, 0);
+  EXPECT_EQ(digest, 0x6ABE683A7479219Bull) << std::hex << digest << std::dec << " chains " << chains << " finished "
+                          << finished << " emptied " << emptied << " flash " << flash;
 }
 
 }  // namespace
