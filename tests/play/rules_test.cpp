@@ -67,6 +67,12 @@ const TGameCase GameCases[] = {
      {"32....", "11.225"}, {"621"}, 7, {{0, keys::Drop}},
      1, {24 + 630 + 1680, 7, 1, 7, 2, 7, 0, 0}, {{2334, 7, 1, 7, 2, 7, 0, 0}},
      "CHAIN x2!", "+2,310", 14},
+    {"a chain of five passes",
+     {"....4.", "....4.", "...31.", "...11.", "...44.", "...32.", "...332", "...244", "4.3324",
+      "341213"},
+     {"223"}, 1, {{0, keys::Drop}},
+     1, {20 + 90 + 300 + 270 + 360 + 450, 17, 1, 17, 5, 1, 0, 1},
+     {{1490, 17, 1, 17, 5, 1, 0, 1}}, "CHAIN x5!", "+1,470", 14},
     {"the well-emptied bonus is earned again by a later drop",
      {"..1...", "..1..."}, {"111", "522", "255"}, 1,
      {{0, keys::Drop}, {400, keys::Drop}, {500, keys::Drop}},
@@ -466,49 +472,15 @@ TEST_F(Rules, SettlingCompactsEachColumnOntoTheFloorInOrder) {
   EXPECT_EQ(WellRowsText(), rows);
 }
 
-// The same games end the same on every build: dealt boards of every kind played by a simple
-// player that, for each new column, cycles it, moves it over the lowest column (now and then a
-// random one) and drops it, now and then after a pause, a ghost switch, some soft drops or a
-// wait; every record after every column, each game's end and final well folded into one FNV-1a
-// digest.
+// The same games end the same on every build: dealt boards of every kind played by the simple
+// automatic player; every record after every column, each game's end and final well folded into
+// one FNV-1a digest.
 TEST_F(Rules, SameGamesOnEveryBuild) {
-  uint32_t rng = 0x2026C0DEu;
-  auto next = [&rng](uint32_t n) { return XorShiftNext(rng) % n; };
-  int32_t planned = -1;
+  TAutoPlayer player(0x2026C0DEu);
   const auto deliver = game.OnMoved;
   game.OnMoved = [&] {
     deliver();
-    if (!PieceActive || EndState != 0 || NextIndex == planned || scriptNext < script.size())
-      return;
-    planned = NextIndex;
-    int64_t at = Now() - playStart;
-    auto key = [&](const std::string& bytes) {
-      at += 5 + next(20);
-      script.push_back({at, bytes});
-    };
-    int32_t target = int32_t(next(6));
-    if (next(5) != 0) {
-      int32_t lowest = WellRows + 1;
-      for (int32_t col = 0; col < WellCols; ++col) {
-        int32_t height = 0;
-        for (int32_t row = 0; row < WellRows; ++row) height += WellCell(row, col) != 0;
-        if (height < lowest || (height == lowest && next(2) == 0)) {
-          lowest = height;
-          target = col;
-        }
-      }
-    }
-    for (uint32_t i = next(3); i > 0; --i) key(next(2) ? keys::Up : "z");
-    for (int32_t col = PieceCol; col != target; col += target > col ? 1 : -1)
-      key(target > col ? keys::Right : keys::Left);
-    switch (next(20)) {
-      case 0: key("g"); break;
-      case 1: key("p"); at += next(5000); key("p"); break;
-      case 2: for (uint32_t i = next(6); i > 0; --i) key(keys::Down); break;
-      case 3: at += next(1500); break;  // it falls and may lock by itself before the drop
-      default: break;
-    }
-    key(keys::Drop);
+    player.Plan(Now() - playStart, script, scriptNext);
   };
   uint64_t digest = 14695981039346656037ull;
   auto fold = [&digest](const void* data, size_t size) {
@@ -533,7 +505,7 @@ TEST_F(Rules, SameGamesOnEveryBuild) {
     TDayBoard board;
     DealBoard(date, board);
     for (int32_t i = 0; i < board.PieceCount; ++i) jewels += board.Pieces[size_t(i)][0] == MagicJewel;
-    planned = -1;
+    player.Reset();
     PlayBoard(board, {});
     for (const TPlayRec& rec : columnRecs) fold(&rec, sizeof rec);
     const int32_t end[] = {EndState, Score, GemsCleared, BiggestClear, BestChain, Level,
