@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "../support/engine_reset.h"
+#include "fuzzdir.h"
 #include "engine/config.h"
 #include "engine/scores.h"
 #include "platform/files.h"
@@ -18,26 +18,6 @@
 #include "play/keys.h"
 
 namespace {
-
-// Made at the first input and removed when the fuzzer ends; never freed, so that the removal at
-// exit can still name it.
-const std::string& FuzzDir() {
-  static const std::string* dir = [] {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    const auto path = base / ("vexil-key-fuzz-" + std::to_string(vexil::ProcessId()));
-    std::filesystem::create_directories(path);
-    auto* made = new std::string((path / "").string());
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(FuzzDir(), ignored);
-    });
-    return made;
-  }();
-  return *dir;
-}
 
 // What the reader must find: the keys of the first whole record in use under the caller's name.
 bool ExpectedKeys(const std::string& file, const std::string& name, vexil::TKeyMap& map,
@@ -62,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
   if (size == 0) return 0;
   ResetConfigValues();
-  HomeDir = FuzzDir();
+  HomeDir = vexil::FuzzDir("key");
   const size_t nameLength = std::min<size_t>(data[0] % 31, size - 1);
   CurrentUser.assign(reinterpret_cast<const char*>(data + 1), nameLength);
   const std::string file(reinterpret_cast<const char*>(data + 1 + nameLength),
