@@ -178,24 +178,7 @@ protected:
   // A new game on the board as the game flow starts one: a fresh play state, the record appended
   // to vexil.dat, the clock at the start of play.
   void StartGame(const TDayBoard& board) {
-    Board = board;
-    Well = board.Well;
-    NextIndex = ColumnsDropped = Score = GemsCleared = BiggestClear = BestChain = 0;
-    WellEmptied = FlashCleared = false;
-    BoardHasFlash = std::any_of(Well.begin(), Well.end(), [](uint8_t c) { return c & FlashBit; });
-    UpdateLevel();
-    PieceIsJewel = MessageShown = false;
-    EndState = 0;
-    GameStart = NowMs();
-    GameRec = TPlayRec{};
-    GameRec.Mark = PlayRecMark;
-    GameRec.SetBoardDate(board.Date);
-    GameRec.SetPlayedDate(20261214);
-    GameRec.SetName(CurrentUser);
-    FillScoreRecord(0);
-    ASSERT_TRUE(SaveNewRec(GameRec, GameRecIndex));
-    GamePending = true;
-    InvalidateWell();
+    ASSERT_TRUE(StartGameOn(board, 20261214));
     playStart = Now();
     columnRecs.clear();
     lockTimes.clear();

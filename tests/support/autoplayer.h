@@ -1,18 +1,50 @@
-// A simple player for scripted games: for each new column it cycles it, moves it over the lowest
-// column of the well (now and then a random one) and drops it, now and then after a pause, a
-// ghost switch, some soft drops or a wait. It decides from the play state alone, with its own
-// generator, so the same game gets the same keys on every build.
+// Games for tests and benchmarks: a new game set up as the game flow sets one up, and a simple
+// player for scripted games.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "door/gamescreen.h"
+#include "engine/config.h"
 #include "engine/deal.h"
+#include "engine/scores.h"
+#include "play/playscreen.h"
 #include "play/playstate.h"
+#include "play/rules.h"
 #include "support/gameclock.h"
 
 namespace vexil {
 
+// A fresh play state for the board and the caller's record appended to vexil.dat (played on
+// `today`); false when the append was refused. The first column is not yet taken.
+inline bool StartGameOn(const TDayBoard& board, int32_t today) {
+  Board = board;
+  Well = board.Well;
+  NextIndex = ColumnsDropped = Score = GemsCleared = BiggestClear = BestChain = 0;
+  WellEmptied = FlashCleared = false;
+  BoardHasFlash = std::any_of(Well.begin(), Well.end(), [](uint8_t c) { return c & FlashBit; });
+  UpdateLevel();
+  PieceIsJewel = PieceActive = MessageShown = false;
+  EndState = 0;
+  GameStart = NowMs();
+  GameRec = TPlayRec{};
+  GameRec.Mark = PlayRecMark;
+  GameRec.SetBoardDate(board.Date);
+  GameRec.SetPlayedDate(today);
+  GameRec.SetName(CurrentUser);
+  FillScoreRecord(0);
+  if (!SaveNewRec(GameRec, GameRecIndex)) return false;
+  GamePending = true;
+  InvalidateWell();
+  return true;
+}
+
+// For each new column: cycles it, moves it over the lowest column of the well (now and then a
+// random one) and drops it, now and then after a pause, a ghost switch, some soft drops or a
+// wait. It decides from the play state alone, with its own generator, so the same game gets the
+// same keys on every build.
 class TAutoPlayer {
 public:
   explicit TAutoPlayer(uint32_t seed) : rng_(seed) {}
