@@ -14,7 +14,7 @@
 namespace vexil {
 namespace {
 
-class Keys : public TPlayTest {
+class Keys : public TPlayStateTest {
 protected:
   std::string KeyFile() {
     std::string data;
@@ -119,7 +119,7 @@ TEST_F(Keys, NoKeyFileGivesTheDefaults) {
   EXPECT_EQ(KeyMap, Defaults());
   EXPECT_FALSE(KeysCustom);
   EXPECT_FALSE(FileExists(HomeDir + "vexil.key"));
-  EXPECT_EQ(game.Slept(), 0);  // a missing file is no reason to wait
+  EXPECT_EQ(clock.Slept(), 0);  // a missing file is no reason to wait
 
   // A file without the caller's record: the defaults again.
   KeyMap.fill(7);
@@ -206,11 +206,11 @@ TEST_F(Keys, SaveWritesOverATornTailAndNeverTruncates) {
 TEST_F(Keys, AFailedSaveSaysSoAndLeavesTheLockFree) {
   ASSERT_TRUE(MakeDir(HomeDir + "vexil.key"));  // nothing can open it as a file
   KeyMap = Odd(60);
-  const int64_t slept = game.Slept();
+  const int64_t slept = clock.Slept();
   EXPECT_FALSE(SaveKeys());
   EXPECT_FALSE(KeysCustom);
   EXPECT_EQ(KeyMap, Odd(60));
-  EXPECT_EQ(game.Slept() - slept, 2000);  // 20 tries, 100 ms apart
+  EXPECT_EQ(clock.Slept() - slept, 2000);  // 20 tries, 100 ms apart
   EXPECT_FALSE(DirExists(HomeDir + "vexil.lck"));
   LoadKeys();
   EXPECT_EQ(KeyMap, Defaults());

@@ -1,7 +1,8 @@
-// Games on the fake clock: the door kit, the engine and the play modules at their start values, a
-// remote caller on a loopback pair whose keys arrive at scripted moments of the game, everything
-// the door sends drained from the caller's end, and the score record read from vexil.dat after
-// every placed column.
+// Play tests: wells, boards and records written as text; the play state on a fake clock; and
+// games on the fake clock with the door kit, the engine and the play modules at their start
+// values, a remote caller on a loopback pair whose keys arrive at scripted moments of the game,
+// everything the door sends drained from the caller's end, and the score record read from
+// vexil.dat after every placed column.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +33,120 @@
 #include "support/tempdir.h"
 
 namespace vexil {
+
+// A well from rows of text, the last one the floor: "." empty, 1..6 a gem, a..f the Flash gem
+// of colour 1..6.
+inline TField MakeWell(const std::vector<std::string>& rows) {
+  TField well{};
+  const int32_t first = WellRows - int32_t(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (int32_t c = 0; c < WellCols && c < int32_t(rows[r].size()); ++c) {
+      const char ch = rows[r][size_t(c)];
+      uint8_t cell = 0;
+      if (ch >= '1' && ch <= '6') cell = uint8_t(ch - '0');
+      if (ch >= 'a' && ch <= 'f') cell = uint8_t(ch - 'a' + 1) | FlashBit;
+      well[size_t((first + int32_t(r)) * WellCols + c)] = cell;
+    }
+  }
+  return well;
+}
+
+// The well as rows of text in the same notation, from row `from` down.
+inline std::vector<std::string> WellRowsText(int32_t from = 0) {
+  std::vector<std::string> rows;
+  for (int32_t r = from; r < WellRows; ++r) {
+    std::string row;
+    for (int32_t c = 0; c < WellCols; ++c) {
+      const uint8_t cell = WellCell(r, c);
+      if (cell == 0) row += '.';
+      else if (cell & FlashBit) row += char('a' + (cell & 15) - 1);
+      else row += char('0' + cell);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A board from a well and columns written top gem first ("777" a Magic Jewel).
+inline TDayBoard MakeBoard(const std::vector<std::string>& rows,
+                           const std::vector<std::string>& pieces, int32_t startLevel = 1,
+                           TBoardKind kind = bkClassic) {
+  TDayBoard board{};
+  board.Date = 20261214;
+  board.Kind = kind;
+  board.Well = MakeWell(rows);
+  board.StartLevel = startLevel;
+  board.PieceCount = int32_t(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (size_t k = 0; k < 3; ++k) board.Pieces[i][k] = uint8_t(pieces[i][k] - '0');
+  return board;
+}
+
+// The record the game should have on disk with these counters.
+inline TPlayRec ExpectedRec(uint8_t result, int32_t score, uint16_t gems, uint16_t columns,
+                            uint8_t biggest, uint8_t chain, uint8_t level, uint8_t flags,
+                            uint16_t seconds) {
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.Outcome = result;
+  rec.SetBoardDate(Board.Date);
+  rec.SetPlayedDate(20261214);
+  rec.SetName(CurrentUser);
+  rec.SetScore(score);
+  rec.SetGemsCleared(gems);
+  rec.SetColumnsDropped(columns);
+  rec.BiggestClear = biggest;
+  rec.BestChain = chain;
+  rec.Level = level;
+  rec.Flags = flags;
+  rec.SetSeconds(seconds);
+  return rec;
+}
+
+// Record `index` of vexil.dat as it stands; all zero when it cannot be read.
+inline TPlayRec FileRecOf(int32_t index) {
+  TPlayRec rec{};
+  TFile file;
+  if (file.Open(HomeDir + "vexil.dat", omRead)) file.ReadAt(int64_t(index) * PlayRecSize, &rec, PlayRecSize);
+  return rec;
+}
+
+// The play state without a caller: the engine and the play modules at their start values, a fake
+// clock and a data directory of its own. What the rules draw goes nowhere: the visit is a remote
+// one whose connection is gone, and the Windows builds keep no local copy of it.
+class TPlayStateTest : public ::testing::Test {
+protected:
+  TTempDir dir;
+  TFakeClock clock;
+  TScopedClock scopedClock{clock};
+
+  void SetUp() override {
+    clock.SetLocal(2026, 12, 14, 12, 0, 0);
+    InitSock();
+    InitDoor();
+    LocalMode = false;
+    RawDisplay = true;
+    Session.PipeCodes = false;
+    ResetEngineState();
+    HomeDir = dir.Dir();
+    CurrentUser = "Tess Tester";
+    InitPlayState();
+    InitKeys();
+    InitPlayScreen();
+    SetDefaultKeys(KeyMap);
+  }
+  void TearDown() override {
+    ResetEngineState();
+    InitDoor();
+    OutBuf.clear();
+  }
+};
+
+// Games over the caller's connection. Our 32-bit Windows test runs go through two emulators
+// where sockets are unreliable (the door's own suite is left out there for it); the door and
+// play code of that build is the 64-bit Windows build's, which plays these games.
+#if !(defined(_WIN32) && !defined(_WIN64))
+#define VEXIL_GAMES_OVER_SOCKETS 1
 
 class TPlayTest : public TDoorTest {
 protected:
@@ -111,13 +226,7 @@ protected:
     return grid;
   }
 
-  TPlayRec FileRec() {
-    TPlayRec rec{};
-    TFile file;
-    if (file.Open(HomeDir + "vexil.dat", omRead))
-      file.ReadAt(int64_t(GameRecIndex) * PlayRecSize, &rec, PlayRecSize);
-    return rec;
-  }
+  TPlayRec FileRec() { return FileRecOf(GameRecIndex); }
 
   // Once the next column is placed, the file still holds the record of the one before: the
   // rules read the clock before they rewrite it.
@@ -125,54 +234,6 @@ protected:
     if (!GamePending) return;
     if (ColumnsDropped > int32_t(lockTimes.size())) lockTimes.push_back(Now() - playStart);
     while (ColumnsDropped >= int32_t(columnRecs.size()) + 2) columnRecs.push_back(FileRec());
-  }
-
-  // A well from rows of text, the last one the floor: "." empty, 1..6 a gem, a..f the Flash gem
-  // of colour 1..6.
-  static TField MakeWell(const std::vector<std::string>& rows) {
-    TField well{};
-    const int32_t first = WellRows - int32_t(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-      for (int32_t c = 0; c < WellCols && c < int32_t(rows[r].size()); ++c) {
-        const char ch = rows[r][size_t(c)];
-        uint8_t cell = 0;
-        if (ch >= '1' && ch <= '6') cell = uint8_t(ch - '0');
-        if (ch >= 'a' && ch <= 'f') cell = uint8_t(ch - 'a' + 1) | FlashBit;
-        well[size_t((first + int32_t(r)) * WellCols + c)] = cell;
-      }
-    }
-    return well;
-  }
-
-  // The well as rows of text in the same notation, from row `from` down.
-  static std::vector<std::string> WellRowsText(int32_t from = 0) {
-    std::vector<std::string> rows;
-    for (int32_t r = from; r < WellRows; ++r) {
-      std::string row;
-      for (int32_t c = 0; c < WellCols; ++c) {
-        const uint8_t cell = WellCell(r, c);
-        if (cell == 0) row += '.';
-        else if (cell & FlashBit) row += char('a' + (cell & 15) - 1);
-        else row += char('0' + cell);
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
-
-  // A board from a well and columns written top gem first ("777" a Magic Jewel).
-  static TDayBoard MakeBoard(const std::vector<std::string>& rows,
-                             const std::vector<std::string>& pieces, int32_t startLevel = 1,
-                             TBoardKind kind = bkClassic) {
-    TDayBoard board{};
-    board.Date = 20261214;
-    board.Kind = kind;
-    board.Well = MakeWell(rows);
-    board.StartLevel = startLevel;
-    board.PieceCount = int32_t(pieces.size());
-    for (size_t i = 0; i < pieces.size(); ++i)
-      for (size_t k = 0; k < 3; ++k) board.Pieces[i][k] = uint8_t(pieces[i][k] - '0');
-    return board;
   }
 
   // A new game on the board as the game flow starts one: a fresh play state, the record appended
@@ -206,27 +267,9 @@ protected:
     Play(std::move(keys));
   }
 
-  // The record the game should have on disk with these counters.
-  TPlayRec ExpectedRec(uint8_t result, int32_t score, uint16_t gems, uint16_t columns,
-                       uint8_t biggest, uint8_t chain, uint8_t level, uint8_t flags,
-                       uint16_t seconds) const {
-    TPlayRec rec{};
-    rec.Mark = PlayRecMark;
-    rec.Outcome = result;
-    rec.SetBoardDate(Board.Date);
-    rec.SetPlayedDate(20261214);
-    rec.SetName(CurrentUser);
-    rec.SetScore(score);
-    rec.SetGemsCleared(gems);
-    rec.SetColumnsDropped(columns);
-    rec.BiggestClear = biggest;
-    rec.BestChain = chain;
-    rec.Level = level;
-    rec.Flags = flags;
-    rec.SetSeconds(seconds);
-    return rec;
-  }
 };
+
+#endif
 
 // Records compare as their 64 bytes, shown field by field when they differ.
 inline bool operator==(const TPlayRec& a, const TPlayRec& b) {

@@ -11,32 +11,114 @@
 namespace vexil {
 namespace {
 
+using PlayScreenState = TPlayStateTest;
+
+// The display codes drawn, from well row `from` down, one text per row ("." for 0).
+std::vector<std::string> Drawn(int32_t from) {
+  std::vector<std::string> rows;
+  for (int32_t r = from; r < WellRows; ++r) {
+    std::string row;
+    for (int32_t c = 0; c < WellCols; ++c) {
+      const uint8_t code = WellCache[size_t(r * WellCols + c)];
+      row += code == 0 ? std::string(".") : std::to_string(code);
+      if (c + 1 < WellCols) row += ' ';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A falling column at a place, as the rules leave one.
+void Falling(const TPiece& piece, int32_t col, int32_t row) {
+  Piece = piece;
+  PieceIsJewel = piece[0] == MagicJewel;
+  PieceActive = true;
+  PieceCol = col;
+  PieceRow = row;
+}
+
+TEST_F(PlayScreenState, FlashGemBlinksOnceEvery1050Ms) {
+  Well = MakeWell({"..c..."});
+  while (TickPhase(350) % 3 != 0 || NowMs() % 350 != 0) clock.Advance(1);
+  std::string codes;
+  for (int32_t t = 0; t < 2100; t += 175) {
+    codes += std::to_string(CellDisplayCode(WellCell(15, 2))) + " ";
+    clock.Advance(175);
+  }
+  EXPECT_EQ(codes, "33 33 3 3 3 3 33 33 3 3 3 3 ");
+  EXPECT_EQ(CellDisplayCode(0), 0);
+  EXPECT_EQ(CellDisplayCode(0x05), 5);
+}
+
+TEST_F(PlayScreenState, FallingColumnAndItsGhost) {
+  const std::vector<std::string> empty(3, ". . . . . .");
+  const std::vector<std::string> tower5 = {"..1...", "..2...", "..1...", "..2...", "..1...", "..2...",
+                                           "..1...", "..2...", "..1...", "..2...", "..1..."};
+  std::vector<std::string> tower4 = tower5;
+  tower4.push_back("..2...");
+  const struct {
+    const char* name;
+    std::vector<std::string> well;
+    TPiece piece;
+    int32_t col, row;
+    bool ghost;
+    std::vector<std::string> top, floor;  // drawn rows 0 to 6, and 13 to 15
+  } cases[] = {
+      {"ghost where the column lands", {}, {1, 2, 3}, 1, 3, true,
+       {". . . . . .", ". 1 . . . .", ". 2 . . . .", ". 3 . . . .", ". . . . . .",
+        ". . . . . .", ". . . . . ."},
+       {". 11 . . . .", ". 12 . . . .", ". 13 . . . ."}},
+      {"ghost reaching into the spawn zone shows its rows from 3 on", tower5, {4, 5, 6}, 2, 1,
+       true,
+       {". . 5 . . .", ". . 6 . . .", ". . . . . .", ". . 15 . . .", ". . 16 . . .",
+        ". . 1 . . .", ". . 2 . . ."},
+       {". . 1 . . .", ". . 2 . . .", ". . 1 . . ."}},
+      {"no ghost when it is off", {}, {1, 2, 3}, 1, 3, false,
+       {". . . . . .", ". 1 . . . .", ". 2 . . . .", ". 3 . . . .", ". . . . . .",
+        ". . . . . .", ". . . . . ."},
+       empty},
+      {"no ghost under a resting column", tower4, {4, 5, 6}, 2, 3, true,
+       {". . . . . .", ". . 4 . . .", ". . 5 . . .", ". . 6 . . .", ". . 1 . . .",
+        ". . 2 . . .", ". . 1 . . ."},
+       {". . 2 . . .", ". . 1 . . .", ". . 2 . . ."}},
+      // (and no ghost: the fit test keeps all three rows inside the well)
+      {"a column half above the top shows its visible gem", {}, {1, 2, 3}, 4, 0, true,
+       {". . . . 3 .", ". . . . . .", ". . . . . .", ". . . . . .", ". . . . . .",
+        ". . . . . .", ". . . . . ."},
+       empty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Well = MakeWell(c.well);
+    GhostOn = c.ghost;
+    Falling(c.piece, c.col, c.row);
+    RedrawWell();
+    std::vector<std::string> top = Drawn(0);
+    top.resize(7);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(Drawn(13), c.floor);
+  }
+}
+
+TEST_F(PlayScreenState, MagicJewelCyclesItsColours) {
+  GhostOn = true;
+  Falling({7, 7, 7}, 3, 8);
+  while (TickPhase(110) % 6 != 0 || NowMs() % 110 != 0) clock.Advance(1);
+  RedrawWell();
+  EXPECT_EQ(Drawn(6)[0], ". . . 21 . .");
+  EXPECT_EQ(Drawn(7)[0], ". . . 22 . .");
+  EXPECT_EQ(Drawn(8)[0], ". . . 23 . .");
+  EXPECT_EQ(Drawn(15)[0], ". . . . . .");  // no ghost for a Magic Jewel
+  clock.Advance(110 * 5);
+  RedrawWell();
+  EXPECT_EQ(Drawn(6)[0], ". . . 26 . .");
+  EXPECT_EQ(Drawn(7)[0], ". . . 21 . .");
+}
+
+#ifdef VEXIL_GAMES_OVER_SOCKETS
+
 class PlayScreen : public TPlayTest {
 protected:
-  // The display codes drawn, from well row `from` down, one text per row ("." for 0).
-  static std::vector<std::string> Drawn(int32_t from) {
-    std::vector<std::string> rows;
-    for (int32_t r = from; r < WellRows; ++r) {
-      std::string row;
-      for (int32_t c = 0; c < WellCols; ++c) {
-        const uint8_t code = WellCache[size_t(r * WellCols + c)];
-        row += code == 0 ? std::string(".") : std::to_string(code);
-        if (c + 1 < WellCols) row += ' ';
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
-
-  // A falling column at a place, as the rules leave one.
-  static void Falling(const TPiece& piece, int32_t col, int32_t row) {
-    Piece = piece;
-    PieceIsJewel = piece[0] == MagicJewel;
-    PieceActive = true;
-    PieceCol = col;
-    PieceRow = row;
-  }
-
   // Bytes RedrawWell sends now.
   std::string Redraw() {
     OutBuf.clear();
@@ -115,84 +197,6 @@ TEST_F(PlayScreen, OnlyChangedCellsAreDrawn) {
   EXPECT_EQ(screen.Cells(17, 32, 49), "\xDE\xFE\xDD\xDE*\xDD\xDE\xF0\xDD\xDE\xE9\xDD\xDE+\xDD\xDEx\xDD");
   EXPECT_EQ(screen.Cells(4, 32, 49), std::string(18, ' '));
   EXPECT_EQ(screen.Cells(6, 32, 49), " \xFA  \xFA \xDE\xFE\xDD \xFA  \xFA  \xFA ");
-}
-
-TEST_F(PlayScreen, FlashGemBlinksOnceEvery1050Ms) {
-  Well = MakeWell({"..c..."});
-  while (TickPhase(350) % 3 != 0 || NowMs() % 350 != 0) game.Advance(1);
-  std::string codes;
-  for (int32_t t = 0; t < 2100; t += 175) {
-    codes += std::to_string(CellDisplayCode(WellCell(15, 2))) + " ";
-    game.Advance(175);
-  }
-  EXPECT_EQ(codes, "33 33 3 3 3 3 33 33 3 3 3 3 ");
-  EXPECT_EQ(CellDisplayCode(0), 0);
-  EXPECT_EQ(CellDisplayCode(0x05), 5);
-}
-
-TEST_F(PlayScreen, FallingColumnAndItsGhost) {
-  const std::vector<std::string> empty(3, ". . . . . .");
-  const std::vector<std::string> tower5 = {"..1...", "..2...", "..1...", "..2...", "..1...", "..2...",
-                                           "..1...", "..2...", "..1...", "..2...", "..1..."};
-  std::vector<std::string> tower4 = tower5;
-  tower4.push_back("..2...");
-  const struct {
-    const char* name;
-    std::vector<std::string> well;
-    TPiece piece;
-    int32_t col, row;
-    bool ghost;
-    std::vector<std::string> top, floor;  // drawn rows 0 to 6, and 13 to 15
-  } cases[] = {
-      {"ghost where the column lands", {}, {1, 2, 3}, 1, 3, true,
-       {". . . . . .", ". 1 . . . .", ". 2 . . . .", ". 3 . . . .", ". . . . . .",
-        ". . . . . .", ". . . . . ."},
-       {". 11 . . . .", ". 12 . . . .", ". 13 . . . ."}},
-      {"ghost reaching into the spawn zone shows its rows from 3 on", tower5, {4, 5, 6}, 2, 1,
-       true,
-       {". . 5 . . .", ". . 6 . . .", ". . . . . .", ". . 15 . . .", ". . 16 . . .",
-        ". . 1 . . .", ". . 2 . . ."},
-       {". . 1 . . .", ". . 2 . . .", ". . 1 . . ."}},
-      {"no ghost when it is off", {}, {1, 2, 3}, 1, 3, false,
-       {". . . . . .", ". 1 . . . .", ". 2 . . . .", ". 3 . . . .", ". . . . . .",
-        ". . . . . .", ". . . . . ."},
-       empty},
-      {"no ghost under a resting column", tower4, {4, 5, 6}, 2, 3, true,
-       {". . . . . .", ". . 4 . . .", ". . 5 . . .", ". . 6 . . .", ". . 1 . . .",
-        ". . 2 . . .", ". . 1 . . ."},
-       {". . 2 . . .", ". . 1 . . .", ". . 2 . . ."}},
-      // (and no ghost: the fit test keeps all three rows inside the well)
-      {"a column half above the top shows its visible gem", {}, {1, 2, 3}, 4, 0, true,
-       {". . . . 3 .", ". . . . . .", ". . . . . .", ". . . . . .", ". . . . . .",
-        ". . . . . .", ". . . . . ."},
-       empty},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Well = MakeWell(c.well);
-    GhostOn = c.ghost;
-    Falling(c.piece, c.col, c.row);
-    RedrawWell();
-    std::vector<std::string> top = Drawn(0);
-    top.resize(7);
-    EXPECT_EQ(top, c.top);
-    EXPECT_EQ(Drawn(13), c.floor);
-  }
-}
-
-TEST_F(PlayScreen, MagicJewelCyclesItsColours) {
-  GhostOn = true;
-  Falling({7, 7, 7}, 3, 8);
-  while (TickPhase(110) % 6 != 0 || NowMs() % 110 != 0) game.Advance(1);
-  RedrawWell();
-  EXPECT_EQ(Drawn(6)[0], ". . . 21 . .");
-  EXPECT_EQ(Drawn(7)[0], ". . . 22 . .");
-  EXPECT_EQ(Drawn(8)[0], ". . . 23 . .");
-  EXPECT_EQ(Drawn(15)[0], ". . . . . .");  // no ghost for a Magic Jewel
-  game.Advance(110 * 5);
-  RedrawWell();
-  EXPECT_EQ(Drawn(6)[0], ". . . 26 . .");
-  EXPECT_EQ(Drawn(7)[0], ". . . 21 . .");
 }
 
 TEST_F(PlayScreen, StatsPanel) {
@@ -279,6 +283,8 @@ TEST_F(PlayScreen, MessageLinesAndTheirTime) {
   EXPECT_EQ(screen.Cells(14, 56, 78), std::string(23, ' '));
   EXPECT_EQ(screen.Cells(15, 56, 78), std::string(23, ' '));
 }
+
+#endif  // VEXIL_GAMES_OVER_SOCKETS
 
 }  // namespace
 }  // namespace vexil

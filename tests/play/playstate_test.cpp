@@ -7,7 +7,7 @@
 namespace vexil {
 namespace {
 
-using PlayState = TPlayTest;
+using PlayState = TPlayStateTest;
 
 TEST_F(PlayState, PieceFitsInsideTheWellOnEmptyCells) {
   Well = MakeWell({"...a..", "..1...", ".....6"});

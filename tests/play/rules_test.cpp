@@ -11,6 +11,258 @@
 namespace vexil {
 namespace {
 
+using RulesState = TPlayStateTest;
+
+TEST_F(RulesState, NothingIsBankedWithoutAGameInProgress) {
+  SaveQuitIfPending();
+  EXPECT_FALSE(FileExists(HomeDir + "vexil.dat"));
+}
+
+TEST_F(RulesState, ScoreRecordKeepsItsFieldsInRange) {
+  ASSERT_TRUE(StartGameOn(MakeBoard({}, {"123"}), 20261214));
+  const struct {
+    int32_t gems, biggest, chain;
+    int64_t secondsAgo;
+    bool emptied, flash;
+    uint16_t gemsOut;
+    uint8_t biggestOut, chainOut;
+    uint16_t secondsOut;
+    uint8_t flagsOut;
+  } cases[] = {
+      {65535, 255, 255, 65535999, false, false, 65535, 255, 255, 65535, 0},
+      {70000, 300, 300, 70000000, true, false, 65535, 255, 255, 65535, 1},
+      {12, 4, 2, -5000, false, true, 12, 4, 2, 0, 3},  // flag bits are only ever set
+      {0, 0, 0, 1999, false, false, 0, 0, 0, 1, 3},
+  };
+  for (const auto& c : cases) {
+    GemsCleared = c.gems;
+    BiggestClear = c.biggest;
+    BestChain = c.chain;
+    GameStart = NowMs() - c.secondsAgo;
+    WellEmptied = c.emptied;
+    FlashCleared = c.flash;
+    Score = 123456;
+    ColumnsDropped = 17;
+    Level = 15;
+    FillScoreRecord(2);
+    EXPECT_EQ(GameRec.Outcome, 2);
+    EXPECT_EQ(GameRec.Score(), 123456);
+    EXPECT_EQ(GameRec.GemsCleared(), c.gemsOut);
+    EXPECT_EQ(GameRec.BiggestClear, c.biggestOut);
+    EXPECT_EQ(GameRec.BestChain, c.chainOut);
+    EXPECT_EQ(GameRec.Seconds(), c.secondsOut);
+    EXPECT_EQ(GameRec.Flags, c.flagsOut);
+    EXPECT_EQ(GameRec.ColumnsDropped(), 17);
+    EXPECT_EQ(GameRec.Level, 15);
+    EXPECT_EQ(GameRec.Name(), "Tess Tester");
+  }
+}
+
+TEST_F(RulesState, LevelFollowsTheGemsClearedFromTheStartLevel) {
+  const struct {
+    int32_t start, gems, level;
+  } cases[] = {{1, 0, 1},   {1, 29, 1},  {1, 30, 2},   {1, 419, 14}, {1, 420, 15},
+               {1, 9999, 15}, {7, 239, 14}, {7, 240, 15}, {7, 300, 15}};
+  for (const auto& c : cases) {
+    Board.StartLevel = c.start;
+    GemsCleared = c.gems;
+    UpdateLevel();
+    EXPECT_EQ(Level, c.level) << c.start << " " << c.gems;
+  }
+}
+
+TEST_F(RulesState, MovesAndCyclesOfTheFallingColumn) {
+  ASSERT_TRUE(StartGameOn(MakeBoard({"1....2"}, {"123", "777"}), 20261214));
+  NextPiece();
+  CyclePiece(true);
+  EXPECT_EQ(Piece, (TPiece{3, 1, 2}));
+  CyclePiece(false);
+  CyclePiece(false);
+  EXPECT_EQ(Piece, (TPiece{2, 3, 1}));
+  for (int32_t i = 0; i < 5; ++i) MovePiece(-1);
+  EXPECT_EQ(PieceCol, 0);  // the walls stop it
+  for (int32_t i = 0; i < 9; ++i) MovePiece(1);
+  EXPECT_EQ(PieceCol, 5);
+  // On the floor beside the gem of column 5, the gem is in the way.
+  PieceCol = 4;
+  PieceRow = 15;
+  MovePiece(1);
+  EXPECT_EQ(PieceCol, 4);
+  // A Magic Jewel does not cycle.
+  Piece = {7, 7, 7};
+  PieceIsJewel = true;
+  CyclePiece(true);
+  EXPECT_EQ(Piece, (TPiece{7, 7, 7}));
+}
+
+// The marked cells as rows of text, "x" for a marked cell.
+std::vector<std::string> MarkText(const TMark& mark, int32_t from) {
+  std::vector<std::string> rows;
+  for (int32_t r = from; r < WellRows; ++r) {
+    std::string row;
+    for (int32_t c = 0; c < WellCols; ++c) row += mark[size_t(r * WellCols + c)] ? 'x' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(RulesState, FindMatchesMarksEveryLineOfThreeOrMore) {
+  const struct {
+    const char* name;
+    std::vector<std::string> well;  // the bottom rows
+    std::vector<std::string> marked;
+    int32_t count;
+  } cases[] = {
+      {"down to the right", {"1.....", "21....", "321..."}, {"x.....", ".x....", "..x..."}, 3},
+      {"down to the left", {".....4", "....4.", "...45."}, {".....x", "....x.", "...x.."}, 3},
+      {"two only, in every direction", {"11.2..", "1.2...", "..3.33"}, {"......", "......", "......"}, 0},
+      {"a run of 4 across", {"222256"}, {"xxxx.."}, 4},
+      {"a run of 5 down", {"3.....", "3.....", "3.....", "3.....", "3....."},
+       {"x.....", "x.....", "x.....", "x.....", "x....."}, 5},
+      {"a full row", {"666666"}, {"xxxxxx"}, 6},
+      {"lines crossing share a cell, counted once", {"..5...", "..5...", "55555."},
+       {"..x...", "..x...", "xxxxx."}, 7},
+      {"both diagonals and a row through one cell", {"1...1.", ".1.1..", "..1...", ".1.1..", "1111.."},
+       {"x...x.", ".x.x..", "..x...", ".x.x..", "xxxx.."}, 11},
+      {"the Flash gem matches as its colour", {"2.....", "b.....", "2....."},
+       {"x.....", "x.....", "x....."}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Well = MakeWell(c.well);
+    TMark mark;
+    mark.fill(9);
+    EXPECT_EQ(FindMatches(mark), c.count);
+    EXPECT_EQ(MarkText(mark, WellRows - int32_t(c.marked.size())), c.marked);
+    int32_t elsewhere = 0;
+    for (int32_t i = 0; i < (WellRows - int32_t(c.marked.size())) * WellCols; ++i)
+      elsewhere += mark[size_t(i)];
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
+// Every window of three equal colours along a line, marked: what FindMatches must give.
+int32_t BruteForceMatches(const TField& well, TMark& mark) {
+  mark.fill(0);
+  const int32_t dirs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+  for (int32_t r = 0; r < WellRows; ++r)
+    for (int32_t c = 0; c < WellCols; ++c)
+      for (const auto& d : dirs) {
+        const int32_t r2 = r + 2 * d[0], c2 = c + 2 * d[1];
+        if (r2 >= WellRows || c2 < 0 || c2 >= WellCols) continue;
+        const int32_t colour = well[size_t(r * WellCols + c)] & 15;
+        if (colour == 0) continue;
+        bool same = true;
+        for (int32_t k = 1; k <= 2; ++k)
+          same = same && (well[size_t((r + k * d[0]) * WellCols + c + k * d[1])] & 15) == colour;
+        if (!same) continue;
+        for (int32_t k = 0; k <= 2; ++k) mark[size_t((r + k * d[0]) * WellCols + c + k * d[1])] = 1;
+      }
+  int32_t count = 0;
+  for (uint8_t m : mark) count += m;
+  return count;
+}
+
+TEST_F(RulesState, FindMatchesAgreesWithABruteForceCountOverRandomWells) {
+  std::mt19937 rng(20261214);
+  int32_t withLines = 0;
+  for (int32_t n = 0; n < 3000; ++n) {
+    // Few colours and many gems make long and crossing lines common.
+    const int32_t colours = 2 + n % 5;
+    const int32_t fill = 40 + n % 61;
+    for (uint8_t& cell : Well) {
+      cell = int32_t(rng() % 100) < fill ? uint8_t(1 + rng() % uint32_t(colours)) : 0;
+      if (cell != 0 && rng() % 50 == 0) cell |= FlashBit;
+    }
+    TMark expected, mark;
+    const int32_t count = BruteForceMatches(Well, expected);
+    ASSERT_EQ(FindMatches(mark), count) << n;
+    ASSERT_EQ(mark, expected) << n;
+    withLines += count > 0;
+  }
+  EXPECT_GT(withLines, 1000);
+}
+
+TEST_F(RulesState, SettlingCompactsEachColumnOntoTheFloorInOrder) {
+  Well = MakeWell({"1.....", ".....2", "2.3...", "..a...", "3....6", "......", "4.5..."});
+  SettleGems();
+  std::vector<std::string> rows(12, "......");
+  for (const char* row : {"1.....", "2.3...", "3.a..2", "4.5..6"}) rows.push_back(row);
+  EXPECT_EQ(WellRowsText(), rows);
+}
+
+// Folds bytes into an FNV-1a digest.
+void Fold(uint64_t& digest, const void* data, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    digest = (digest ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+}
+
+void FoldCounters(uint64_t& digest) {
+  const int32_t end[] = {EndState, Score, GemsCleared, BiggestClear, BestChain, Level,
+                         ColumnsDropped, WellEmptied, FlashCleared};
+  for (int32_t v : end) {
+    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    Fold(digest, le, 4);
+  }
+  Fold(digest, Well.data(), Well.size());
+}
+
+// The first two boards of each kind from the first of December.
+std::vector<int32_t> BoardsOfEachKind() {
+  std::vector<int32_t> dates;
+  int32_t kinds[5] = {};
+  for (int32_t date = 20261201; dates.size() < 10; date = AddDays(date, 1))
+    if (kinds[BoardKindFor(date)]++ < 2) dates.push_back(date);
+  return dates;
+}
+
+// The rules give the same results on every build, the 32-bit Windows one included: dealt boards
+// of every kind, each column cycled, moved over the lowest column (now and then a random one),
+// now and then soft-dropped a little, and dropped; the record on disk after every column and each
+// game's end folded into one FNV-1a digest.
+TEST_F(RulesState, SameDropsOnEveryBuild) {
+  BoardSeed = 4242;
+  PiecesPerDay = 30;
+  uint32_t rng = 0x5EED2026u;
+  auto next = [&rng](uint32_t n) { return XorShiftNext(rng) % n; };
+  uint64_t digest = 14695981039346656037ull;
+  int32_t chains = 0, jewels = 0;
+  for (int32_t date : BoardsOfEachKind()) {
+    SCOPED_TRACE(date);
+    ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
+    TDayBoard board;
+    DealBoard(date, board);
+    ASSERT_TRUE(StartGameOn(board, 20261214));
+    NextPiece();
+    while (EndState == 0) {
+      jewels += PieceIsJewel;
+      for (uint32_t i = next(3); i > 0; --i) CyclePiece(next(2) == 0);
+      int32_t target = int32_t(next(6)), lowest = WellRows + 1;
+      for (int32_t col = 0; col < WellCols && next(5) != 0; ++col) {
+        int32_t height = 0;
+        for (int32_t row = 0; row < WellRows; ++row) height += WellCell(row, col) != 0;
+        if (height < lowest) {
+          lowest = height;
+          target = col;
+        }
+      }
+      while (PieceCol != target && PieceFits(PieceCol + (target > PieceCol ? 1 : -1), PieceRow))
+        MovePiece(target > PieceCol ? 1 : -1);
+      for (uint32_t i = next(4); i > 0 && EndState == 0 && PieceActive; --i) SoftDrop();
+      if (EndState == 0 && PieceActive) HardDrop();
+      const TPlayRec rec = FileRecOf(GameRecIndex);
+      Fold(digest, &rec, sizeof rec);
+    }
+    FoldCounters(digest);
+    chains += BestChain >= 2;
+  }
+  EXPECT_GT(chains, 0);
+  EXPECT_GT(jewels, 0);
+  EXPECT_EQ(digest, 0xA275C2B56B765697ull) << std::hex << digest;
+}
+
+#ifdef VEXIL_GAMES_OVER_SOCKETS
+
 using Rules = TPlayTest;
 
 // The counters of one record in vexil.dat; result, name and dates come from the game.
@@ -132,7 +384,6 @@ TEST_F(Rules, ScriptedGames) {
     }
   }
 }
-
 
 // Columns 1 to 3 stand to row 7, so a column resting on them can move between them and stay
 // resting; column 0 is empty to the floor.
@@ -284,64 +535,6 @@ TEST_F(Rules, AVisitEndingMidGameBanksItAsQuit) {
   EXPECT_EQ(FileRec().Score(), 138);
 }
 
-TEST_F(Rules, NothingIsBankedWithoutAGameInProgress) {
-  SaveQuitIfPending();
-  EXPECT_FALSE(FileExists(HomeDir + "vexil.dat"));
-}
-
-TEST_F(Rules, ScoreRecordKeepsItsFieldsInRange) {
-  StartGame(MakeBoard({}, {"123"}));
-  const struct {
-    int32_t gems, biggest, chain;
-    int64_t secondsAgo;
-    bool emptied, flash;
-    uint16_t gemsOut;
-    uint8_t biggestOut, chainOut;
-    uint16_t secondsOut;
-    uint8_t flagsOut;
-  } cases[] = {
-      {65535, 255, 255, 65535999, false, false, 65535, 255, 255, 65535, 0},
-      {70000, 300, 300, 70000000, true, false, 65535, 255, 255, 65535, 1},
-      {12, 4, 2, -5000, false, true, 12, 4, 2, 0, 3},  // flag bits are only ever set
-      {0, 0, 0, 1999, false, false, 0, 0, 0, 1, 3},
-  };
-  for (const auto& c : cases) {
-    GemsCleared = c.gems;
-    BiggestClear = c.biggest;
-    BestChain = c.chain;
-    GameStart = Now() - c.secondsAgo;
-    WellEmptied = c.emptied;
-    FlashCleared = c.flash;
-    Score = 123456;
-    ColumnsDropped = 17;
-    Level = 15;
-    FillScoreRecord(2);
-    EXPECT_EQ(GameRec.Outcome, 2);
-    EXPECT_EQ(GameRec.Score(), 123456);
-    EXPECT_EQ(GameRec.GemsCleared(), c.gemsOut);
-    EXPECT_EQ(GameRec.BiggestClear, c.biggestOut);
-    EXPECT_EQ(GameRec.BestChain, c.chainOut);
-    EXPECT_EQ(GameRec.Seconds(), c.secondsOut);
-    EXPECT_EQ(GameRec.Flags, c.flagsOut);
-    EXPECT_EQ(GameRec.ColumnsDropped(), 17);
-    EXPECT_EQ(GameRec.Level, 15);
-    EXPECT_EQ(GameRec.Name(), "Tess Tester");
-  }
-}
-
-TEST_F(Rules, LevelFollowsTheGemsClearedFromTheStartLevel) {
-  const struct {
-    int32_t start, gems, level;
-  } cases[] = {{1, 0, 1},   {1, 29, 1},  {1, 30, 2},   {1, 419, 14}, {1, 420, 15},
-               {1, 9999, 15}, {7, 239, 14}, {7, 240, 15}, {7, 300, 15}};
-  for (const auto& c : cases) {
-    Board.StartLevel = c.start;
-    GemsCleared = c.gems;
-    UpdateLevel();
-    EXPECT_EQ(Level, c.level) << c.start << " " << c.gems;
-  }
-}
-
 TEST_F(Rules, PointsOfADropCountAtTheLevelBeforeIt) {
   StartGame(MakeBoard({"32....", "11.225"}, {"621"}));
   GemsCleared = 28;  // the first pass reaches 31 gems, level 2
@@ -349,127 +542,6 @@ TEST_F(Rules, PointsOfADropCountAtTheLevelBeforeIt) {
   EXPECT_EQ(Score, 24 + 90 + 240);
   EXPECT_EQ(GemsCleared, 35);
   EXPECT_EQ(Level, 2);
-}
-
-TEST_F(Rules, MovesAndCyclesOfTheFallingColumn) {
-  StartGame(MakeBoard({"1....2"}, {"123", "777"}));
-  NextPiece();
-  CyclePiece(true);
-  EXPECT_EQ(Piece, (TPiece{3, 1, 2}));
-  CyclePiece(false);
-  CyclePiece(false);
-  EXPECT_EQ(Piece, (TPiece{2, 3, 1}));
-  for (int32_t i = 0; i < 5; ++i) MovePiece(-1);
-  EXPECT_EQ(PieceCol, 0);  // the walls stop it
-  for (int32_t i = 0; i < 9; ++i) MovePiece(1);
-  EXPECT_EQ(PieceCol, 5);
-  // On the floor beside the gem of column 5, the gem is in the way.
-  PieceCol = 4;
-  PieceRow = 15;
-  MovePiece(1);
-  EXPECT_EQ(PieceCol, 4);
-  // A Magic Jewel does not cycle.
-  Piece = {7, 7, 7};
-  PieceIsJewel = true;
-  CyclePiece(true);
-  EXPECT_EQ(Piece, (TPiece{7, 7, 7}));
-}
-
-
-// The marked cells as rows of text, "x" for a marked cell.
-std::vector<std::string> MarkText(const TMark& mark, int32_t from) {
-  std::vector<std::string> rows;
-  for (int32_t r = from; r < WellRows; ++r) {
-    std::string row;
-    for (int32_t c = 0; c < WellCols; ++c) row += mark[size_t(r * WellCols + c)] ? 'x' : '.';
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-TEST_F(Rules, FindMatchesMarksEveryLineOfThreeOrMore) {
-  const struct {
-    const char* name;
-    std::vector<std::string> well;  // the bottom rows
-    std::vector<std::string> marked;
-    int32_t count;
-  } cases[] = {
-      {"down to the right", {"1.....", "21....", "321..."}, {"x.....", ".x....", "..x..."}, 3},
-      {"down to the left", {".....4", "....4.", "...45."}, {".....x", "....x.", "...x.."}, 3},
-      {"two only, in every direction", {"11.2..", "1.2...", "..3.33"}, {"......", "......", "......"}, 0},
-      {"a run of 4 across", {"222256"}, {"xxxx.."}, 4},
-      {"a run of 5 down", {"3.....", "3.....", "3.....", "3.....", "3....."},
-       {"x.....", "x.....", "x.....", "x.....", "x....."}, 5},
-      {"a full row", {"666666"}, {"xxxxxx"}, 6},
-      {"lines crossing share a cell, counted once", {"..5...", "..5...", "55555."},
-       {"..x...", "..x...", "xxxxx."}, 7},
-      {"both diagonals and a row through one cell", {"1...1.", ".1.1..", "..1...", ".1.1..", "1111.."},
-       {"x...x.", ".x.x..", "..x...", ".x.x..", "xxxx.."}, 11},
-      {"the Flash gem matches as its colour", {"2.....", "b.....", "2....."},
-       {"x.....", "x.....", "x....."}, 3},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Well = MakeWell(c.well);
-    TMark mark;
-    mark.fill(9);
-    EXPECT_EQ(FindMatches(mark), c.count);
-    EXPECT_EQ(MarkText(mark, WellRows - int32_t(c.marked.size())), c.marked);
-    int32_t elsewhere = 0;
-    for (int32_t i = 0; i < (WellRows - int32_t(c.marked.size())) * WellCols; ++i)
-      elsewhere += mark[size_t(i)];
-    EXPECT_EQ(elsewhere, 0);
-  }
-}
-
-// Every window of three equal colours along a line, marked: what FindMatches must give.
-int32_t BruteForceMatches(const TField& well, TMark& mark) {
-  mark.fill(0);
-  const int32_t dirs[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
-  for (int32_t r = 0; r < WellRows; ++r)
-    for (int32_t c = 0; c < WellCols; ++c)
-      for (const auto& d : dirs) {
-        const int32_t r2 = r + 2 * d[0], c2 = c + 2 * d[1];
-        if (r2 >= WellRows || c2 < 0 || c2 >= WellCols) continue;
-        const int32_t colour = well[size_t(r * WellCols + c)] & 15;
-        if (colour == 0) continue;
-        bool same = true;
-        for (int32_t k = 1; k <= 2; ++k)
-          same = same && (well[size_t((r + k * d[0]) * WellCols + c + k * d[1])] & 15) == colour;
-        if (!same) continue;
-        for (int32_t k = 0; k <= 2; ++k) mark[size_t((r + k * d[0]) * WellCols + c + k * d[1])] = 1;
-      }
-  int32_t count = 0;
-  for (uint8_t m : mark) count += m;
-  return count;
-}
-
-TEST_F(Rules, FindMatchesAgreesWithABruteForceCountOverRandomWells) {
-  std::mt19937 rng(20261214);
-  int32_t withLines = 0;
-  for (int32_t n = 0; n < 3000; ++n) {
-    // Few colours and many gems make long and crossing lines common.
-    const int32_t colours = 2 + n % 5;
-    const int32_t fill = 40 + n % 61;
-    for (uint8_t& cell : Well) {
-      cell = int32_t(rng() % 100) < fill ? uint8_t(1 + rng() % uint32_t(colours)) : 0;
-      if (cell != 0 && rng() % 50 == 0) cell |= FlashBit;
-    }
-    TMark expected, mark;
-    const int32_t count = BruteForceMatches(Well, expected);
-    ASSERT_EQ(FindMatches(mark), count) << n;
-    ASSERT_EQ(mark, expected) << n;
-    withLines += count > 0;
-  }
-  EXPECT_GT(withLines, 1000);
-}
-
-TEST_F(Rules, SettlingCompactsEachColumnOntoTheFloorInOrder) {
-  Well = MakeWell({"1.....", ".....2", "2.3...", "..a...", "3....6", "......", "4.5..."});
-  SettleGems();
-  std::vector<std::string> rows(12, "......");
-  for (const char* row : {"1.....", "2.3...", "3.a..2", "4.5..6"}) rows.push_back(row);
-  EXPECT_EQ(WellRowsText(), rows);
 }
 
 // The same games end the same on every build: dealt boards of every kind played by the simple
@@ -483,23 +555,13 @@ TEST_F(Rules, SameGamesOnEveryBuild) {
     player.Plan(Now() - playStart, script, scriptNext);
   };
   uint64_t digest = 14695981039346656037ull;
-  auto fold = [&digest](const void* data, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-      digest = (digest ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
-  };
   int32_t chains = 0, jewels = 0, finished = 0, emptied = 0, flash = 0;
   // The Windows builds' copy of the output on the local console is the door kit's business, and
   // under wine these games would spend minutes on it.
   RawDisplay = true;
   BoardSeed = 4242;
   PiecesPerDay = 30;
-  // The first two boards of each kind from the first of December.
-  std::vector<int32_t> dates;
-  int32_t kinds[5] = {};
-  for (int32_t date = 20261201; dates.size() < 10; date = AddDays(date, 1)) {
-    if (kinds[BoardKindFor(date)]++ < 2) dates.push_back(date);
-  }
-  for (int32_t date : dates) {
+  for (int32_t date : BoardsOfEachKind()) {
     SCOPED_TRACE(date);
     ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
     TDayBoard board;
@@ -507,14 +569,8 @@ TEST_F(Rules, SameGamesOnEveryBuild) {
     for (int32_t i = 0; i < board.PieceCount; ++i) jewels += board.Pieces[size_t(i)][0] == MagicJewel;
     player.Reset();
     PlayBoard(board, {});
-    for (const TPlayRec& rec : columnRecs) fold(&rec, sizeof rec);
-    const int32_t end[] = {EndState, Score, GemsCleared, BiggestClear, BestChain, Level,
-                           ColumnsDropped, WellEmptied, FlashCleared};
-    for (int32_t v : end) {
-      const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-      fold(le, 4);
-    }
-    fold(Well.data(), Well.size());
+    for (const TPlayRec& rec : columnRecs) Fold(digest, &rec, sizeof rec);
+    FoldCounters(digest);
     chains += BestChain >= 2;
     finished += EndState == 1;
     emptied += WellEmptied;
@@ -526,9 +582,12 @@ TEST_F(Rules, SameGamesOnEveryBuild) {
   EXPECT_GT(jewels, 0);
   EXPECT_GT(chains, 0);
   EXPECT_GT(finished, 0);
-  EXPECT_EQ(digest, 0x6ABE683A7479219Bull) << std::hex << digest << std::dec << " chains " << chains << " finished "
-                          << finished << " emptied " << emptied << " flash " << flash;
+  EXPECT_EQ(digest, 0x6ABE683A7479219Bull)
+      << std::hex << digest << std::dec << " chains " << chains << " finished " << finished
+      << " emptied " << emptied << " flash " << flash;
 }
+
+#endif  // VEXIL_GAMES_OVER_SOCKETS
 
 }  // namespace
 }  // namespace vexil
