@@ -111,6 +111,18 @@ inline TPlayRec FileRecOf(int32_t index) {
   return rec;
 }
 
+// The engine and the play modules at their start values, with a data directory and a caller
+// who plays with the default keys.
+inline void StartPlayModules(const std::string& homeDir) {
+  ResetEngineState();
+  HomeDir = homeDir;
+  CurrentUser = "Tess Tester";
+  InitPlayState();
+  InitKeys();
+  InitPlayScreen();
+  SetDefaultKeys(KeyMap);
+}
+
 // The play state without a caller: the engine and the play modules at their start values, a fake
 // clock and a data directory of its own. What the rules draw goes nowhere: the visit is a remote
 // one whose connection is gone, and the Windows builds keep no local copy of it.
@@ -127,13 +139,7 @@ protected:
     LocalMode = false;
     RawDisplay = true;
     Session.PipeCodes = false;
-    ResetEngineState();
-    HomeDir = dir.Dir();
-    CurrentUser = "Tess Tester";
-    InitPlayState();
-    InitKeys();
-    InitPlayScreen();
-    SetDefaultKeys(KeyMap);
+    StartPlayModules(dir.Dir());
   }
   void TearDown() override {
     ResetEngineState();
@@ -164,13 +170,7 @@ protected:
 
   void SetUp() override {
     TDoorTest::SetUp();
-    ResetEngineState();
-    HomeDir = dir.Dir();
-    CurrentUser = "Tess Tester";
-    InitPlayState();
-    InitKeys();
-    InitPlayScreen();
-    SetDefaultKeys(KeyMap);
+    StartPlayModules(dir.Dir());
     game.SetLocal(2026, 12, 14, 12, 0, 0);
     SetClock(&game);
     GoRemote(pair);
