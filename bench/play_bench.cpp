@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "benchutil.h"
-#include "door/ansi.h"
-#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
+#include "door/start.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/deal.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -38,8 +38,9 @@
 #include "play/playscreen.h"
 #include "play/playstate.h"
 #include "play/rules.h"
-#include "support/autoplayer.h"
+#include "play/start.h"
 #include "support/gameclock.h"
+#include "support/play/autoplayer.h"
 
 namespace vexil {
 namespace {
@@ -54,13 +55,9 @@ public:
                   ("vexil-play-bench-" + std::to_string(ProcessId()))) {
     std::filesystem::create_directories(dir_);
     ok_ = socketpair(AF_UNIX, SOCK_STREAM, 0, ends_) == 0;
-    InitAnsi();
-    InitAttrMirror();
-    InitSock();
-    InitDoor();
-    InitPlayState();
-    InitKeys();
-    InitPlayScreen();
+    StartEngine();
+    StartDoor();
+    StartPlay();
     HomeDir = (dir_ / "").string();
     CurrentUser = "Bench Caller";
     SetDefaultKeys(KeyMap);

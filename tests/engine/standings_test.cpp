@@ -9,9 +9,9 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/start.h"
 #include "platform/clock.h"
-#include "support/engine_reset.h"
-#include "support/standings_reference.h"
+#include "support/engine/standings_reference.h"
 
 namespace vexil {
 namespace {
@@ -37,7 +37,7 @@ protected:
   void TearDown() override { Reset(); }
 
   static void Reset() {
-    ResetEngineState();
+    StartEngine();
     BuildView(false);
   }
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "../support/engine_reset.h"
-#include "fuzzdir.h"
+#include "fuzz_dir.h"
 #include "engine/config.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "play/keys.h"
@@ -41,7 +41,7 @@ bool ExpectedKeys(const std::string& file, const std::string& name, vexil::TKeyM
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
   if (size == 0) return 0;
-  ResetConfigValues();
+  StartEngine();
   HomeDir = vexil::FuzzDir("key");
   const size_t nameLength = std::min<size_t>(data[0] % 31, size - 1);
   CurrentUser.assign(reinterpret_cast<const char*>(data + 1), nameLength);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/start.h"
+#include "engine/start.h"
 #include "engine/config.h"
 #include "engine/deal.h"
 #include "engine/scores.h"
@@ -26,9 +28,9 @@
 #include "play/playscreen.h"
 #include "play/playstate.h"
 #include "play/rules.h"
-#include "support/autoplayer.h"
-#include "support/engine_reset.h"
+#include "play/start.h"
 #include "support/gameclock.h"
+#include "support/play/autoplayer.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -111,15 +113,13 @@ inline TPlayRec FileRecOf(int32_t index) {
   return rec;
 }
 
-// The engine and the play modules at their start values, with a data directory and a caller
-// who plays with the default keys.
+// The engine and the play layer at their start values, with a data directory and a caller who
+// plays with the default keys (the door is started by the fixture).
 inline void StartPlayModules(const std::string& homeDir) {
-  ResetEngineState();
+  StartEngine();
+  StartPlay();
   HomeDir = homeDir;
   CurrentUser = "Tess Tester";
-  InitPlayState();
-  InitKeys();
-  InitPlayScreen();
   SetDefaultKeys(KeyMap);
 }
 
@@ -134,17 +134,15 @@ protected:
 
   void SetUp() override {
     clock.SetLocal(2026, 12, 14, 12, 0, 0);
-    InitSock();
-    InitDoor();
+    StartDoor();
     LocalMode = false;
     RawDisplay = true;
     Session.PipeCodes = false;
     StartPlayModules(dir.Dir());
   }
   void TearDown() override {
-    ResetEngineState();
-    InitDoor();
-    OutBuf.clear();
+    StartEngine();
+    StartDoor();
   }
 };
 
@@ -202,7 +200,7 @@ protected:
     game.NextDue = nullptr;
     SetClock(&clock);
     TDoorTest::TearDown();
-    ResetEngineState();
+    StartEngine();
   }
 
   int64_t Now() { return game.TFakeClock::LocalMs(); }

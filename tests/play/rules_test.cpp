@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dates.h"
 #include "play_fixture.h"
 
 namespace vexil {

@@ -2,38 +2,20 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/helperprogram.h"
 
 namespace vexil {
 
-namespace {
-
-#ifdef _WIN32
-constexpr const char* ExeSuffix = ".exe";
-constexpr bool WindowsBuild = true;
-#else
-constexpr const char* ExeSuffix = "";
-constexpr bool WindowsBuild = false;
-#endif
-
-}  // namespace
-
-THelperRun::THelperRun(const std::string& helper, const std::string& dir) : dir_(dir) {
-  const std::string self = ProgramPath();
-  path_ = self.substr(0, self.find_last_of("/\\") + 1) + helper + ExeSuffix;
-}
+THelperRun::THelperRun(const std::string& helper, const std::string& dir)
+    : path_(HelperProgram(helper)), dir_(dir) {}
 
 int THelperRun::Run(const std::string& args) const {
   // Without its trailing separator: a backslash before the closing quote would escape it.
-  const std::string dirArg = dir_.substr(0, dir_.size() - 1);
-  std::string command = "\"" + path_ + "\" \"" + dirArg + "\" " + args;
-  // cmd.exe drops the outer quotes of a command that starts with one.
-  if (WindowsBuild) command = "\"" + command + "\"";
-  return std::system(command.c_str());
+  return RunHelper(path_, "\"" + dir_.substr(0, dir_.size() - 1) + "\" " + args);
 }
 
 std::string THelperRun::CannotRun() const {
@@ -47,16 +29,22 @@ std::string THelperRun::CannotRun() const {
 }
 
 int THelperRun::RunTogether(int count) const {
+  constexpr int batch = 4;
+  std::vector<std::atomic<int>> running(static_cast<size_t>(count));
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   for (int k = 0; k < count; ++k) {
+    running[size_t(k)] = 1;
     threads.emplace_back([&, k] {
       if (Run(std::to_string(k)) != 0) ++failures;
+      running[size_t(k)] = 0;
     });
-    while (!FileExists(dir_ + "ready." + std::to_string(k)) && failures.load() == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if ((k + 1) % batch != 0 && k + 1 != count) continue;
+    for (int j = k / batch * batch; j <= k; ++j)
+      while (running[size_t(j)] && !FileExists(dir_ + "ready." + std::to_string(j)) &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!ReplaceFile(dir_ + "go", "go")) ++failures;
   for (auto& t : threads) t.join();

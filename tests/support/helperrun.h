@@ -41,7 +41,7 @@ public:
   // build under an emulator that does not follow child processes, or a doubly emulated one
   // where each start takes many seconds).
   std::string CannotRun() const;
-  // Starts helpers 0..count-1 one after another as each comes up (emulated builds fail to start
+  // Starts helpers 0..count-1 a few at a time as they come up (emulated builds fail to start
   // many at once), then releases them all at the same moment and waits for them; gives the
   // number that failed.
   int RunTogether(int count) const;
