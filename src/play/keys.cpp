@@ -170,7 +170,9 @@ bool SaveKeys() {
   std::memcpy(rec.Name + 1, name.data(), name.size());
   for (int32_t i = 0; i < ActionCount * KeySlots; ++i) rec.SetKey(i, KeyMap[size_t(i)]);
 
+  // Without the lock another node's save could land on the same place.
   TDataLock lock;
+  if (!lock.Held()) return false;
   TFile file;
   if (!OpenKeyFile(true, file)) return false;
   TKeyRec scratch;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "play_fixture.h"
 #include "support/helperrun.h"
 
@@ -214,6 +215,23 @@ TEST_F(Keys, AFailedSaveSaysSoAndLeavesTheLockFree) {
   EXPECT_FALSE(DirExists(HomeDir + "vexil.lck"));
   LoadKeys();
   EXPECT_EQ(KeyMap, Defaults());
+}
+
+TEST_F(Keys, NoLockNoSave) {
+  // Another node, on another machine, holds the lock and never lets go.
+  const std::string lock = HomeDir + "vexil.lck";
+  ASSERT_TRUE(MakeDir(lock));
+  const std::string owner = "pid=1\nhost=" + HostName() + "-elsewhere\nstart=1\ntake=1\n";
+  ASSERT_TRUE(ReplaceFile(lock + PathSeparator() + "owner.1", owner));
+  WriteKeyFile(Rec("Tess Tester", Odd(1)));
+  KeyMap = Odd(90);
+  EXPECT_FALSE(SaveKeys());
+  EXPECT_FALSE(KeysCustom);
+  EXPECT_EQ(clock.Slept(), 30000);
+  EXPECT_EQ(KeyFile(), Rec("Tess Tester", Odd(1)));
+  std::string still;
+  EXPECT_TRUE(ReadWholeFile(lock + PathSeparator() + "owner.1", still));
+  EXPECT_EQ(still, owner);
 }
 
 TEST_F(Keys, AMegabyteOfJunkIsReadAndAppendedToWithoutHarm) {
