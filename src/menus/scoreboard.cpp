@@ -17,7 +17,7 @@
 
 namespace vexil {
 
-TScoreboardState Board;
+TScoreboardState SbScreen;
 
 namespace {
 
@@ -39,8 +39,8 @@ bool IsLaterKey(int32_t k) { return k == '.' || k == '+' || k == '=' || k == '>'
 bool IsLeaveKey(int32_t k) { return k == 27 || k == 'Q' || k == 13; }
 
 std::string KeyHelp() {
-  if (Board.BbsMode) return "Up/Down Scroll   , . Earlier/Later month   B or ESC Back to the players";
-  switch (Board.Tab) {
+  if (SbScreen.BbsMode) return "Up/Down Scroll   , . Earlier/Later month   B or ESC Back to the players";
+  switch (SbScreen.Tab) {
     case tabDay: return "Left/Right Switch board  Up/Down Scroll  , . Earlier/Later day  ESC Back";
     case tabWinners:
     case tabMonth:
@@ -57,53 +57,53 @@ void BuildTable() {
   const bool league = LeagueView;
   LoadScores();
   SetLeagueView(league);
-  Board.FirstDate = FirstViewDate();
-  Board.FirstMonth = Board.FirstDate / 100;
-  if (Board.Month < Board.FirstMonth) Board.Month = Board.FirstMonth;
-  if (Board.Day < Board.FirstDate) Board.Day = Board.FirstDate;
+  SbScreen.FirstDate = FirstViewDate();
+  SbScreen.FirstMonth = SbScreen.FirstDate / 100;
+  if (SbScreen.Month < SbScreen.FirstMonth) SbScreen.Month = SbScreen.FirstMonth;
+  if (SbScreen.Day < SbScreen.FirstDate) SbScreen.Day = SbScreen.FirstDate;
   ClearBoardList();
-  if (Board.BbsMode && LeagueView) {
-    BbsVsBbsTable(Board.Month);
+  if (SbScreen.BbsMode && LeagueView) {
+    BbsVsBbsTable(SbScreen.Month);
   } else {
-    Board.BbsMode = false;
-    switch (Board.Tab) {
-      case tabDay: DayTable(Board.Day); break;
-      case tabWinners: DailyWinnersTable(Board.Month); break;
-      case tabMonth: MonthlyStandingsTable(Board.Month); break;
+    SbScreen.BbsMode = false;
+    switch (SbScreen.Tab) {
+      case tabDay: DayTable(SbScreen.Day); break;
+      case tabWinners: DailyWinnersTable(SbScreen.Month); break;
+      case tabMonth: MonthlyStandingsTable(SbScreen.Month); break;
       case tabChamps: MonthlyChampionsTable(); break;
       case tabAllTime: AllTimeTable(); break;
-      case tabTopDays: TopDaysTable(Board.TopKind); break;
+      case tabTopDays: TopDaysTable(SbScreen.TopKind); break;
       default:
-        if (Board.RecordsKind < 0)
+        if (SbScreen.RecordsKind < 0)
           AllRecordsTable();
         else
-          KindRecordsTable(Board.RecordsKind);
+          KindRecordsTable(SbScreen.RecordsKind);
         break;
     }
   }
   if (!ListHeader.empty()) {
-    Board.FirstRow = 8;
-    Board.Rows = 14;
-  } else if (Board.Tab == tabRecords && !Board.BbsMode) {
-    Board.FirstRow = 7;
-    Board.Rows = 15;
+    SbScreen.FirstRow = 8;
+    SbScreen.Rows = 14;
+  } else if (SbScreen.Tab == tabRecords && !SbScreen.BbsMode) {
+    SbScreen.FirstRow = 7;
+    SbScreen.Rows = 15;
   } else {
-    Board.FirstRow = 6;
-    Board.Rows = 16;
+    SbScreen.FirstRow = 6;
+    SbScreen.Rows = 16;
   }
-  Board.TopLine = 0;
-  Board.BuildPending = false;
-  Board.RedrawPending = true;
+  SbScreen.TopLine = 0;
+  SbScreen.BuildPending = false;
+  SbScreen.RedrawPending = true;
 }
 
 std::string FooterText() {
   std::string text;
-  const int32_t top = Board.TopLine, rows = Board.Rows;
+  const int32_t top = SbScreen.TopLine, rows = SbScreen.Rows;
   if (ListCount > rows)
     text = "Showing " + std::to_string(top + 1) + "-" + std::to_string(std::min(top + rows, ListCount)) +
            " of " + std::to_string(ListCount) + ".  Up/Down and PgUp/PgDn scroll.";
   if (ListOwnLine >= 0 && (ListOwnLine < top || ListOwnLine >= top + rows))
-    text += (Board.BbsMode ? "  This BBS is #" : "  You are #") + std::to_string(ListOwnLine + 1) + ".";
+    text += (SbScreen.BbsMode ? "  This BBS is #" : "  You are #") + std::to_string(ListOwnLine + 1) + ".";
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -117,7 +117,7 @@ void Redraw() {
       WriteAt(3, 3, 11,
               Shown(LeagueName.substr(0, 26)) + "  \xFA  " +
                   CountText(CountLeagueBBSes(), "BBS", "BBSes"));
-      DrawOptionLine("B", Board.BbsMode ? "the players" : "BBS vs BBS", "L", "this BBS only");
+      DrawOptionLine("B", SbScreen.BbsMode ? "the players" : "BBS vs BBS", "L", "this BBS only");
     } else {
       WriteAt(3, 3, 11, "Scores from this BBS only");
       DrawOptionLine("B", "BBS vs BBS", "L", "the whole league");
@@ -126,21 +126,21 @@ void Redraw() {
   int32_t column = 2;
   for (int32_t t = 0; t < TabCount; ++t) {
     const std::string label = " " + std::to_string(t + 1) + " " + TabNames[t] + " ";
-    WriteAt(column, 2, t == Board.Tab && !Board.BbsMode ? 63 : 8, label);
+    WriteAt(column, 2, t == SbScreen.Tab && !SbScreen.BbsMode ? 63 : 8, label);
     column += int32_t(label.size()) + 1;
   }
   WriteCentered(4, 15, Shown(ListTitle));
   if (!ListSubtitle.empty()) WriteCentered(5, 8, Shown(ListSubtitle));
-  if (!Board.BbsMode && Board.Tab == tabTopDays) DrawKindSelector(5, Board.TopKind, false);
-  if (!Board.BbsMode && Board.Tab == tabRecords) DrawKindSelector(5, Board.RecordsKind, true);
+  if (!SbScreen.BbsMode && SbScreen.Tab == tabTopDays) DrawKindSelector(5, SbScreen.TopKind, false);
+  if (!SbScreen.BbsMode && SbScreen.Tab == tabRecords) DrawKindSelector(5, SbScreen.RecordsKind, true);
   if (!ListHeader.empty()) {
     WriteAt(2, 6, 11, Shown(ListHeader));
     WriteAt(2, 7, 8, CharStr('\xC4', BoardLineWidth));
   }
-  for (int32_t r = 0; r < Board.Rows; ++r) {
-    const int32_t line = Board.TopLine + r;
+  for (int32_t r = 0; r < SbScreen.Rows; ++r) {
+    const int32_t line = SbScreen.TopLine + r;
     if (line >= ListCount) break;
-    WriteAt(2, Board.FirstRow + r, ListAttrs[size_t(line)],
+    WriteAt(2, SbScreen.FirstRow + r, ListAttrs[size_t(line)],
             PadRight(Shown(ListLines[size_t(line)]), BoardLineWidth));
   }
   const std::string footer = FooterText();
@@ -150,13 +150,13 @@ void Redraw() {
 
 // Moves the window's first line; a redraw only when it moved.
 void ScrollTo(int32_t top) {
-  if (top == Board.TopLine) return;
-  Board.TopLine = top;
-  Board.RedrawPending = true;
+  if (top == SbScreen.TopLine) return;
+  SbScreen.TopLine = top;
+  SbScreen.RedrawPending = true;
 }
 
 void ScrollKey(int32_t k) {
-  const int32_t top = Board.TopLine, rows = Board.Rows;
+  const int32_t top = SbScreen.TopLine, rows = SbScreen.Rows;
   const bool more = top + rows < ListCount;  // lines below the window
   switch (k) {
     case kcUp:
@@ -183,41 +183,41 @@ void ScrollKey(int32_t k) {
 }
 
 void StepKey(int32_t step) {
-  if (Board.BbsMode) {
+  if (SbScreen.BbsMode) {
     StepBoardMonth(step);
-    Board.BuildPending = true;
+    SbScreen.BuildPending = true;
     return;
   }
-  switch (Board.Tab) {
-    case tabTopDays: Board.TopKind = (Board.TopKind + step + 5) % 5; break;
+  switch (SbScreen.Tab) {
+    case tabTopDays: SbScreen.TopKind = (SbScreen.TopKind + step + 5) % 5; break;
     case tabRecords:
       // -1 (every board) sits between Canyon and Classic.
-      Board.RecordsKind = (Board.RecordsKind + 1 + step + 6) % 6 - 1;
+      SbScreen.RecordsKind = (SbScreen.RecordsKind + 1 + step + 6) % 6 - 1;
       break;
     case tabDay:
-      if (step < 0 && Board.FirstDate < Board.Day) Board.Day = AddDays(Board.Day, -1);
-      if (step > 0 && Board.Day < Today()) Board.Day = AddDays(Board.Day, 1);
+      if (step < 0 && SbScreen.FirstDate < SbScreen.Day) SbScreen.Day = AddDays(SbScreen.Day, -1);
+      if (step > 0 && SbScreen.Day < Today()) SbScreen.Day = AddDays(SbScreen.Day, 1);
       break;
     default:
       StepBoardMonth(step);
       // Champs and All-Time show no month; the change shows on the next month tab.
-      if (Board.Tab != tabWinners && Board.Tab != tabMonth) return;
+      if (SbScreen.Tab != tabWinners && SbScreen.Tab != tabMonth) return;
       break;
   }
-  Board.BuildPending = true;
+  SbScreen.BuildPending = true;
 }
 
 void ShowTab(int32_t tab) {
-  Board.Tab = tab;
-  Board.BuildPending = true;
+  SbScreen.Tab = tab;
+  SbScreen.BuildPending = true;
 }
 
 }  // namespace
 
-void InitScoreboard() { Board = TScoreboardState(); }
+void InitScoreboard() { SbScreen = TScoreboardState(); }
 
 void StepBoardMonth(int32_t step) {
-  int32_t year = Board.Month / 100, month = Board.Month % 100 + step;
+  int32_t year = SbScreen.Month / 100, month = SbScreen.Month % 100 + step;
   if (month < 1) {
     month = 12;
     --year;
@@ -226,7 +226,7 @@ void StepBoardMonth(int32_t step) {
     ++year;
   }
   const int32_t shown = year * 100 + month;
-  if (shown >= Board.FirstMonth && shown <= Board.CurrentMonth) Board.Month = shown;
+  if (shown >= SbScreen.FirstMonth && shown <= SbScreen.CurrentMonth) SbScreen.Month = shown;
 }
 
 void DrawOptionLine(const std::string& firstKey, const std::string& firstText,
@@ -245,12 +245,12 @@ void DrawOptionLine(const std::string& firstKey, const std::string& firstText,
 void Scoreboards(int32_t tab, int32_t day) {
   InitScoreboard();
   const int32_t today = Today();
-  Board.Tab = tab >= 0 && tab < TabCount ? tab : tabDay;
-  Board.Day = day == 0 || day > today ? today : day;
-  Board.CurrentMonth = today / 100;
-  Board.FirstDate = StartDate;
-  Board.FirstMonth = StartDate / 100;
-  Board.Month = std::min(Board.Day / 100, Board.CurrentMonth);
+  SbScreen.Tab = tab >= 0 && tab < TabCount ? tab : tabDay;
+  SbScreen.Day = day == 0 || day > today ? today : day;
+  SbScreen.CurrentMonth = today / 100;
+  SbScreen.FirstDate = StartDate;
+  SbScreen.FirstMonth = StartDate / 100;
+  SbScreen.Month = std::min(SbScreen.Day / 100, SbScreen.CurrentMonth);
 
   LoadScores();
   if (LeagueSyncDue()) {
@@ -266,32 +266,32 @@ void Scoreboards(int32_t tab, int32_t day) {
   ShowCursor(false);
 
   for (;;) {
-    if (Board.BuildPending) BuildTable();
-    if (Board.RedrawPending) {
+    if (SbScreen.BuildPending) BuildTable();
+    if (SbScreen.RedrawPending) {
       Redraw();
-      Board.RedrawPending = false;
+      SbScreen.RedrawPending = false;
     }
     const int32_t k = UpCaseAscii(WaitKey());
 
-    if (Board.BbsMode) {
+    if (SbScreen.BbsMode) {
       if (IsLeaveKey(k) || k == 'B') {
-        Board.BbsMode = false;
-        Board.BuildPending = true;
+        SbScreen.BbsMode = false;
+        SbScreen.BuildPending = true;
         continue;
       }
       if (k == kcLeft || k == kcRight || k == 9 || (k >= '1' && k <= '7') || k == 'L')
-        Board.BbsMode = false;
+        SbScreen.BbsMode = false;
     } else if (k == 'B' && LeagueJoined()) {
       SetLeagueView(true);
-      Board.BbsMode = LeagueView;
-      Board.BuildPending = true;
+      SbScreen.BbsMode = LeagueView;
+      SbScreen.BuildPending = true;
       continue;
     }
 
     if (k == 9 || k == kcRight) {
-      ShowTab((Board.Tab + 1) % TabCount);
+      ShowTab((SbScreen.Tab + 1) % TabCount);
     } else if (k == kcLeft) {
-      ShowTab((Board.Tab + TabCount - 1) % TabCount);
+      ShowTab((SbScreen.Tab + TabCount - 1) % TabCount);
     } else if (k >= '1' && k <= '7') {
       ShowTab(k - '1');
     } else if (IsEarlierKey(k) || IsLaterKey(k)) {
@@ -300,7 +300,7 @@ void Scoreboards(int32_t tab, int32_t day) {
       if (LeagueJoined()) {
         LocalOnly = LeagueView;
         SetLeagueView(!LeagueView);
-        Board.BuildPending = true;
+        SbScreen.BuildPending = true;
       }
     } else if (IsLeaveKey(k)) {
       return;

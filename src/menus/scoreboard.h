@@ -24,7 +24,7 @@ struct TScoreboardState {
   bool BuildPending = true;
   bool RedrawPending = true;
 };
-extern TScoreboardState Board;
+extern TScoreboardState SbScreen;
 
 void InitScoreboard();
 // Runs the screen until the caller leaves it. tab 0 to 6 (else Day); day 0 for today.

@@ -29,6 +29,7 @@
 #include "menus/sblines.h"
 #include "menus/scoreboard.h"
 #include "menus/start.h"
+#include "play/start.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -59,6 +60,7 @@ using TLeagueRecs = std::vector<std::pair<uint16_t, TPlayRec>>;
 // joined.
 inline void ResetMenusState() {
   StartEngine();
+  StartPlay();
   StartLeague();
   StartMenus();
   StartDate = 20260101;

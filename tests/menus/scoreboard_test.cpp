@@ -264,11 +264,11 @@ TEST_F(ScoreboardScreen, StepBoardMonth) {
       {202612, 202612, 202612, -1, 202612},
   };
   for (const auto& c : cases) {
-    Board.Month = c.month;
-    Board.FirstMonth = c.first;
-    Board.CurrentMonth = c.current;
+    SbScreen.Month = c.month;
+    SbScreen.FirstMonth = c.first;
+    SbScreen.CurrentMonth = c.current;
     StepBoardMonth(c.step);
-    EXPECT_EQ(Board.Month, c.result) << c.month << " " << c.step;
+    EXPECT_EQ(SbScreen.Month, c.result) << c.month << " " << c.step;
   }
 }
 
