@@ -2,6 +2,7 @@
 // wrote are kept here, because a terminal cannot be asked for them.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,7 +56,8 @@ public:
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int r = ::poll(&p, 1, ms < 0 ? 0 : ms);
-    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    // A hang-up, an error or no input at all: the read that follows tells which.
+    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   int32_t ReadByte() override {
@@ -66,6 +68,8 @@ public:
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) closed_ = true;
     return -1;
   }
+
+  bool Ended() override { return closed_; }
 
 private:
   bool closed_ = false;
@@ -170,6 +174,32 @@ void RestoreTerminal() {
   if (t.raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
     t.raw = false;
+  }
+}
+
+// A signal that ends the program outright still gives the terminal back: only calls that are
+// safe inside a signal handler, then the signal's own end.
+void RestoreOnFatalSignal(int sig) {
+  static const char reset[] = "\x1b[0m\x1b[?25h";
+  const ssize_t written = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
+  (void)written;
+  TTerm& t = Term();
+  if (t.raw) tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
+  raise(sig);  // the handler was reset on entry: this is the default end
+}
+
+void RestoreOnFatalSignals() {
+  struct sigaction action {};
+  action.sa_handler = RestoreOnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, SIGALRM,
+                        SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+    struct sigaction old {};
+    // A handler already there (a sanitizer's report, say) is left to do its work.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        (old.sa_flags & SA_SIGINFO) == 0)
+      sigaction(sig, &action, nullptr);
   }
 }
 
@@ -280,8 +310,10 @@ void OsConsoleTake() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) t.raw = true;
   }
   AddExitProc(RestoreTerminal);
-  // Also when the chain is bypassed (a return from main without it, a library exit).
+  // Also when the chain is bypassed (a return from main without it, a library exit), and on a
+  // signal that ends the program without it.
   std::atexit(RestoreTerminal);
+  if (t.raw || isatty(STDOUT_FILENO)) RestoreOnFatalSignals();
 }
 
 bool OsConsoleAvailable() { return true; }
@@ -451,6 +483,8 @@ bool OsPollKey(int32_t& key) {
 }
 
 bool OsWaitInput(int32_t ms) { return Io().WaitInput(ms); }
+
+bool OsInputEnded() { return Io().Ended(); }
 
 int32_t OsKeyWaitMs() {
   TTerm& t = Term();
