@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The real vexil started every way a BBS starts it, each in a BBS of its own at once: with the
+caller's telnet socket named by DOOR32.SYS, DOOR.SYS, DORINFO1.DEF or -N/-S (a one-node BBS,
+tools/bbs_launcher.py, and a telnet caller, tools/telnet_caller.py); in stdio mode (-X) on a
+pseudo-terminal; and locally with -P. In each the title and menu draw, the caller plays today's
+board to its end, sees the score on the scoreboards and quits; the door ends with 0 and vexil.dat
+holds the game. A caller without ANSI is turned away with 0 and nothing written.
+
+    test_launch_paths.py --build-dir BUILD --source-dir SOURCE
+"""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vexil_e2e as e2e  # noqa: E402
+
+
+def socket_path(results, telnet, source_dir, vexil, mode, player, play):
+    name = "socket %s" % mode
+    data = e2e.DataDir(vexil, mode)
+    bbs = e2e.Bbs(source_dir, [data.program, e2e.TEST_DATE], mode,
+                  tempfile.mkdtemp(prefix="e2e-node-"), door_timeout=120)
+    caller = telnet.TelnetCaller(80, 24)
+    try:
+        _, words = bbs.expect("LISTENING", 10)
+        if not results.require("%s: the BBS listens" % name, words is not None):
+            return
+        caller.connect("127.0.0.1", int(words[2]))
+        score = e2e.whole_visit(results, caller, name, player, data, play)
+        _, words = bbs.expect("DOOR EXITED", 15)
+        results.check("%s: the door ends with exit code 0" % name,
+                      words is not None and words[2] == "0", repr(words))
+        results.check("%s: the caller sees the line drop" % name, caller.wait_closed(5))
+        e2e.check_banked(results, name, data, player, score)
+    finally:
+        caller.hang_up()
+        bbs.stop()
+        data.remove()
+
+
+def pty_path(results, vexil, name, args, player, play, utf8):
+    data = e2e.DataDir(vexil, name.split()[0])
+    door32 = data.file("DOOR32.SYS")
+    # A drop file that names a socket: -X keeps the visit on standard input and output.
+    with open(door32, "w") as f:
+        f.write("2\n9\n38400\nTest BBS\n1\nStdio Caller\nStdio Caller\n100\n60\n1\n2\n")
+    argv = [data.program] + [a.replace("{door32}", door32) for a in args]
+    caller = e2e.PtyCaller(argv, data.path, utf8=utf8)
+    try:
+        score = e2e.whole_visit(results, caller, name, player, data, play)
+        code = caller.exit_code(15)
+        results.check("%s: the door ends with exit code 0" % name, code == 0, repr(code))
+        e2e.check_banked(results, name, data, player, score)
+    finally:
+        caller.hang_up()
+        data.remove()
+
+
+def refusal(results, telnet, source_dir, vexil):
+    name = "no ANSI"
+    data = e2e.DataDir(vexil, "ascii")
+    with open(data.file("vexil.ini"), "rb") as f:
+        ini = f.read()
+    bbs = e2e.Bbs(source_dir, [data.program, e2e.TEST_DATE], "door32",
+                  tempfile.mkdtemp(prefix="e2e-node-"), launcher_args=["--ascii"])
+    caller = telnet.TelnetCaller(80, 24)
+    try:
+        _, words = bbs.expect("LISTENING", 10)
+        if not results.require("%s: the BBS listens" % name, words is not None):
+            return
+        caller.connect("127.0.0.1", int(words[2]))
+        results.check("%s: the caller is told to turn ANSI on" % name,
+                      caller.wait_for_text("Vexillo needs ANSI graphics.  Turn ANSI on and "
+                                           "come back!", 10) and
+                      caller.find("Press a key...") is not None, caller.dump())
+        results.check("%s: no colour is sent" % name, b"\x1b[0;" not in bytes(caller.received)
+                      .split(b"Press a key...")[0], repr(bytes(caller.received)[:200]))
+        caller.send(b"x")
+        _, words = bbs.expect("DOOR EXITED", 10)
+        results.check("%s: the door ends with exit code 0 after a key" % name,
+                      words is not None and words[2] == "0", repr(words))
+        with open(data.file("vexil.ini"), "rb") as f:
+            same = f.read() == ini
+        results.check("%s: nothing is written" % name,
+                      same and not any(data.exists(n) for n in
+                                       ("vexil.dat", "vexil.key", "vexil.lck")),
+                      repr(os.listdir(data.path)))
+    finally:
+        caller.hang_up()
+        bbs.stop()
+        data.remove()
+
+
+def main():
+    args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
+    results = e2e.Results()
+    play = e2e.play_ready(args.source_dir)
+    if not play:
+        results.skip("playing a board", "the game flow is not built yet")
+    src = args.source_dir
+    cases = [("socket %s" % mode, socket_path, (results, telnet, src, vexil, mode, player, play))
+             for mode, player in (("door32", "Tester"), ("cmdline", "Node 1 caller"),
+                                  ("doorsys", "Tester"), ("dorinfo", "Test"))]
+    cases += [
+        ("stdio", pty_path, (results, vexil, "stdio -X", ["-X", "-D{door32}", e2e.TEST_DATE],
+                             "Stdio Caller", play, False)),
+        ("local", pty_path, (results, vexil, "local -P", ["-PLocal_Player", e2e.TEST_DATE, "-U"],
+                             "Local Player", play, True)),
+        ("no ANSI", refusal, (results, telnet, src, vexil)),
+    ]
+    e2e.run_parallel(results, cases)
+    return e2e.finish(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
