@@ -140,11 +140,20 @@ class DataDir:
         for at in range(0, len(data) - len(data) % 64, 64):
             raw = data[at:at + 64]
             mark, outcome, board, played, score = struct.unpack_from("<BBiii", raw, 0)
-            length = min(raw[25], 30)
+            length = min(raw[24], 30)
             recs.append({"mark": mark, "outcome": outcome, "board": board, "played": played,
-                         "score": score, "name": raw[26:26 + length].decode("cp437"),
-                         "league": raw[57]})
+                         "score": score, "name": raw[25:25 + length].decode("cp437"),
+                         "league": raw[55]})
         return recs, len(data) % 64 == 0
+
+    def append_game(self, name, date, score):
+        """A finished game as the game flow banks one, appended to vexil.dat."""
+        raw = struct.pack("<BBiiiHHBBBBH", 0xD6, 1, date, date, score, 12, 20, 4, 1, 1, 0, 95)
+        encoded = name.encode("cp437")[:30]
+        raw += bytes([len(encoded)]) + encoded.ljust(30, b"\0") + bytes(9)
+        assert len(raw) == 64
+        with open(self.file("vexil.dat"), "ab") as f:
+            f.write(raw)
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
