@@ -1,5 +1,6 @@
 #include "menus/mainmenu.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "door/gamescreen.h"
@@ -197,8 +198,12 @@ void MainMenu() {
         FlushOut();
         nextStep = NowMs() + AnimationStepMs;
       }
-      // A key ends the pause at once; the pause itself keeps the idle menu off the processor.
-      WaitInput(IdlePauseMs);
+      // Nothing is due before a key or the next animation step: the pause waits for either (a key
+      // ends it at once), rather than in blind slices that would wake the door 67 times a second.
+      // A half-read escape sequence keeps the short pause, so a lone ESC is known in time.
+      const int64_t untilStep = nextStep - NowMs();
+      WaitInput(KeyState != 0 ? IdlePauseMs
+                              : int32_t(std::clamp<int64_t>(untilStep, IdlePauseMs, AnimationStepMs)));
       continue;
     }
     if (key == kcDown || key == '2' || key == kcUp || key == '8') {

@@ -28,6 +28,8 @@ class LeagueServer:
              "--port", str(self.port), "--control-port", str(self.control),
              "--db", os.path.join(self.db, "league.db"), "--first", "20260301", "--idle", "120"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Up once it answers on its control port: a BBS calling before would fail its exchange.
+        self.ready = self.command("STATS") != ""
 
     def command(self, line):
         import socket
@@ -98,6 +100,8 @@ def league_case(results, telnet, source_dir, vexil, play):
     beta = bbs_dir(vexil, server, "Beta BBS")
     visits = []
     try:
+        if not results.require("the league server runs", server.ready):
+            return
         # Beta's caller comes first and waits in the menu.
         bbs_b, bob = call(source_dir, telnet, beta, "Bob")
         visits.append((bbs_b, bob))
