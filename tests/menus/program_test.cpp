@@ -252,7 +252,7 @@ TEST_F(ProgramTest, LocalVisits) {
     bool prompted;
   } cases[] = {
       {"-PJohn_Q_Public", "q", "John Q Public", false},
-      {"-P__", "\x19" "Bob\rq", "Bob", true},  // Ctrl+Y clears the offered name
+      {"-P__", "\031Bob\rq", "Bob", true},  // Ctrl+Y clears the offered name
       {"-PAnn", "\x1b", "Ann", false},
   };
   for (const auto& c : cases) {
