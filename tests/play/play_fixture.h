@@ -22,6 +22,7 @@
 #include "engine/config.h"
 #include "engine/deal.h"
 #include "engine/scores.h"
+#include "league/start.h"
 #include "platform/files.h"
 #include "platform/socket.h"
 #include "play/keys.h"
@@ -117,6 +118,7 @@ inline TPlayRec FileRecOf(int32_t index) {
 // plays with the default keys (the door is started by the fixture).
 inline void StartPlayModules(const std::string& homeDir) {
   StartEngine();
+  StartLeague();
   StartPlay();
   HomeDir = homeDir;
   CurrentUser = "Tess Tester";
