@@ -1,8 +1,10 @@
 #include "play/playscreen.h"
 
 #include "door/gamescreen.h"
+#include "engine/config.h"
 #include "engine/dates.h"
 #include "platform/clock.h"
+#include "play/keys.h"
 #include "play/playstate.h"
 
 namespace vexil {
@@ -84,6 +86,16 @@ void InitPlayScreen() { WellCache.fill(dcUndrawn); }
 void DrawGem(int32_t x, int32_t y, uint8_t gem) {
   GotoXY(x, y);
   PutGem(gem);
+}
+
+void DrawPreviewCell(int32_t x, int32_t y, uint8_t cell) {
+  const uint8_t g = cell & 0x7F;
+  if ((cell & FlashBit) != 0)
+    WriteAt(x, y, 15, "*");
+  else if (g >= 1 && g <= 6)
+    WriteAt(x, y, GemBrightColours[g], "\xFE");
+  else
+    WriteAt(x, y, 8, "\xFA");
 }
 
 int32_t TickPhase(int32_t n) { return int32_t(NowMs() / n % 1000000); }
@@ -204,6 +216,51 @@ void ClearGameMessage() {
   WriteAt(PanelCol, 14, 7, CharStr(' ', MessageWidth));
   WriteAt(PanelCol, 15, 7, CharStr(' ', MessageWidth));
   MessageShown = false;
+}
+
+void DrawKeyLegend() {
+  const std::string legend = FirstKeyName(0) + "/" + FirstKeyName(1) + " Move  " +
+                             FirstKeyName(2) + " Cycle  " + FirstKeyName(4) + " Soft  " +
+                             FirstKeyName(5) + " Drop  " + FirstKeyName(6) + " Ghost  " +
+                             FirstKeyName(7) + " Pause  " + FirstKeyName(8) + " Quit";
+  StatusLine(24, 0x17, "", legend.substr(0, 77), "");
+}
+
+void DrawPlayScreen() {
+  ClearScreen();
+  StatusLine(1, 0x1F, "Vexillo",
+             LongDateText(Board.Date) + "  \xFA  " + BoardKindNames[Board.Kind], CurrentUser);
+  for (int32_t row = 5; row <= 17; ++row) {
+    WriteAt(30, row, 8, "\xB2\xB2");
+    WriteAt(50, row, 8, "\xB2\xB2");
+  }
+  WriteAt(30, 18, 8, CharStr('\xB2', 22));
+  WriteAt(30, 4, 8, "\xDC\xDC");
+  WriteAt(50, 4, 8, "\xDC\xDC");
+  WriteAt(StatsCol, 3, 3, "SCORE");
+  WriteAt(StatsCol, 6, 3, "GEMS");
+  WriteAt(StatsCol, 9, 3, "LEVEL");
+  WriteAt(StatsCol, 12, 3, "BEST CHAIN");
+  WriteAt(StatsCol, 15, 3, "COLUMNS LEFT");
+  WriteAt(StatsCol, 19, 3, "RANK ON THIS BOARD");
+  DrawBox(PanelCol, 3, 18, 5, 3, "NEXT", 11);
+  for (int32_t row = 4; row <= 6; ++row) WriteAt(65, row, 8, "\xFA");
+  WriteAt(PanelCol, 9, 3, "SCORE TO BEAT");
+  if (PlayedAhead) {
+    WriteAt(PanelCol, 10, 8, "Sealed until " + ShortDateText(Board.Date));
+  } else if (!ScoresToBeat.empty()) {
+    WriteAt(PanelCol, 10, 15, PadRight(LeaderName, MessageWidth));
+    WriteAt(PanelCol, 11, 14, Thousands(ScoresToBeat[0]));
+    if (!LeaderBBSName.empty()) WriteAt(PanelCol, 12, 8, LeaderBBSName);
+  } else {
+    WriteAt(PanelCol, 10, 8, "You are first in!");
+  }
+  if (Board.Kind == bkRush) {
+    WriteAt(PanelCol, 21, 12, "RUSH DAY");
+    WriteAt(PanelCol, 22, 8, "Starts at level " + std::to_string(Board.StartLevel));
+  }
+  DrawKeyLegend();
+  InvalidateWell();
 }
 
 void DrawWellOverlay(const std::string& title, const std::string& line) {
