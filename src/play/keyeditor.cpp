@@ -134,7 +134,8 @@ void DrawKeysScreen(const TKeyEditor& editor) {
   ClearScreen();
   ShowCursor(false);
   StatusLine(1, 0x1F, "Vexillo", "YOUR KEYS", CurrentUser);
-  WriteCentered(3, 7, "Pick a slot with the arrows, press ENTER, then press the key you want there.");
+  WriteCentered(3, 7,
+                "Pick a slot with the arrows, press ENTER, then press the key you want there.");
   WriteCentered(4, 7, "Each action can have up to four keys.  Your set is saved for next time.");
   WriteAt(NameCol, 6, 11, "Action");
   for (int32_t slot = 0; slot < KeySlots; ++slot)
