@@ -126,6 +126,21 @@ inline void StartPlayModules(const std::string& homeDir) {
   SetDefaultKeys(KeyMap);
 }
 
+// A text centred on an 80-column row as WriteCentered puts it.
+inline std::string Centred(const std::string& text) {
+  const int32_t left = (80 - int32_t(text.size())) / 2;
+  return std::string(size_t(left), ' ') + PadRight(text, 80 - left);
+}
+// A status line of left, centre and right texts, 80 columns wide on row 1 and 79 on row 24.
+inline std::string StatusRow(const std::string& left, const std::string& centre,
+                             const std::string& right, size_t width = 80) {
+  std::string row(width, ' ');
+  row.replace(1, left.size(), left);
+  row.replace((width - centre.size()) / 2, centre.size(), centre);
+  if (!right.empty()) row.replace(width - right.size() - 1, right.size(), right);
+  return row;
+}
+
 // The play state without a caller: the engine and the play modules at their start values, a fake
 // clock and a data directory of its own. What the rules draw goes nowhere: the visit is a remote
 // one whose connection is gone, and the Windows builds keep no local copy of it.
