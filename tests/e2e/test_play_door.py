@@ -12,6 +12,7 @@ Exits non-zero on a failure; the last line is "N passed, N failed".
 """
 
 import argparse
+import contextlib
 import os
 import shutil
 import struct
@@ -93,74 +94,69 @@ def drop_in(results, caller, name):
     return True
 
 
-def whole_board(results, telnet, source_dir, door, data_dir):
-    name = "whole board"
+@contextlib.contextmanager
+def game(results, telnet, source_dir, door, data_dir, mode, name):
+    """A caller of the BBS in the game, play just started: (bbs, caller), or None when it did
+    not come to that."""
     argv = door + ["-H" + data_dir, "-B%d" % BOARD, "-T%d" % BOARD, "-C%d" % COLUMNS]
-    with harness.visit(results, telnet, source_dir, argv, "door32", name) as v:
-        if v is None:
-            return
-        bbs, caller, _ = v
-        if not drop_in(results, caller, name):
+    with harness.visit(results, telnet, source_dir, argv, mode, name) as v:
+        if v is None or not drop_in(results, v[1], name):
+            yield None
             return
         time.sleep(0.3)
-        for i in range(COLUMNS):
-            drop_column(caller, i % 6)
-            time.sleep(0.35)
-        done = caller.wait_for_text("BOARD COMPLETE!", 15)
-        if not results.require("%s: the results screen after the last column" % name, done,
-                               caller.dump()):
-            return
-        final = caller.find("FINAL SCORE")
-        shown = shown_number(caller.line(final[1])[42:56]) if final else None
-        results.check("%s: results: every column dropped, the finish bonus, the first score"
-                      % name,
-                      caller.find("20 of 20") is not None and caller.find("+1,000") is not None
-                      and caller.find("First score on this board!") is not None
-                      and shown is not None, caller.dump())
-        # A key in the first 400 ms is taken as one held from play and thrown away.
-        time.sleep(0.6)
-        caller.send(b"x")
-        _, words = bbs.expect("DOOR EXITED", 10)
-        results.check("%s: a key after the results ends the door with exit code 0" % name,
-                      words is not None and words[2] == "0", repr(words))
-        recs = records(data_dir)
-        results.check("%s: vexil.dat holds the one record: all columns dropped, the score shown"
-                      % name,
-                      len(recs) == 1 and recs[0]["size"] == RECORD and recs[0]["mark"] == 0xD6
-                      and recs[0]["result"] == 1 and recs[0]["score"] == shown
-                      and recs[0]["columns"] == COLUMNS and recs[0]["board"] == BOARD
-                      and recs[0]["played"] == BOARD and recs[0]["name"] == "Tester",
-                      "shown %r, records %r" % (shown, recs))
+        yield v[0], v[1]
 
 
-def hang_up_mid_game(results, telnet, source_dir, door, data_dir):
-    name = "hang-up mid-game"
-    argv = door + ["-H" + data_dir, "-B%d" % BOARD, "-T%d" % BOARD, "-C%d" % COLUMNS]
-    with harness.visit(results, telnet, source_dir, argv, "cmdline", name) as v:
-        if v is None:
-            return
-        bbs, caller, _ = v
-        if not drop_in(results, caller, name):
-            return
-        time.sleep(0.3)
-        for target in (0, 5, 1):
-            drop_column(caller, target)
-            time.sleep(0.5)
-        settled = caller.wait_for(lambda c: c.find("17 of 20") is not None, 5)
-        results.require("%s: three columns placed" % name, settled, caller.dump())
-        score = shown_number(caller.line(4)[4:24])
-        hung_up = time.monotonic()
-        caller.hang_up()
-        when, words = bbs.expect("DOOR EXITED", 10)
-        took = when - hung_up if when else -1
-        results.check("%s: the door ends by itself with exit code 0 (%.2f s)" % (name, took),
-                      words is not None and words[2] == "0" and 0 <= took < 6, repr(words))
-        recs = records(data_dir)
-        results.check("%s: the record holds the game so far as quit" % name,
-                      len(recs) == 1 and recs[0]["result"] == 3 and score is not None
-                      and recs[0]["score"] == score and recs[0]["columns"] == 3
-                      and recs[0]["name"] == "Node 1 caller",
-                      "shown %r, records %r" % (score, recs))
+def whole_board(results, bbs, caller, data_dir, name):
+    for i in range(COLUMNS):
+        drop_column(caller, i % 6)
+        time.sleep(0.35)
+    done = caller.wait_for_text("BOARD COMPLETE!", 15)
+    if not results.require("%s: the results screen after the last column" % name, done,
+                           caller.dump()):
+        return
+    final = caller.find("FINAL SCORE")
+    shown = shown_number(caller.line(final[1])[42:56]) if final else None
+    results.check("%s: results: every column dropped, the finish bonus, the first score"
+                  % name,
+                  caller.find("20 of 20") is not None and caller.find("+1,000") is not None
+                  and caller.find("First score on this board!") is not None
+                  and shown is not None, caller.dump())
+    # A key in the first 400 ms is taken as one held from play and thrown away.
+    time.sleep(0.6)
+    caller.send(b"x")
+    _, words = bbs.expect("DOOR EXITED", 10)
+    results.check("%s: a key after the results ends the door with exit code 0" % name,
+                  words is not None and words[2] == "0", repr(words))
+    recs = records(data_dir)
+    results.check("%s: vexil.dat holds the one record: all columns dropped, the score shown"
+                  % name,
+                  len(recs) == 1 and recs[0]["size"] == RECORD and recs[0]["mark"] == 0xD6
+                  and recs[0]["result"] == 1 and recs[0]["score"] == shown
+                  and recs[0]["columns"] == COLUMNS and recs[0]["board"] == BOARD
+                  and recs[0]["played"] == BOARD and recs[0]["name"] == "Tester",
+                  "shown %r, records %r" % (shown, recs))
+
+
+def hang_up_mid_game(results, bbs, caller, data_dir, name):
+    for target in (0, 5, 1):
+        drop_column(caller, target)
+        time.sleep(0.5)
+    settled = caller.wait_for(lambda c: c.find("17 of 20") is not None, 5)
+    results.require("%s: three columns placed" % name, settled, caller.dump())
+    score = shown_number(caller.line(4)[4:24])
+    hung_up = time.monotonic()
+    caller.hang_up()
+    when, words = bbs.expect("DOOR EXITED", 10)
+    took = when - hung_up if when else -1
+    results.check("%s: the door ends by itself with exit code 0 (%.2f s)" % (name, took),
+                  words is not None and words[2] == "0" and 0 <= took < 6, repr(words))
+    recs = records(data_dir)
+    results.check("%s: the record holds the game so far as quit" % name,
+                  len(recs) == 1 and recs[0]["result"] == 3 and score is not None
+                  and recs[0]["score"] == score and recs[0]["columns"] == 3
+                  and recs[0]["name"] == "Node 1 caller",
+                  "shown %r, records %r" % (score, recs))
 
 
 def main():
@@ -187,10 +183,13 @@ def main():
     if door is None:
         results.check("play_door is built in %s" % build, False)
     else:
-        for case in (whole_board, hang_up_mid_game):
+        for case, mode, name in ((whole_board, "door32", "whole board"),
+                                 (hang_up_mid_game, "cmdline", "hang-up mid-game")):
             data_dir = tempfile.mkdtemp(prefix="e2e-play-")
             try:
-                case(results, telnet, args.source_dir, [door], data_dir)
+                with game(results, telnet, args.source_dir, [door], data_dir, mode, name) as g:
+                    if g is not None:
+                        case(results, g[0], g[1], data_dir, name)
             except Exception:  # noqa: BLE001 - reported as one failure, the run goes on
                 results.check("%s ran to the end" % case.__name__, False, traceback.format_exc())
             finally:
