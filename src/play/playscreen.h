@@ -47,6 +47,8 @@ void RedrawWell();
 // 1 + the number of scores to beat greater than the running score.
 int32_t CurrentRank();
 void DrawGameStats();
+// The score on the left panel (row 4), when it shows another.
+void DrawScore();
 // Column of three gems of Board piece i with its top at column x, row y; blanks when there is
 // no such piece.
 void DrawNextPiece(int32_t x, int32_t y, int32_t index);

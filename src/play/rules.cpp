@@ -124,7 +124,7 @@ void SoftDrop() {
   ++PieceRow;
   ++Score;
   LastFall = NowMs();
-  WriteAt(5, 4, 15, PadRight(Thousands(Score), 20));
+  DrawScore();
 }
 
 void HardDrop() {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "play_fixture.h"
 
 namespace vexil {
@@ -114,6 +116,104 @@ TEST_F(PlayScreenState, MagicJewelCyclesItsColours) {
   RedrawWell();
   EXPECT_EQ(Drawn(6)[0], ". . . 26 . .");
   EXPECT_EQ(Drawn(7)[0], ". . . 21 . .");
+}
+
+// What a redraw puts out, taken from the output buffer.
+std::string TakeOut() {
+  std::string out;
+  out.swap(OutBuf);
+  return out;
+}
+
+TEST_F(PlayScreenState, RedrawsLeaveTheWellAsAFullDrawWould) {
+  std::mt19937 rng(5);
+  auto pick = [&](uint32_t n) { return int32_t(rng() % n); };
+  TScreenGrid shown;  // the caller's screen, fed with every redraw
+  InvalidateWell();
+  for (int32_t step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    for (int32_t changes = pick(3); changes > 0; --changes) {
+      uint8_t cell = uint8_t(pick(7));
+      if (cell != 0 && pick(8) == 0) cell |= FlashBit;
+      WellCell(pick(WellRows), pick(WellCols)) = cell;
+    }
+    if (pick(4) == 0) {
+      const bool jewel = pick(4) == 0;
+      Falling(jewel ? TPiece{7, 7, 7}
+                    : TPiece{uint8_t(1 + pick(6)), uint8_t(1 + pick(6)), uint8_t(1 + pick(6))},
+              pick(WellCols), pick(WellRows));
+      PieceActive = pick(6) != 0;
+      GhostOn = pick(5) != 0;
+    }
+    if (pick(20) == 0) DrawWellCell(pick(WellRows), pick(WellCols), uint8_t(100 + pick(3)));
+    clock.Advance(pick(300));
+    RedrawWell();
+    shown.Feed(TakeOut());
+    // The same well drawn whole on a blank screen, the module left as it was.
+    const auto cache = WellCache;
+    const int32_t attr = CurAttr;
+    CurAttr = -1;  // the blank screen's colour is not known
+    InvalidateWell();
+    RedrawWell();
+    TScreenGrid full;
+    full.Feed(TakeOut());
+    WellCache = cache;
+    CurAttr = attr;
+    for (int32_t y = 2; y <= 17; ++y) {
+      ASSERT_EQ(shown.Cells(y, 32, 49), full.Cells(y, 32, 49)) << y;
+      for (int32_t x = 32; x <= 49; ++x) ASSERT_EQ(shown.AttrAt(x, y), full.AttrAt(x, y)) << x << " " << y;
+    }
+  }
+}
+
+TEST_F(PlayScreenState, AMagicJewelsColourStepSendsItsMiddleCharacters) {
+  GhostOn = true;
+  Falling({7, 7, 7}, 3, 8);
+  RedrawWell();
+  TakeOut();
+  clock.Advance(110);
+  RedrawWell();
+  const std::string out = TakeOut();
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'H'), 3);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\xE8'), 3);
+  EXPECT_EQ(out.find('\xDE'), std::string::npos);
+  // Rows 8 to 10 of column 42: three cursor moves, three colours, three characters.
+  EXPECT_EQ(out.size(), 7 + 7 + 8 + 3 * AttrSgr(0x1F).size() + 3);
+}
+
+TEST_F(PlayScreenState, StatisticsAndNextBoxSendOnlyWhatChanged) {
+  Board = MakeBoard({}, {"123", "456", "153", "777"});
+  BoardHasFlash = true;
+  DrawPlayScreen();
+  DrawGameStats();
+  DrawNextBox(false);
+  TakeOut();
+  DrawGameStats();
+  DrawNextBox(false);
+  EXPECT_EQ(TakeOut(), "") << "nothing changed";
+  Score = 1234;
+  DrawGameStats();
+  EXPECT_EQ(TakeOut(), "\x1b[4;5H" + AttrSgr(15) + PadRight("1,234", 20));
+  DrawScore();
+  EXPECT_EQ(TakeOut(), "");
+  // The next two columns one on: of the six gems only the middle one of the second place, a 5
+  // both times, stays.
+  NextIndex = 1;
+  TScreenGrid screen;
+  DrawNextBox(false);
+  const std::string next = TakeOut();
+  EXPECT_EQ(std::count(next.begin(), next.end(), 'H'), 5);
+  // A fresh play screen forgets what was shown: everything goes out again.
+  DrawPlayScreen();
+  TakeOut();
+  DrawGameStats();
+  DrawNextBox(false);
+  screen.Feed(TakeOut());
+  EXPECT_EQ(screen.Cells(4, 5, 9), "1,234");
+  EXPECT_EQ(screen.Cells(16, 5, 10), "4 of 4");
+  EXPECT_EQ(screen.Cells(18, 56, 64), "FLASH GEM");
+  EXPECT_EQ(screen.Cells(4, 60, 62), "\xDE\xE9\xDD");
+  EXPECT_EQ(screen.Cells(6, 66, 68), "\xDE\xF0\xDD");
 }
 
 #ifdef VEXIL_GAMES_OVER_SOCKETS
