@@ -39,6 +39,10 @@ int32_t ResultY = ResultsFirstRow;
 
 std::string Dot() { return "  \xFA  "; }
 
+// "+" and the text, appended: gcc 12 at -O3 wrongly warns about a short literal put in front of
+// a string.
+std::string Plus(const std::string& text) { return std::string("+").append(text); }
+
 std::string KindName(TBoardKind kind) { return BoardKindNames[kind]; }
 
 int32_t CountEmptyRows() {
@@ -215,8 +219,8 @@ bool PlayBoard(int32_t date) {
     rowsBonus = RowBonus * emptyRows;
     Score += finishBonus + rowsBonus;
     SaveGameProgress(1);
-    ShowGameMessage("ALL COLUMNS DROPPED!", "+" + Thousands(finishBonus + rowsBonus) + " bonus",
-                    10);
+    ShowGameMessage("ALL COLUMNS DROPPED!",
+                    Plus(Thousands(finishBonus + rowsBonus)).append(" bonus"), 10);
   } else if (EndState == 2) {
     SaveGameProgress(2);
     PieceActive = false;
@@ -274,7 +278,7 @@ bool PreviewBoard(int32_t date) {
       DrawPreviewCell(14 + col, y, board.Well[size_t(row * WellCols + col)]);
     WriteAt(20, y, 8, "\xB3");
   }
-  WriteAt(13, 19, 8, "\xC0" + CharStr('\xC4', 6) + "\xD9");
+  WriteAt(13, 19, 8, std::string("\xC0").append(CharStr('\xC4', 6)).append("\xD9"));
 
   PreviewScoreToBeat(date, today);
   WriteAt(30, 11, 3, "The deal");
@@ -323,7 +327,7 @@ void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, in
             std::to_string(ColumnsDropped) + " of " + std::to_string(Board.PieceCount), 15);
   ResultRow("Gems cleared", std::to_string(GemsCleared), 15);
   if (BestChain >= 2)
-    ResultRow("Best chain", "x" + std::to_string(BestChain), 15);
+    ResultRow("Best chain", std::string("x").append(std::to_string(BestChain)), 15);
   else
     ResultRow("Best chain", "-", 8);
   ResultRow("Biggest clear", std::to_string(BiggestClear) + " gems", 15);
@@ -335,9 +339,9 @@ void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, in
   }
   ResultRow("Play score", Thousands(playScore), 15);
   if (finished) {
-    ResultRow("Finish bonus", "+" + Thousands(finishBonus), 10);
+    ResultRow("Finish bonus", Plus(Thousands(finishBonus)), 10);
     ResultRow("Clear rows (" + std::to_string(emptyRows) + " x " + std::to_string(RowBonus) + ")",
-              "+" + Thousands(rowsBonus), 10);
+              Plus(Thousands(rowsBonus)), 10);
   } else {
     ResultRow("Finish bonus", "-", 8);
     ResultRow("Clear rows", "-", 8);

@@ -21,7 +21,11 @@ uint16_t& SlotKey(int32_t action, int32_t slot) {
   return KeyMap[size_t(action * KeySlots + slot)];
 }
 
-std::string Quoted(int32_t action) { return "\"" + std::string(ActionNames[action]) + "\""; }
+// Built by appending: gcc 12 at -O3 wrongly warns about a short literal put in front of a
+// string.
+std::string Quoted(int32_t action) {
+  return std::string("\"").append(ActionNames[action]).append("\"");
+}
 
 // Keys that can be bound: Backspace, Tab, Enter, the printable characters and the arrow and
 // editing keys. The other control characters and the codes 127..999 cannot.
@@ -167,7 +171,7 @@ void DrawKeyCell(const TKeyEditor& editor, int32_t action, int32_t slot) {
   uint8_t attr = key != 0 ? 15 : 8;
   if (action == editor.Action && slot == editor.Slot) attr = 0x1F;
   WriteAt(CellCol + CellStep * slot, GridTop + action, attr,
-          " " + PadRight(KeyName(key), KeyWidth) + " ");
+          std::string(" ").append(PadRight(KeyName(key), KeyWidth)).append(" "));
 }
 
 }  // namespace vexil

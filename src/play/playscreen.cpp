@@ -215,7 +215,8 @@ void DrawGameStats() {
   WriteStat(7, 15, std::to_string(GemsCleared));
   WriteStat(10, 15, std::to_string(Level));
   if (BestChain >= 2)
-    WriteStat(13, 15, "x" + std::to_string(BestChain));
+    // Appended: gcc 12 at -O3 wrongly warns about a short literal put in front of a string.
+    WriteStat(13, 15, std::string("x").append(std::to_string(BestChain)));
   else
     WriteStat(13, 8, "-");
   const int32_t count = Board.PieceCount;
@@ -230,7 +231,7 @@ void DrawGameStats() {
   if (PlayedAhead)
     WriteStat(20, 8, "Sealed until " + ShortDateText(Board.Date));
   else
-    WriteStat(20, 14, "#" + std::to_string(CurrentRank()) + " of " +
+    WriteStat(20, 14, std::string("#").append(std::to_string(CurrentRank())) + " of " +
                           std::to_string(ScoresToBeat.size() + 1));
   if (BoardHasFlash) {
     WriteStatAt(PanelCol, 18, 3, "FLASH GEM");

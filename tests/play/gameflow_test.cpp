@@ -459,7 +459,7 @@ TEST_F(GameFlow, ARefusedRecordGivesNoGame) {
       {"another node started the board for the same name",
        [this] { WriteScores({OtherRec("TESS TESTER", Today14, 0)}); },
        "You have already started this board on another node.", 14, 64},
-      {"the score file cannot be written", [this] { MakeDir(HomeDir + "vexil.dat"); },
+      {"the score file cannot be written", [] { MakeDir(HomeDir + "vexil.dat"); },
        "Could not write to the score file.  Please tell the sysop.", 12, -1},
   };
   for (const auto& c : cases) {
