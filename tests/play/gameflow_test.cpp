@@ -483,6 +483,60 @@ TEST_F(GameFlow, ARefusedRecordGivesNoGame) {
   }
 }
 
+TEST_F(GameFlow, PlacesInALeague) {
+  // A league joined, whose records the loader hands over at every load of the scores; an
+  // exchange failed a moment ago, so none is tried again yet.
+  InterBBS = true;
+  LeagueServer = "127.0.0.1:1";
+  BBSName = "Tess's Tower";
+  LeagueID = 7;
+  LeagueBBS = 1;
+  LeagueSeed = 99;
+  LeagueFrom = 20200101;
+  UpdateEffectiveRules();
+  LeagueBBSNames = {"", "Tess's Tower", "The Gem Palace", "Third BBS"};
+  LeagueBBSHidden = {false, false, false, false};
+  League = LeagueID;
+  LastOK = NowSeconds() - 10;
+  LastTry = NowSeconds();
+  SaveLeagueState();
+  const struct {
+    std::vector<std::pair<uint16_t, TPlayRec>> others;
+    std::string preview, leader, bbs, place;
+  } cases[] = {
+      {{{2, OtherRec("Ann", Today14, 1000)}}, "1,000  by Ann", "Ann", "The Gem Palace",
+       "You lead the whole league!  #1 of 2"},
+      {{{2, OtherRec("Ann", Today14, 2000)}, {3, OtherRec("Bea", Today14, 3000)}},
+       "3,000  by Bea", "Bea", "Third BBS", "League: you are #3 of 3 on this board."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    DeleteFileAt(HomeDir + "vexil.dat");
+    const auto others = c.others;
+    OnLoadLeagueRecs = [others] {
+      LeagueRecs.clear();
+      LeagueRecBBS.clear();
+      for (const auto& [bbs, rec] : others) {
+        LeagueRecBBS.push_back(bbs);
+        LeagueRecs.push_back(rec);
+      }
+      LeagueRecCount = int32_t(LeagueRecs.size());
+    };
+    LastColumn(TField{});
+    ASSERT_TRUE(Flow(Today14, {{100, "\r"}, {1300, keys::Drop}, {5000, "x"}}));
+    const TScreenGrid preview = ScreenAtKey(0);
+    EXPECT_EQ(preview.Cells(9, 30, 29 + int32_t(c.preview.size())), c.preview);
+    EXPECT_EQ(preview.Cells(10, 30, 29 + int32_t(c.bbs.size())), c.bbs);
+    EXPECT_EQ(preview.AttrAt(30, 10), 8);
+    const TScreenGrid play = ScreenAtKey(1);
+    EXPECT_EQ(play.Cells(10, 56, 78), PadRight(c.leader, 23));
+    EXPECT_EQ(play.Cells(12, 56, 78), PadRight(c.bbs, 23));
+    EXPECT_EQ(play.AttrAt(56, 12), 8);
+    EXPECT_EQ(ScreenAtKey(2).Cells(19, 18, 61), Centred(c.place).substr(17, 44));
+    EXPECT_EQ(sent.find("Sending your score"), std::string::npos);
+  }
+}
+
 // A finished game of a BBS in a league goes to the league server before the results, and the
 // caller's place is the league's.
 class GameFlowLeague : public GameFlow {
