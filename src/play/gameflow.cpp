@@ -25,7 +25,7 @@ namespace {
 constexpr int32_t FinishBonus = 1000;
 constexpr int32_t RowBonus = 50;
 constexpr int32_t FlashBonus = 3000;
-constexpr int32_t FirstEmptyRowCounted = 3;  // the spawn zone above it does not count
+constexpr int32_t BelowSpawnZone = 3;  // the first well row under the spawn zone
 constexpr int32_t ReadyMs = 1100;
 constexpr int32_t GoMs = 900;
 constexpr int32_t EndingMs = 1500;
@@ -47,7 +47,7 @@ std::string KindName(TBoardKind kind) { return BoardKindNames[kind]; }
 
 int32_t CountEmptyRows() {
   int32_t empty = 0;
-  for (int32_t row = FirstEmptyRowCounted; row < WellRows; ++row) {
+  for (int32_t row = BelowSpawnZone; row < WellRows; ++row) {
     bool clear = true;
     for (int32_t col = 0; col < WellCols; ++col) clear = clear && WellCell(row, col) == 0;
     if (clear) ++empty;
@@ -300,7 +300,7 @@ bool PreviewBoard(int32_t date) {
 }
 
 void WellFullAnimation() {
-  for (int32_t row = WellRows - 1; row >= FirstEmptyRowCounted; --row) {
+  for (int32_t row = WellRows - 1; row >= BelowSpawnZone; --row) {
     for (int32_t col = 0; col < WellCols; ++col)
       if (WellCell(row, col) != 0) DrawWellCell(row, col, dcWellFull);
     FlushOut();
