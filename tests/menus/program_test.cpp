@@ -48,8 +48,8 @@ protected:
     OnSysopKey = [](uint8_t scan) { return scan == 3; };  // as the door fixture has it
 #endif
     StartEngine();
-    StartPlay();
     StartLeague();
+    StartPlay();
     StartMenus();
   }
 
