@@ -88,12 +88,6 @@ def finish(results):
     return 1 if results.failed else 0
 
 
-def play_ready(source_dir):
-    """Whether the game flow is built: until it is, the menus reach a stand-in that plays
-    nothing, and the steps that play a board are skipped."""
-    return not os.path.exists(os.path.join(source_dir, "src", "menus", "pending_play.cpp"))
-
-
 # ---------------------------------------------------------------------------------------------
 # A BBS's data directory
 # ---------------------------------------------------------------------------------------------
@@ -145,15 +139,6 @@ class DataDir:
                          "score": score, "name": raw[25:25 + length].decode("cp437"),
                          "league": raw[55]})
         return recs, len(data) % 64 == 0
-
-    def append_game(self, name, date, score):
-        """A finished game as the game flow banks one, appended to vexil.dat."""
-        raw = struct.pack("<BBiiiHHBBBBH", 0xD6, 1, date, date, score, 12, 20, 4, 1, 1, 0, 95)
-        encoded = name.encode("cp437")[:30]
-        raw += bytes([len(encoded)]) + encoded.ljust(30, b"\0") + bytes(9)
-        assert len(raw) == 64
-        with open(self.file("vexil.dat"), "ab") as f:
-            f.write(raw)
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -317,9 +302,9 @@ def quit_door(caller):
     return caller.wait_for_text(FAREWELL, 10)
 
 
-def whole_visit(results, caller, name, player, data, play):
-    """The title and menu, today's board played (when play), the scoreboards, the quit.
-    Gives the score played, if any."""
+def whole_visit(results, caller, name, player):
+    """The title and menu, today's board played, the scoreboards, the quit. Gives the score
+    played, if any."""
     drawn = menu_shown(caller)
     results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
     if not drawn:
@@ -327,7 +312,7 @@ def whole_visit(results, caller, name, player, data, play):
     results.check("%s: the logo and the tag line" % name,
                   caller.find("same gems") is not None and "\u2588" in caller.lines()[1],
                   caller.dump())
-    score = play_today(results, caller, name) if play else None
+    score = play_today(results, caller, name)
     scoreboard_shows(results, caller, name, player, score)
     results.check("%s: the farewell" % name, quit_door(caller), caller.dump())
     return score
@@ -337,8 +322,7 @@ def check_banked(results, name, data, player, score):
     recs, whole = data.records()
     mine = [r for r in recs if r["name"] == player]
     if score is None:
-        results.check("%s: nothing banked without a game" % name, not mine, repr(recs))
-        return
+        return  # the game did not run to its results: that failure is counted already
     results.check("%s: vexil.dat holds the finished game" % name,
                   whole and len(mine) == 1 and mine[0]["mark"] == 0xD6 and
                   mine[0]["outcome"] in (1, 2) and mine[0]["score"] == score and
