@@ -4,14 +4,19 @@ caller's telnet socket named by DOOR32.SYS, DOOR.SYS, DORINFO1.DEF or -N/-S (a o
 tools/bbs_launcher.py, and a telnet caller, tools/telnet_caller.py); in stdio mode (-X) on a
 pseudo-terminal; and locally with -P. In each the title and menu draw, the caller plays today's
 board to its end, sees the score on the scoreboards and quits; the door ends with 0 and vexil.dat
-holds the game. A caller without ANSI is turned away with 0 and nothing written.
+holds the game. A caller without ANSI is turned away with 0 and nothing written. A local visit
+told to end (SIGTERM) or hung up on (SIGHUP) mid-game banks the game as quit, ends with 0 and
+gives the terminal back: cursor shown, colours reset, line mode and echo on again.
 
     test_launch_paths.py --build-dir BUILD --source-dir SOURCE
 """
 
 import os
+import signal
 import sys
 import tempfile
+import termios
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vexil_e2e as e2e  # noqa: E402
@@ -56,6 +61,48 @@ def pty_path(results, vexil, name, args, player, utf8):
         code = caller.exit_code(15)
         results.check("%s: the door ends with exit code 0" % name, code == 0, repr(code))
         e2e.check_banked(results, name, data, player, score)
+    finally:
+        caller.hang_up()
+        data.remove()
+
+
+def ended_mid_game(results, vexil, sig):
+    name = "local %s" % signal.Signals(sig).name
+    player = "Local Player"
+    data = e2e.DataDir(vexil, "signal")
+    caller = e2e.PtyCaller([data.program, "-PLocal_Player", e2e.TEST_DATE, "-U"], data.path,
+                           utf8=True)
+    try:
+        if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller),
+                               caller.dump()):
+            return
+        during = termios.tcgetattr(caller.child.child_fd)
+        if not e2e.start_today(results, caller, name):
+            return
+        caller.send(b" ")
+        time.sleep(0.5)
+        caller.child.kill(sig)
+        deadline = time.monotonic() + 10
+        while caller.child.isalive() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        after = termios.tcgetattr(caller.child.child_fd)
+        code = caller.exit_code(5)
+        results.check("%s: the door ends with exit code 0" % name, code == 0, repr(code))
+        modes = termios.ECHO | termios.ICANON
+        results.check("%s: the terminal's modes are given back" % name,
+                      during[3] & modes == 0 and after[3] & modes == modes and
+                      after[0] & termios.ICRNL, repr((during[:4], after[:4])))
+        with caller.lock:
+            cursor = caller.screen.cursor
+            shown = not cursor.hidden and (cursor.attrs.fg, cursor.attrs.bg, cursor.attrs.bold) \
+                == ("default", "default", False)
+        results.check("%s: the cursor is shown and the colours reset" % name, shown,
+                      caller.dump())
+        recs, whole = data.records()
+        results.check("%s: the game is banked as quit (result 3)" % name,
+                      whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
+                      recs[0]["name"] == player and recs[0]["board"] == e2e.TEST_DAY,
+                      repr(recs))
     finally:
         caller.hang_up()
         data.remove()
@@ -108,6 +155,8 @@ def main():
         ("local", pty_path, (results, vexil, "local -P", ["-PLocal_Player", e2e.TEST_DATE, "-U"],
                              "Local Player", True)),
         ("no ANSI", refusal, (results, telnet, src, vexil)),
+        ("SIGTERM", ended_mid_game, (results, vexil, signal.SIGTERM)),
+        ("SIGHUP", ended_mid_game, (results, vexil, signal.SIGHUP)),
     ]
     e2e.run_parallel(results, cases)
     return e2e.finish(results)

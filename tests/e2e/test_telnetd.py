@@ -152,11 +152,7 @@ def hang_up_mid_game(results, vexil):
         # The name from the drop file, on the scoreboards' title bar.
         if not e2e.scoreboard_shows(results, caller, name, PLAYER, None):
             return
-        caller.send(b"p")
-        started = caller.wait_for_text("ENTER  drop in", 10)
-        caller.send(e2e.ENTER)
-        started = started and caller.wait_for_text("GO!", 10)
-        if not results.require("%s: the game starts" % name, started, caller.dump()):
+        if not e2e.start_today(results, caller, name):
             return
         for _ in range(3):
             caller.send(b" ")

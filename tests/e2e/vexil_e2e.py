@@ -165,12 +165,14 @@ class PtyCaller:
 
     def _read(self):
         decoder = __import__("codecs").getincrementaldecoder(self.encoding)("replace")
+        # Straight from the pty: pexpect's reader reaps the child on end of file, which would
+        # race the waits for its exit code on the test's own thread.
         while True:
             try:
-                data = self.child.read_nonblocking(4096, timeout=0.2)
-            except pexpect.TIMEOUT:
-                continue
-            except (pexpect.EOF, OSError):
+                data = os.read(self.child.child_fd, 4096)
+            except OSError:
+                data = b""
+            if not data:
                 with self.lock:
                     self.closed_by_peer = True
                     self.lock.notify_all()
@@ -247,16 +249,22 @@ def menu_shown(caller, timeout=15):
     return caller.wait_for_text(MENU_HINT, timeout)
 
 
-def play_today(results, caller, name):
-    """Plays today's board from the menu to its results with hard drops; gives the final score
-    shown, or None when a step failed (it is counted)."""
+def start_today(results, caller, name):
+    """From the menu through today's board preview into the game; false when a step failed
+    (it is counted)."""
     caller.send(b"p")
     if not results.require("%s: the board preview" % name,
                            caller.wait_for_text("ENTER  drop in", 10), caller.dump()):
-        return None
+        return False
     caller.send(ENTER)
-    if not results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
-                           caller.dump()):
+    return results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
+                           caller.dump())
+
+
+def play_today(results, caller, name):
+    """Plays today's board from the menu to its results with hard drops; gives the final score
+    shown, or None when a step failed (it is counted)."""
+    if not start_today(results, caller, name):
         return None
     deadline = time.monotonic() + 90
     while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
