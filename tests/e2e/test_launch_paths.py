@@ -98,11 +98,7 @@ def ended_mid_game(results, vexil, sig):
                 == ("default", "default", False)
         results.check("%s: the cursor is shown and the colours reset" % name, shown,
                       caller.dump())
-        recs, whole = data.records()
-        results.check("%s: the game is banked as quit (result 3)" % name,
-                      whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
-                      recs[0]["name"] == player and recs[0]["board"] == e2e.TEST_DAY,
-                      repr(recs))
+        e2e.check_quit_banked(results, name, data, player)
     finally:
         caller.hang_up()
         data.remove()

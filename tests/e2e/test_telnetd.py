@@ -172,11 +172,7 @@ def hang_up_mid_game(results, vexil):
                       gone is not None and gone < 5)
         code = open(data.file("exitcode")).read().strip() if data.exists("exitcode") else None
         results.check("%s: the door ends with exit code 0" % name, code == "0", repr(code))
-        recs, whole = data.records()
-        results.check("%s: the game is banked as quit (result 3)" % name,
-                      whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
-                      recs[0]["name"] == PLAYER and recs[0]["board"] == e2e.TEST_DAY,
-                      repr(recs))
+        e2e.check_quit_banked(results, name, data, PLAYER)
     finally:
         caller.stop()
         inetd.stop()

@@ -338,6 +338,14 @@ def check_banked(results, name, data, player, score):
                   repr(recs))
 
 
+def check_quit_banked(results, name, data, player):
+    """The one game of a visit cut short, banked as quit (result 3)."""
+    recs, whole = data.records()
+    results.check("%s: the game is banked as quit (result 3)" % name,
+                  whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
+                  recs[0]["name"] == player and recs[0]["board"] == TEST_DAY, repr(recs))
+
+
 def run_parallel(results, cases):
     """Runs independent cases (name, function, args) at once; an error in one is one failure."""
     threads = [threading.Thread(target=guarded, args=(results, name, fn) + tuple(args))
