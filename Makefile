@@ -2,6 +2,9 @@
 # make test   installs what is missing, builds all four targets and runs every test
 .PHONY: run test deps build
 
+# make run's options: UTF-8 for the terminal; add -P<name> to skip the login prompt.
+RUN_ARGS ?= -U
+
 build:
 	bash cmake/deps.sh native
 	cmake -S . -B build/run -G Ninja -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF >/dev/null
@@ -10,7 +13,7 @@ build:
 run: build
 	mkdir -p run
 	cp build/run/vexil run/vexil
-	cd run && ./vexil
+	cd run && ./vexil $(RUN_ARGS)
 
 deps:
 	bash cmake/deps.sh

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,6 +21,16 @@ inline double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs f; gives the wall-clock seconds it took and the process's CPU seconds meanwhile.
+template <typename F>
+void WallAndCpu(F f, double& wall, double& cpu) {
+  const auto wall0 = std::chrono::steady_clock::now();
+  const double cpu0 = ProcessCpuSeconds();
+  f();
+  cpu = ProcessCpuSeconds() - cpu0;
+  wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 }
 
 }  // namespace vexil

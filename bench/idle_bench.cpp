@@ -48,12 +48,8 @@ void MeasureIdle(benchmark::State& state, const std::function<void()>& wait) {
       std::this_thread::sleep_for(std::chrono::seconds(seconds));
       (void)!write(ends[1], "k", 1);
     });
-    const auto wall0 = std::chrono::steady_clock::now();
-    const double cpu0 = ProcessCpuSeconds();
-    wait();
-    const double cpu = ProcessCpuSeconds() - cpu0;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    double wall = 0, cpu = 0;
+    WallAndCpu([&] { wait(); }, wall, cpu);
     caller.join();
     SockClose(false);
     close(ends[1]);

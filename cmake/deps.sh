@@ -10,7 +10,8 @@ all=("${native[@]}" libgtest-dev googletest libbenchmark-dev
      g++-mingw-w64-x86-64 g++-mingw-w64-i686
      wine wine64 wine32:i386
      clang libclang-rt-14-dev
-     python3 python3-pyte python3-pexpect util-linux)
+     python3 python3-pyte python3-pexpect util-linux
+     inetutils-telnetd inetutils-telnet tmux)
 if [ "${1:-all}" = native ]; then want=("${native[@]}"); else want=("${all[@]}"); fi
 
 missing=()

@@ -3,8 +3,9 @@
 
 It listens on 127.0.0.1, takes one caller's TCP connection, and starts the door with that
 socket inherited under its own descriptor number, the BBS no longer reading it. The door learns
-the descriptor either from a DOOR32.SYS (comm type 2, descriptor on line 2; passed with -D) or
-from -N<node> -S<descriptor> on its command line. The launcher then waits for the door and
+the descriptor from a DOOR32.SYS (comm type 2, descriptor on line 2), a DOOR.SYS ("COM<n>:" on
+line 1) or a DORINFO1.DEF ("COM<n>" on line 4), each passed with -D, or from -N<node>
+-S<descriptor> on its command line. The launcher then waits for the door and
 reports its exit code.
 
 What it prints on standard output, one line each, flushed at once (tests read them):
@@ -17,7 +18,7 @@ What it prints on standard output, one line each, flushed at once (tests read th
 Its own exit code is the door's (0 when the door ended with 0).
 
 Usage:
-    bbs_launcher.py [--mode door32|cmdline] [--node N] [--work-dir DIR] [--crlf]
+    bbs_launcher.py [--mode door32|doorsys|dorinfo|cmdline] [--node N] [--work-dir DIR] [--crlf]
                     [--door-timeout SECONDS] [--accept-timeout SECONDS] -- DOOR [ARGS...]
 """
 
@@ -29,6 +30,7 @@ import sys
 import tempfile
 
 BBS_NAME = "Vexillo Test BBS 1.0"
+MODES = ("door32", "doorsys", "dorinfo", "cmdline")
 
 
 class CallerFacts:
@@ -72,6 +74,51 @@ def write_door32(directory, handle, node, facts, crlf=False):
     return path
 
 
+def doorsys_lines(handle, node, facts, baud=38400):
+    """The 52 lines of a DOOR.SYS: the descriptor as the serial port, time left in seconds, "GR"
+    for ANSI graphics."""
+    lines = [""] * 52
+    lines[0] = "COM%d:" % handle
+    lines[1] = str(baud)
+    lines[2] = "8"
+    lines[3] = str(node)
+    lines[4] = str(baud)
+    lines[5:9] = ["Y", "Y", "Y", "Y"]
+    lines[9] = facts.real_name
+    lines[10] = "Testville, ST"
+    lines[11:13] = ["555 555-0100", "555 555-0100"]
+    lines[13] = "SECRET"
+    lines[14] = str(facts.security)
+    lines[15] = "1"
+    lines[16] = "01-01-26"
+    lines[17] = str(facts.minutes_left * 60)
+    lines[18] = str(facts.minutes_left)
+    lines[19] = "GR" if facts.emulation else "NG"
+    lines[20] = "24"
+    lines[21] = "N"
+    lines[25] = str(facts.user_record)
+    lines[35] = facts.alias
+    return lines
+
+
+def dorinfo_lines(handle, facts):
+    """The 13 lines of a DORINFO1.DEF: the descriptor as the port, minutes left on line 12."""
+    first, _, last = facts.real_name.partition(" ")
+    return [BBS_NAME, "Sys", "Op", "COM%d" % handle, "38400 BAUD,N,8,1", "0", first, last,
+            "Testville, ST", "1" if facts.emulation else "0", str(facts.security),
+            str(facts.minutes_left), "-1"]
+
+
+def write_drop_file(directory, name, lines, crlf=False):
+    """Writes the drop file into directory and returns its path."""
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, name)
+    end = "\r\n" if crlf else "\n"
+    with open(path, "wb") as f:
+        f.write((end.join(lines) + end).encode("cp437"))
+    return path
+
+
 def door_environment():
     """The door's environment: ours, less anything that would point it at another drop file."""
     env = dict(os.environ)
@@ -84,8 +131,8 @@ class Launcher:
 
     def __init__(self, door_argv, mode="door32", node=1, work_dir=None, crlf=False,
                  facts=None, out=None):
-        if mode not in ("door32", "cmdline"):
-            raise ValueError("mode must be door32 or cmdline")
+        if mode not in MODES:
+            raise ValueError("mode must be one of " + ", ".join(MODES))
         self.door_argv = list(door_argv)
         # The door runs in its node's directory: a program named by a relative path is found
         # from where the BBS was started.
@@ -126,8 +173,15 @@ class Launcher:
     def door_command(self, handle):
         node_dir = os.path.join(self.work_dir, "node%d" % self.node)
         os.makedirs(node_dir, exist_ok=True)
-        if self.mode == "door32":
-            path = write_door32(node_dir, handle, self.node, self.facts, self.crlf)
+        if self.mode != "cmdline":
+            if self.mode == "door32":
+                path = write_door32(node_dir, handle, self.node, self.facts, self.crlf)
+            elif self.mode == "doorsys":
+                path = write_drop_file(node_dir, "DOOR.SYS",
+                                       doorsys_lines(handle, self.node, self.facts), self.crlf)
+            else:
+                path = write_drop_file(node_dir, "DORINFO1.DEF",
+                                       dorinfo_lines(handle, self.facts), self.crlf)
             self.say("DROPFILE", path)
             return self.door_argv + ["-D" + path], node_dir
         return self.door_argv + ["-N%d" % self.node, "-S%d" % handle], node_dir
@@ -169,8 +223,9 @@ class Launcher:
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Start a door for one telnet caller.")
-    parser.add_argument("--mode", choices=("door32", "cmdline"), default="door32",
-                        help="door32: DOOR32.SYS with comm type 2 (-D); cmdline: -N -S")
+    parser.add_argument("--mode", choices=MODES, default="door32",
+                        help="door32: DOOR32.SYS with comm type 2; doorsys: DOOR.SYS; dorinfo: "
+                             "DORINFO1.DEF (each with -D); cmdline: -N -S")
     parser.add_argument("--node", type=int, default=1)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
@@ -180,6 +235,8 @@ def main(argv=None):
     parser.add_argument("--alias", default="Tester")
     parser.add_argument("--real-name", default="Test Caller")
     parser.add_argument("--minutes", type=int, default=60)
+    parser.add_argument("--ascii", action="store_true",
+                        help="the caller's terminal has no ANSI graphics")
     parser.add_argument("--accept-timeout", type=float, default=None)
     parser.add_argument("--door-timeout", type=float, default=None,
                         help="kill the door when it runs longer than this")
@@ -192,7 +249,8 @@ def main(argv=None):
     if args.work_dir is None:
         args.work_dir = tempfile.mkdtemp(prefix="bbs-")
 
-    facts = CallerFacts(real_name=args.real_name, alias=args.alias, minutes_left=args.minutes)
+    facts = CallerFacts(real_name=args.real_name, alias=args.alias, minutes_left=args.minutes,
+                        emulation=0 if args.ascii else 1)
     launcher = Launcher(door, mode=args.mode, node=args.node, work_dir=args.work_dir,
                         crlf=args.crlf, facts=facts)
     launcher.listen(args.host, args.port)

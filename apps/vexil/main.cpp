@@ -1,12 +1,10 @@
 // The program's entry. Every layer's start-up runs first, bottom layer first, then the visit.
 // A layer added later puts its Start call here, after the layers it builds on; a
 // module added to a layer puts its init into that layer's start (src/<layer>/start.cpp).
-#include <cstdio>
-
 #include "door/start.h"
-#include "door/tgtplat.h"
 #include "engine/start.h"
 #include "league/start.h"
+#include "menus/program.h"
 #include "menus/start.h"
 #include "play/start.h"
 #include "platform/process.h"
@@ -20,6 +18,6 @@ int main(int argc, char** argv) {
     vexil::StartLeague();
     vexil::StartPlay();
     vexil::StartMenus();
-    std::printf("%s\n", vexil::CompiledForText().c_str());
+    vexil::MainProgram();
   });
 }

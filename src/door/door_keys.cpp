@@ -89,10 +89,8 @@ char DoorReadKey() {
   LastKey.Location = lkNone;
   uint8_t key = 0;
   while (LastKey.Location == lkNone) {
-    // Waiting keeps the once-a-second checks going; a local session without them waits in the
-    // console's own key reader.
-    if (!LocalMode || Session.TimersOn)
-      while (!DoorKeyPressed()) DoorWaitInput(1000);
+    // Waiting keeps the once-a-second checks going, and a local session's look at its line.
+    while (!DoorKeyPressed()) DoorWaitInput(1000);
     if (LocalMode) {
       key = uint8_t(ConsoleReadKey());
       LastKey.Extended = key == 0;

@@ -47,7 +47,13 @@ void LocalLine(const std::string& text) { ConsoleWrite(text + "\r\n"); }
 
 using doorkit::CallHook;
 
-bool DoorCarrierOK() { return LocalMode || SockCarrier(); }
+// A local visit's line is the terminal: a stdio bridge's caller who hangs up leaves it at its end.
+// An end noted from outside (a hang-up signal, a request to end, the console closed) drops
+// either kind of line.
+bool DoorCarrierOK() {
+  if (EndSignalled()) return false;
+  return LocalMode ? !ConsoleInputEnded() : SockCarrier();
+}
 
 bool DoorOpenComm() {
   if (LocalMode) return true;

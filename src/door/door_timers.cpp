@@ -104,7 +104,12 @@ void CallWarning(const TDoorWarningProc& hook, int32_t seconds) {
 using doorkit::CallHook;
 
 void DoorCheckTimers() {
-  if (!Session.TimersOn) return;
+  if (!Session.TimersOn) {
+    // A local visit runs no timers, but its line can still go: looked at on every poll, as it
+    // costs two flags.
+    if (LocalMode && !DoorCarrierOK()) CallHook(OnCarrierLost);
+    return;
+  }
   if (WholeSeconds(NowDateTime(), Session.LastTick) < 1) return;
   if (!DoorCarrierOK()) CallHook(OnCarrierLost);
   if (Session.DoIdleCheck && DoorSecondsIdle() > Session.MaxIdle) CallHook(OnIdleTimeout);

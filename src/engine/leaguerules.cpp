@@ -107,6 +107,7 @@ void SetUploadState(int32_t index, uint8_t state) {
   if (!OpenScoreFile(false, file)) return;
   file.WriteAt(int64_t(index) * PlayRecSize + UploadStateOffset, &state, 1);
   if (index < int32_t(LocalRecs.size())) LocalRecs[index].Extra[0] = state;
+  ScoresChanged();
   file.Close();
 }
 
@@ -142,7 +143,7 @@ int32_t CountLeagueBBSes() {
 
 void SetLeagueView(bool wantLeague) {
   const bool league = wantLeague && LeagueJoined();
-  if (league != LeagueView) BuildView(league);
+  if (league != LeagueView) UseView(league);
 }
 
 void ViewForToday() { SetLeagueView(!LocalOnly && LeagueFrom != 0 && Today() >= LeagueFrom); }

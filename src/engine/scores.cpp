@@ -21,13 +21,89 @@ std::vector<TPlayRec> LeagueRecs;
 int32_t LeagueRecCount = 0;
 std::vector<uint16_t> LeagueRecBBS;
 std::function<void()> OnLoadLeagueRecs;
+bool LeagueRecsKept = false;
 std::vector<TPlayRec> ViewRecs;
 std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
 TIdxArr ViewOrder;
 bool LeagueView = false;
 
+namespace {
+
+// What a view was built from: the records (by the count of changes, and the arrays themselves),
+// the day, and the league settings that decide which local records are league records.
+struct TViewStamp {
+  uint64_t version = 0;
+  int32_t today = 0;
+  uint32_t leagueId = 0;
+  uint16_t leagueBbs = 0;
+  int32_t leagueFrom = 0;
+  const void* local = nullptr;
+  int32_t localCount = 0;
+  const void* league = nullptr;
+  int32_t leagueCount = 0;
+  bool operator==(const TViewStamp&) const = default;
+};
+
+uint64_t scoresVersion = 1;
+// The last change, when it was records appended to vexil.dat and nothing else: the version
+// before it, the version it made and the count of records before it. A view built at the version
+// before takes the new records in without a rebuild.
+uint64_t appendFromVersion = 0;
+uint64_t appendVersion = 0;
+int32_t appendBase = 0;
+
+struct TBuiltView {
+  bool valid = false;
+  bool league = false;
+  TViewStamp stamp;
+  std::vector<TPlayRec> recs;
+  std::vector<uint16_t> bbs;
+  TIdxArr order;
+};
+
+bool currentValid = false;
+TViewStamp currentStamp;
+TBuiltView otherView;  // the view the one in place last replaced
+
+TViewStamp StampNow() {
+  return {scoresVersion, Today(), LeagueID, LeagueBBS, LeagueFrom, LocalRecs.data(), LocalCount,
+          LeagueRecs.data(), LeagueRecCount};
+}
+
+// The view in place and the other one change places.
+void SwapWithOther() {
+  std::swap(ViewRecs, otherView.recs);
+  std::swap(ViewBBS, otherView.bbs);
+  std::swap(ViewOrder, otherView.order);
+  std::swap(LeagueView, otherView.league);
+  std::swap(currentStamp, otherView.stamp);
+  std::swap(currentValid, otherView.valid);
+  ViewCount = int32_t(ViewRecs.size());
+}
+
+}  // namespace
+
+void ScoresChanged() { ++scoresVersion; }
+
+namespace {
+
+void NoteAppended(int32_t base) {
+  appendFromVersion = scoresVersion;
+  ScoresChanged();
+  appendVersion = scoresVersion;
+  appendBase = base;
+}
+
+}  // namespace
+
 void InitScores() {
+  ScoresChanged();
+  appendFromVersion = appendVersion = 0;
+  appendBase = 0;
+  currentValid = false;
+  otherView = TBuiltView{};
+  LeagueRecsKept = false;
   LocalRecs.clear();
   LocalCount = 0;
   LeagueRecs.clear();
@@ -276,18 +352,12 @@ TClearResult ClearStaleLock(const std::string& path, bool ownerless) {
   return csLive;
 }
 
-uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void Store32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
   p[2] = uint8_t(v >> 16);
   p[3] = uint8_t(v >> 24);
 }
-
-uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void Store16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -296,27 +366,71 @@ void Store16(uint8_t* p, uint16_t v) {
 
 bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
 
+// Whether the first count records of the file are those in LocalRecs, read in pieces so that
+// an unchanged file costs no second copy of it.
+bool SameAsHeld(TFile& file, int64_t count) {
+  if (count > LocalCount || LocalRecs.size() < size_t(count)) return false;
+  constexpr int64_t Piece = 1024;
+  static std::vector<TPlayRec> piece(Piece);
+  for (int64_t at = 0; at < count; at += Piece) {
+    const int64_t n = std::min(Piece, count - at);
+    if (file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize) != n * PlayRecSize ||
+        std::memcmp(piece.data(), &LocalRecs[size_t(at)], size_t(n) * sizeof(TPlayRec)) != 0)
+      return false;
+  }
+  return true;
+}
+
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
-// is false as well when it was opened but not read in full, so records may be missing.
+// is false as well when it was opened but not read in full, so records may be missing. Records
+// that differ from those held before are noted as a change (ScoresChanged).
 bool ReadScoreFile(bool& complete) {
-  LocalRecs.clear();
-  LocalCount = 0;
   complete = false;
+  const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
+    if (heldAny) ScoresChanged();
+    LocalRecs.clear();
+    LocalCount = 0;
     complete = true;
     return true;
   }
   TFile file;
-  if (!OpenScoreFile(false, file)) return false;
+  if (!OpenScoreFile(false, file)) {
+    if (heldAny) ScoresChanged();
+    LocalRecs.clear();
+    LocalCount = 0;
+    return false;
+  }
   const int64_t size = file.Size();
   // A torn tail (an append cut short) is not a record.
   const int64_t count = std::min<int64_t>(std::max<int64_t>(size, 0) / PlayRecSize, INT32_MAX);
-  if (count > 0) {
+  if (size >= 0 && count == LocalCount && SameAsHeld(file, count)) {
     LocalRecs.resize(size_t(count));
+    complete = true;
+    return true;
+  }
+  // Another node's game (or the caller's own, just saved) is an append: only the new records
+  // are read, and the view can take them in as they are.
+  const int32_t held = LocalCount;
+  if (size >= 0 && count > held && SameAsHeld(file, held)) {
+    LocalRecs.resize(size_t(count));
+    const int64_t want = (count - held) * PlayRecSize;
+    const int64_t got = file.ReadAt(int64_t(held) * PlayRecSize, &LocalRecs[size_t(held)], want);
+    LocalCount = held + (got > 0 ? int32_t(got / PlayRecSize) : 0);
+    LocalRecs.resize(size_t(LocalCount));
+    NoteAppended(held);
+    complete = LocalCount == count;
+    return true;
+  }
+  ScoresChanged();
+  LocalCount = 0;
+  // Read over what the array held: only a longer file costs the array's growth.
+  LocalRecs.resize(size_t(count));
+  if (count > 0) {
     const int64_t got = file.ReadAt(0, LocalRecs.data(), count * PlayRecSize);
     LocalCount = got > 0 ? int32_t(got / PlayRecSize) : 0;
-    LocalRecs.resize(size_t(LocalCount));
   }
+  LocalRecs.resize(size_t(LocalCount));
   complete = size >= 0 && LocalCount == count;
   return true;
 }
@@ -328,8 +442,12 @@ bool LoadScoresChecked(bool& complete) {
     return false;
   }
   const bool joined = LeagueJoined();
-  if (joined && OnLoadLeagueRecs) OnLoadLeagueRecs();
-  BuildView(LeagueView && joined);
+  if (joined && OnLoadLeagueRecs) {
+    LeagueRecsKept = false;
+    OnLoadLeagueRecs();
+    if (!LeagueRecsKept) ScoresChanged();
+  }
+  UseView(LeagueView && joined);
   return true;
 }
 
@@ -362,7 +480,8 @@ bool TieBefore(int32_t a, int32_t b) {
 }
 
 void SortViewOrder() {
-  std::vector<TRankKey> keys;
+  static std::vector<TRankKey> keys;  // kept, so that a rebuilt view sorts in the same memory
+  keys.clear();
   keys.reserve(ViewOrder.size());
   for (int32_t i : ViewOrder) keys.push_back(RankKeyOf(i));
   std::sort(keys.begin(), keys.end(), [](const TRankKey& a, const TRankKey& b) {
@@ -375,23 +494,12 @@ void SortViewOrder() {
 
 }  // namespace
 
-int32_t TPlayRec::BoardDate() const { return int32_t(Load32(BoardDateLE)); }
 void TPlayRec::SetBoardDate(int32_t v) { Store32(BoardDateLE, uint32_t(v)); }
-int32_t TPlayRec::PlayedDate() const { return int32_t(Load32(PlayedDateLE)); }
 void TPlayRec::SetPlayedDate(int32_t v) { Store32(PlayedDateLE, uint32_t(v)); }
-int32_t TPlayRec::Score() const { return int32_t(Load32(ScoreLE)); }
 void TPlayRec::SetScore(int32_t v) { Store32(ScoreLE, uint32_t(v)); }
-uint16_t TPlayRec::GemsCleared() const { return Load16(GemsClearedLE); }
 void TPlayRec::SetGemsCleared(uint16_t v) { Store16(GemsClearedLE, v); }
-uint16_t TPlayRec::ColumnsDropped() const { return Load16(ColumnsDroppedLE); }
 void TPlayRec::SetColumnsDropped(uint16_t v) { Store16(ColumnsDroppedLE, v); }
-uint16_t TPlayRec::Seconds() const { return Load16(SecondsLE); }
 void TPlayRec::SetSeconds(uint16_t v) { Store16(SecondsLE, v); }
-
-std::string_view TPlayRec::Name() const {
-  const size_t length = std::min<size_t>(NameBytes[0], MaxNameLength);
-  return {reinterpret_cast<const char*>(NameBytes + 1), length};
-}
 
 void TPlayRec::SetName(std::string_view name) {
   const size_t length = std::min<size_t>(name.size(), MaxNameLength);
@@ -495,6 +603,65 @@ void BuildView(bool league) {
   for (int32_t i = 0; i < ViewCount; ++i)
     if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
   SortViewOrder();
+  currentStamp = StampNow();
+  currentValid = true;
+}
+
+namespace {
+
+// Whether the view in place differs from what a build now would see only by the records last
+// appended to vexil.dat.
+bool OnlyAppendedSince(const TViewStamp& now) {
+  TViewStamp was = currentStamp;
+  if (!currentValid || appendVersion != now.version || was.version != appendFromVersion ||
+      was.localCount != appendBase) {
+    return false;
+  }
+  was.version = now.version;
+  was.local = now.local;  // the array may have moved as it grew
+  was.localCount = now.localCount;
+  return was == now;
+}
+
+// The appended records put where a build would put them: after the view's records, and into
+// the order by a merge, so that a few new games cost a pass over the order and not a sort.
+void ExtendView() {
+  const int32_t first = ViewCount;
+  for (int32_t i = appendBase; i < LocalCount; ++i) {
+    if (!LeagueView) {
+      ViewRecs.push_back(LocalRecs[size_t(i)]);
+    } else if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
+      ViewRecs.push_back(LocalRecs[size_t(i)]);
+      ViewBBS.push_back(LeagueBBS);
+    }
+  }
+  ViewCount = int32_t(ViewRecs.size());
+  const int32_t today = Today();
+  const size_t middle = ViewOrder.size();
+  for (int32_t i = first; i < ViewCount; ++i)
+    if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
+  std::sort(ViewOrder.begin() + std::ptrdiff_t(middle), ViewOrder.end(), ViewBefore);
+  std::inplace_merge(ViewOrder.begin(), ViewOrder.begin() + std::ptrdiff_t(middle),
+                     ViewOrder.end(), ViewBefore);
+  currentStamp = StampNow();
+}
+
+}  // namespace
+
+void UseView(bool league) {
+  const TViewStamp now = StampNow();
+  if (currentValid && LeagueView == league && currentStamp == now) return;
+  if (LeagueView == league && OnlyAppendedSince(now)) {
+    ExtendView();
+    return;
+  }
+  if (otherView.valid && otherView.league == league && otherView.stamp == now) {
+    SwapWithOther();
+    return;
+  }
+  // The view in place is kept for a switch back; BuildView reuses the other one's memory.
+  if (currentValid && currentStamp == now) SwapWithOther();
+  BuildView(league);
 }
 
 bool IsValidRec(int32_t index) {

@@ -16,6 +16,12 @@ constexpr uint8_t PlayRecMark = 0xD6;  // a record in use; any other Mark is an 
 constexpr int32_t PlayRecSize = 64;
 constexpr int32_t MaxNameLength = 30;
 
+// Little-endian fields of the file records, read the same on every build.
+inline uint32_t LoadLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t LoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
 // One game: the 64-byte record of vexil.dat, of the league's record lists and of the view.
 // Multi-byte fields are stored little-endian and reached through the accessors, so the bytes are
 // the same on every build. A record of all zero bytes is an empty slot.
@@ -35,20 +41,24 @@ struct TPlayRec {
   uint8_t NameBytes[31];  // length 0..30, then the characters, zero after the length
   uint8_t Extra[9];       // Extra[0] the league upload state; the rest 0
 
-  int32_t BoardDate() const;
+  // The readers are here, inline: the scoreboards call them for every record of a view.
+  int32_t BoardDate() const { return int32_t(LoadLE32(BoardDateLE)); }
   void SetBoardDate(int32_t v);
-  int32_t PlayedDate() const;
+  int32_t PlayedDate() const { return int32_t(LoadLE32(PlayedDateLE)); }
   void SetPlayedDate(int32_t v);
-  int32_t Score() const;
+  int32_t Score() const { return int32_t(LoadLE32(ScoreLE)); }
   void SetScore(int32_t v);
-  uint16_t GemsCleared() const;
+  uint16_t GemsCleared() const { return LoadLE16(GemsClearedLE); }
   void SetGemsCleared(uint16_t v);
-  uint16_t ColumnsDropped() const;
+  uint16_t ColumnsDropped() const { return LoadLE16(ColumnsDroppedLE); }
   void SetColumnsDropped(uint16_t v);
-  uint16_t Seconds() const;
+  uint16_t Seconds() const { return LoadLE16(SecondsLE); }
   void SetSeconds(uint16_t v);
   // The stored name; a length byte above 30 reads as 30.
-  std::string_view Name() const;
+  std::string_view Name() const {
+    return {reinterpret_cast<const char*>(NameBytes + 1),
+            size_t(NameBytes[0] < MaxNameLength ? NameBytes[0] : MaxNameLength)};
+  }
   // Stores the first 30 bytes of name and zeroes the rest of the field.
   void SetName(std::string_view name);
 };
@@ -73,6 +83,9 @@ extern int32_t LeagueRecCount;
 extern std::vector<uint16_t> LeagueRecBBS;
 // Loads the league's records; installed by the league client's initialisation, empty before.
 extern std::function<void()> OnLoadLeagueRecs;
+// Set by a loader that kept the league's records it already had (their files unchanged); left
+// false, the records count as replaced.
+extern bool LeagueRecsKept;
 // The current view: its records, their league BBS numbers (empty in the local view), their
 // number, the visible ones in ranking order, and whether it is the league's.
 extern std::vector<TPlayRec> ViewRecs;
@@ -120,7 +133,16 @@ bool OpenScoreFile(bool create, TFile& file);
 // Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
 // exists but cannot be opened.
 bool LoadScores();
+// Builds the view afresh from LocalRecs (and the league's records for the league view).
 void BuildView(bool league);
+// The view of that kind as BuildView would give it now. A view built from the same records, on
+// the same day and under the same league settings is used again instead of being built anew: the
+// one in place, or the one of the other kind that it last replaced. So the menus can switch
+// between this BBS's view and the league's, and reload unchanged files, at no cost.
+void UseView(bool league);
+// LocalRecs or the league's records may have changed in memory: no view built before is used
+// again. (Loading the scores notes it by itself.)
+void ScoresChanged();
 bool IsValidRec(int32_t index);
 bool IsVisibleRec(int32_t index, int32_t today);
 // Index in LocalRecs of the first valid record of that name and board date, or -1.

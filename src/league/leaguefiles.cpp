@@ -204,7 +204,10 @@ void LoadLeagueBbsTable() {
 
 void LoadLeagueScores() {
   const std::string sig = LeagueCacheSignature();
-  if (sig == LeagueCacheSig) return;
+  if (sig == LeagueCacheSig) {
+    LeagueRecsKept = true;
+    return;
+  }
   LeagueCacheSig = sig;
   LeagueRecs.clear();
   LeagueRecBBS.clear();

@@ -1,5 +1,8 @@
 #include "menus/start.h"
 
+#include "menus/calendar.h"
+#include "menus/mainmenu.h"
+#include "menus/program.h"
 #include "menus/sblines.h"
 #include "menus/scoreboard.h"
 
@@ -8,6 +11,9 @@ namespace vexil {
 void StartMenus() {
   InitSbLines();
   InitScoreboard();
+  InitCalendar();
+  InitMainMenu();
+  InitProgram();
 }
 
 }  // namespace vexil

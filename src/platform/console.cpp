@@ -31,6 +31,7 @@ bool OsPollKey(int32_t& key);
 bool OsWaitInput(int32_t ms);
 // How long a wait for a key may block before the decoder wants another look.
 int32_t OsKeyWaitMs();
+bool OsInputEnded();
 
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -241,6 +242,8 @@ bool ConsoleWaitKey(int32_t ms) {
     }
   });
 }
+
+bool ConsoleInputEnded() { return State().keys.empty() && OsInputEnded(); }
 
 char ConsoleReadKey() {
   OsFlush();

@@ -90,6 +90,10 @@ bool ConsoleKeyPressed();
 char ConsoleReadKey();
 // Waits at most ms (through WaitForInput) until a key can be read; true when one can.
 bool ConsoleWaitKey(int32_t ms);
+// The local keyboard can give no more keys: on Linux its input reached its end or failed (a
+// terminal hung up, a pipe or file at its end, no input at all). Never on Windows, where the
+// console's close event says the same (CatchEndSignals, platform/process.h).
+bool ConsoleInputEnded();
 
 #ifndef _WIN32
 // Where the Linux console's bytes go and come from: the terminal unless a test installs its own.
@@ -101,15 +105,19 @@ public:
   virtual bool WaitInput(int32_t ms) = 0;
   // One byte of input, or -1 when none can come any more.
   virtual int32_t ReadByte() = 0;
+  // No input can come any more (what ReadByte met last was the end or a failure).
+  virtual bool Ended() { return false; }
 };
 
 // Installs an I/O (nullptr: the terminal). The caller keeps ownership. Flushes first.
 void SetTerminalIo(TTerminalIo* io);
 
-// A terminal for tests: output collects in Output, input is what the test feeds.
+// A terminal for tests: output collects in Output, input is what the test feeds. With
+// EndOfInput set, the input ends once what was fed has been read.
 class TScriptedTerminal : public TTerminalIo {
 public:
   std::string Output;
+  bool EndOfInput = false;
   void Feed(const std::string& bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
   size_t Pending() const { return input_.size(); }
 
@@ -121,6 +129,7 @@ public:
     input_.pop_front();
     return b;
   }
+  bool Ended() override { return EndOfInput && input_.empty(); }
 
 private:
   std::deque<char> input_;

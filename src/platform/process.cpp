@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <map>
@@ -32,6 +33,11 @@ std::vector<TExitProc>& ExitProcs() {
 }
 
 bool haltThrows = false;
+
+// Set from a signal handler (Linux) or the console's control handler thread (Windows): a
+// lock-free atomic is safe in both.
+std::atomic<bool> endSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 struct TRandomState {
   bool seeded = false;
@@ -125,6 +131,10 @@ void RunExitProcs() {
 }
 
 void ClearExitProcs() { ExitProcs().clear(); }
+
+bool EndSignalled() { return endSignalled.load(); }
+void NoteEndSignal() { endSignalled.store(true); }
+void ClearEndSignal() { endSignalled.store(false); }
 
 void SetHaltThrows(bool on) { haltThrows = on; }
 

@@ -58,6 +58,19 @@ struct TProgramEnded {
 void SetHaltThrows(bool on);
 [[noreturn]] void Halt(int32_t code);
 
+// Ends of the visit that come from outside the program: on Linux the hang-up of its terminal
+// (SIGHUP), a request to end (SIGTERM, SIGINT, SIGQUIT); on Windows the console being closed, the
+// user logging off or the system shutting down. CatchEndSignals makes each of them only note the
+// end, which the program finds at its next key poll and handles as a lost carrier (the game in
+// progress banked, the terminal restored, exit code 0): nothing else is done inside a signal.
+// A write to a pipe whose reader is gone fails instead of ending the program (SIGPIPE ignored).
+void CatchEndSignals();
+// Whether such an end has been noted. NoteEndSignal notes one (the handlers, and tests);
+// ClearEndSignal forgets it (tests).
+bool EndSignalled();
+void NoteEndSignal();
+void ClearEndSignal();
+
 // The exit code of an end the program did not choose: an error that escaped, or a terminate.
 constexpr int32_t FaultExitCode = 1;
 

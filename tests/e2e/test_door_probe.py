@@ -122,10 +122,11 @@ class Bbs:
     """The launcher running as its own process, as a BBS is; its report lines are read as they
     come."""
 
-    def __init__(self, source_dir, door_argv, mode, work_dir, door_timeout=60.0):
+    def __init__(self, source_dir, door_argv, mode, work_dir, door_timeout=60.0,
+                 launcher_args=()):
         argv = [sys.executable, os.path.join(tools_dir(source_dir), "bbs_launcher.py"),
                 "--mode", mode, "--work-dir", work_dir, "--accept-timeout", "20",
-                "--door-timeout", str(door_timeout)]
+                "--door-timeout", str(door_timeout)] + list(launcher_args)
         if mode == "door32":
             argv.append("--crlf")
         self.proc = subprocess.Popen(argv + ["--"] + door_argv, stdout=subprocess.PIPE,

@@ -2,6 +2,7 @@
 // wrote are kept here, because a terminal cannot be asked for them.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,7 +56,8 @@ public:
     }
     pollfd p{STDIN_FILENO, POLLIN, 0};
     const int r = ::poll(&p, 1, ms < 0 ? 0 : ms);
-    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    // A hang-up, an error or no input at all: the read that follows tells which.
+    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
   int32_t ReadByte() override {
@@ -66,6 +68,8 @@ public:
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) closed_ = true;
     return -1;
   }
+
+  bool Ended() override { return closed_; }
 
 private:
   bool closed_ = false;
@@ -87,6 +91,7 @@ struct TTerm {
   int32_t termX = 1, termY = 1;
   int32_t termAttr = -1;
   bool termCursorOn = true;
+  bool cursorKnown = true;  // false once raw output may have shown or hidden the cursor
   // Where the console's cursor should be shown, unless raw output has taken the cursor over (it
   // keeps it until the console draws or moves it again).
   int32_t wantX = 1, wantY = 1;
@@ -158,18 +163,47 @@ void EmitCells(int32_t x, int32_t y, int32_t count) {
 
 void RestoreTerminal() {
   TTerm& t = Term();
-  if (!t.termCursorOn) {
+  // After raw output (a local visit's ANSI passed straight through) neither the cursor nor the
+  // colour is known: both are given back all the same.
+  if (!t.termCursorOn || !t.cursorKnown) {
     Emit("\x1b[?25h");
     t.termCursorOn = true;
+    t.cursorKnown = true;
   }
-  if (t.termAttr != -1 && t.termAttr != 7) {
+  if (t.termAttr != 7) {
     Emit("\x1b[0m");
-    t.termAttr = -1;
+    t.termAttr = 7;
   }
   OsFlush();
   if (t.raw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
     t.raw = false;
+  }
+}
+
+// A signal that ends the program outright still gives the terminal back: only calls that are
+// safe inside a signal handler, then the signal's own end.
+void RestoreOnFatalSignal(int sig) {
+  static const char reset[] = "\x1b[0m\x1b[?25h";
+  const ssize_t written = ::write(STDOUT_FILENO, reset, sizeof reset - 1);
+  (void)written;
+  TTerm& t = Term();
+  if (t.raw) tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
+  raise(sig);  // the handler was reset on entry: this is the default end
+}
+
+void RestoreOnFatalSignals() {
+  struct sigaction action {};
+  action.sa_handler = RestoreOnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP, SIGALRM,
+                        SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+    struct sigaction old {};
+    // A handler already there (a sanitizer's report, say) is left to do its work.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
+        (old.sa_flags & SA_SIGINFO) == 0)
+      sigaction(sig, &action, nullptr);
   }
 }
 
@@ -280,8 +314,10 @@ void OsConsoleTake() {
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) t.raw = true;
   }
   AddExitProc(RestoreTerminal);
-  // Also when the chain is bypassed (a return from main without it, a library exit).
+  // Also when the chain is bypassed (a return from main without it, a library exit), and on a
+  // signal that ends the program without it.
   std::atexit(RestoreTerminal);
+  if (t.raw || isatty(STDOUT_FILENO)) RestoreOnFatalSignals();
 }
 
 bool OsConsoleAvailable() { return true; }
@@ -295,6 +331,7 @@ void OsConsoleStart(int32_t& x, int32_t& y, uint8_t& attr) {
   t.posKnown = false;
   t.termAttr = -1;
   t.termCursorOn = true;
+  t.cursorKnown = true;
   t.keyState = 0;
   t.keyParams.clear();
   t.heldKey = -1;
@@ -394,9 +431,10 @@ void OsSetCursor(int32_t x, int32_t y) {
 
 void OsShowCursor(bool on) {
   TTerm& t = Term();
-  if (t.termCursorOn == on) return;
+  if (t.cursorKnown && t.termCursorOn == on) return;
   Emit(on ? "\x1b[?25h" : "\x1b[?25l");
   t.termCursorOn = on;
+  t.cursorKnown = true;
 }
 
 // The terminal gets the colour when cells are drawn in it.
@@ -413,6 +451,7 @@ void OsWriteRaw(const std::string& bytes) {
   // Whatever the bytes did, the terminal's cursor and colour are no longer known.
   t.posKnown = false;
   t.termAttr = -1;
+  t.cursorKnown = false;
   t.rawOwnsCursor = true;
 }
 
@@ -451,6 +490,8 @@ bool OsPollKey(int32_t& key) {
 }
 
 bool OsWaitInput(int32_t ms) { return Io().WaitInput(ms); }
+
+bool OsInputEnded() { return Io().Ended(); }
 
 int32_t OsKeyWaitMs() {
   TTerm& t = Term();

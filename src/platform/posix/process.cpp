@@ -78,6 +78,22 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
 
 void HoldTimerResolution() {}
 
+namespace {
+
+void NoteEnd(int) { NoteEndSignal(); }
+
+}  // namespace
+
+void CatchEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteEnd;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait the signal interrupts returns, and the key poll after it finds the end.
+  action.sa_flags = 0;
+  for (const int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaction(sig, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 void OsExit(int32_t code) {
   std::fflush(nullptr);
   std::_Exit(code);

@@ -224,4 +224,6 @@ bool OsWaitInput(int32_t ms) {
 
 int32_t OsKeyWaitMs() { return 1000; }
 
+bool OsInputEnded() { return false; }
+
 }  // namespace vexil

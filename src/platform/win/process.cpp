@@ -51,6 +51,28 @@ void HoldTimerResolution() {
   (void)once;
 }
 
+namespace {
+
+BOOL WINAPI NoteConsoleEnd(DWORD event) {
+  switch (event) {
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      NoteEndSignal();
+      // The process ends when this returns: give the program's own thread the time to find the
+      // end at its next key poll, bank the game and exit by itself (the system allows a few
+      // seconds before it ends the process regardless).
+      Sleep(10000);
+      return TRUE;
+    default:
+      return FALSE;  // Ctrl+C and Ctrl+Break: the console's own handling
+  }
+}
+
+}  // namespace
+
+void CatchEndSignals() { SetConsoleCtrlHandler(NoteConsoleEnd, TRUE); }
+
 void OsExit(int32_t code) {
   std::fflush(nullptr);
   ExitProcess(UINT(code));

@@ -1,0 +1,326 @@
+// The program as a caller meets it, on a BBS of 100,000 local records (ten years, 2,000 players)
+// and in a league of 1,000,000 more:
+// - StartToTitle: the real vexil started as a BBS starts it (-N/-S on a socket), until the whole
+//   title screen has been sent; the logo's animation (ten pauses of 55 ms) is taken off. Counters:
+//   title_ms (goal under 100), logo_ms (the first piece of the logo, after all the start-up's
+//   loading).
+// - MenuRedraw: one main-menu redraw (the scores loaded, the view and both standings built, the
+//   screen drawn and sent), goal under 50 ms; again right after another node appended a score.
+// - IdleMenu: the main menu waiting 30 s (VEXIL_IDLE_SECONDS) with its side animation; counter
+//   cpu_pct, goal under 0.5 % of one core.
+//
+//   build/native/bench/program_bench
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchutil.h"
+#include "door/door.h"
+#include "door/gamescreen.h"
+#include "door/sock.h"
+#include "door/start.h"
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/scores.h"
+#include "engine/start.h"
+#include "league/leaguefiles.h"
+#include "league/start.h"
+#include "menus/mainmenu.h"
+#include "menus/start.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/start.h"
+#include "play/start.h"
+
+namespace vexil {
+namespace {
+
+constexpr int32_t LocalRecords = 100000;
+constexpr int32_t LeagueRecords = 1000000;
+constexpr int32_t FirstDay = 20160101;
+constexpr int32_t LastDay = 20251231;
+const char* const TestDate = "-T20251231";
+
+// Output that goes nowhere: a local session's terminal for the in-process measures.
+class TNullTerminal : public TTerminalIo {
+public:
+  void Write(const char*, size_t size) override { bytes += size; }
+  bool WaitInput(int32_t) override { return false; }
+  int32_t ReadByte() override { return -1; }
+  size_t bytes = 0;
+};
+
+uint32_t Next(uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+// A data directory with the program's files; removed afterwards.
+class TBbsDir {
+public:
+  TBbsDir(const std::string& name, bool league, int32_t records = LocalRecords)
+      : records_(records), dir_(std::filesystem::temp_directory_path() /
+             ("vexil-bench-" + name + "-" + std::to_string(ProcessId()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    StartEngine();
+    StartLeague();
+    HomeDir = Path("");
+    SetProgramDir(HomeDir);
+    BoardSeed = 4242;
+    StartDate = FirstDay;
+    if (league) {
+      InterBBS = true;
+      LeagueServer = "league.example.org";
+      BBSName = "Bench BBS";
+      LeagueID = 7;
+      LeagueBBS = 1;
+      LeagueSeed = 1;
+      LeagueFrom = FirstDay;
+    }
+    {
+      TDataLock lock;
+      if (!lock.Held() || !WriteConfig()) std::abort();
+    }
+    WriteScores(league);
+    StartEngine();
+    StartLeague();
+  }
+  ~TBbsDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+  void WriteScores(bool league) {
+    uint32_t state = 2026;
+    const int32_t days = YMDToDayNumber(LastDay) - YMDToDayNumber(FirstDay) + 1;
+    std::vector<TPlayRec> recs(static_cast<size_t>(records_));
+    for (int32_t i = 0; i < records_; ++i) {
+      TPlayRec& r = recs[size_t(i)];
+      r.Mark = PlayRecMark;
+      r.Outcome = uint8_t(1 + Next(state) % 3);
+      r.SetBoardDate(AddDays(FirstDay, int32_t(int64_t(i) * days / records_)));
+      r.SetPlayedDate(r.BoardDate());
+      r.SetScore(int32_t(Next(state) % 200000));
+      r.SetGemsCleared(uint16_t(Next(state) % 300));
+      r.SetColumnsDropped(60);
+      r.SetName(i % 97 == 0 ? std::string("Bench Caller") : "Player " + std::to_string(Next(state) % 2000));
+      r.Extra[0] = league ? 1 : 0;
+    }
+    Put("vexil.dat", std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64));
+    if (!league) return;
+    std::string table;
+    for (int bbs = 1; bbs <= 50; ++bbs)
+      table += std::to_string(bbs) + "\t0\tBBS number " + std::to_string(bbs) + LineBreak();
+    Put(LeagueBbsFileName, table);
+    // Fetched just now: no exchange is due while the benchmark runs.
+    Put(LeagueStateFileName, "League=7\nLastOK=" + std::to_string(NowSeconds() + 100000) + "\n");
+    std::vector<TLgRec> lg(LeagueRecords);
+    for (int32_t i = 0; i < LeagueRecords; ++i) {
+      TLgRec& r = lg[size_t(i)];
+      r.SetLgBBS(uint16_t(2 + i % 49));
+      r.LgPlay.Mark = PlayRecMark;
+      r.LgPlay.Outcome = 1;
+      r.LgPlay.SetBoardDate(AddDays(FirstDay, int32_t(int64_t(i) * days / LeagueRecords)));
+      r.LgPlay.SetPlayedDate(r.LgPlay.BoardDate());
+      r.LgPlay.SetScore(int32_t(Next(state) % 200000));
+      r.LgPlay.SetName("Player " + std::to_string(Next(state) % 10000));
+    }
+    Put(LeagueRecordsFileName,
+        std::string(reinterpret_cast<const char*>(lg.data()), lg.size() * sizeof(TLgRec)));
+  }
+
+  void Put(const std::string& name, const std::string& data) const {
+    if (!ReplaceFile(Path(name), data)) std::abort();
+  }
+
+  int32_t records_;
+  std::filesystem::path dir_;
+};
+
+// ---- The whole start-up, as a process ----
+
+std::string ProgramFile() {
+  return (std::filesystem::path(ProgramPath()).parent_path().parent_path() / "vexil").string();
+}
+
+void BM_StartToTitle(benchmark::State& state) {
+  TBbsDir dir("start", false);
+  const std::string program = dir.Path("vexil");
+  std::error_code ec;
+  if (!std::filesystem::copy_file(ProgramFile(), program, ec)) {
+    state.SkipWithError("vexil is not built beside the benchmarks");
+    return;
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  double titleMs = 0, logoMs = 0;
+  for (auto _ : state) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    const std::string socketArg = "-S" + std::to_string(ends[0]);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[1]);
+      execl(program.c_str(), program.c_str(), "-N1", socketArg.c_str(), TestDate,
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[0]);
+    std::string got;
+    double logo = -1;
+    char block[65536];
+    for (;;) {
+      const ssize_t n = read(ends[1], block, sizeof block);
+      if (n <= 0) break;
+      got.append(block, size_t(n));
+      const double ms = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - started).count();
+      if (logo < 0 && got.find("\xDB\xDE") != std::string::npos) logo = ms;
+      if (got.find("press a letter") != std::string::npos) {
+        titleMs = ms - 10 * 55;
+        logoMs = logo;
+        break;
+      }
+    }
+    (void)!write(ends[1], "q", 1);
+    while (read(ends[1], block, sizeof block) > 0) {
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    state.SetIterationTime(titleMs / 1000.0);
+  }
+  state.counters["title_ms"] = titleMs;
+  state.counters["logo_ms"] = logoMs;
+}
+
+// ---- A redraw of the menu, in the process ----
+
+struct TMenuSession {
+  TNullTerminal terminal;
+  TFakeClock clock{int64_t(CivilToDayNumber(2025, 12, 31)) * MsPerDay + MsPerDay / 2};
+
+  TMenuSession() {
+    SetTerminalIo(&terminal);
+    SetClock(&clock);
+    StartPlatform();
+    StartDoor();
+    StartPlay();
+    StartMenus();
+    LocalMode = true;
+    Session.PipeCodes = false;
+  }
+  ~TMenuSession() {
+    SetTerminalIo(nullptr);
+    SetClock(nullptr);
+  }
+};
+
+void Redraw() {
+  LoadScores();
+  DrawMainMenu(0, false);
+  FlushOut();
+}
+
+void BM_MenuRedraw(benchmark::State& state) {
+  const bool league = state.range(0) != 0;
+  const bool afterAnotherNode = state.range(1) != 0;
+  TBbsDir dir(league ? "redraw-league" : "redraw", league);
+  TMenuSession session;
+  std::string failure;
+  if (!LoadConfig(failure)) std::abort();
+  CurrentUser = "Bench Caller";
+  Redraw();
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.Outcome = 1;
+  rec.SetBoardDate(LastDay);
+  rec.SetPlayedDate(LastDay);
+  int32_t n = 0;
+  for (auto _ : state) {
+    if (afterAnotherNode) {
+      state.PauseTiming();
+      rec.SetName("Other Node " + std::to_string(n++));
+      rec.SetScore(1000 + n);
+      int32_t index = 0;
+      SaveNewRec(rec, index);
+      state.ResumeTiming();
+    }
+    Redraw();
+  }
+  state.counters["records"] = double(LocalCount + LeagueRecCount);
+  state.counters["bytes"] = double(session.terminal.bytes) / double(state.iterations() + 1);
+}
+
+// ---- The menu idling, in the process ----
+
+void BM_IdleMenu(benchmark::State& state) {
+  // Only the waiting is measured: a small score file keeps the one redraw out of the figure.
+  TBbsDir dir("idle", false, 1000);
+  const int32_t seconds = SecondsFromEnv("VEXIL_IDLE_SECONDS", 30);
+  for (auto _ : state) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    StartPlatform();
+    StartDoor();
+    StartPlay();
+    StartMenus();
+    std::string failure;
+    if (!LoadConfig(failure)) std::abort();
+    CurrentUser = "Bench Caller";
+    DropInfo.ComType = 2;
+    DropInfo.ComNum = ends[0];
+    LocalMode = false;
+    SockSetHandle(ends[0]);
+    LastKey.KeyTime = Session.TimeOn = NowDateTime();
+    Session.MaxIdle = seconds + 60;
+    Session.TimersOn = true;
+    Session.PipeCodes = false;
+    size_t received = 0;
+    std::thread caller([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      char block[65536];
+      while (std::chrono::steady_clock::now() < end) {
+        const ssize_t n = recv(ends[1], block, sizeof block, MSG_DONTWAIT);
+        if (n > 0) received += size_t(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      (void)!write(ends[1], "q", 1);
+    });
+    double wall = 0, cpu = 0;
+    WallAndCpu([&] { MainMenu(); }, wall, cpu);
+    caller.join();
+    SockClose(false);
+    close(ends[1]);
+    state.SetIterationTime(wall);
+    state.counters["cpu_pct"] = 100.0 * cpu / wall;
+    state.counters["bytes_per_s"] = double(received) / wall;
+  }
+}
+
+BENCHMARK(BM_StartToTitle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRedraw)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"league", "after_another_node"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace vexil
+
+BENCHMARK_MAIN();

@@ -1,0 +1,374 @@
+"""What the end-to-end tests of the real vexil share: a BBS's data directory with the program
+copied into it (the program keeps its data beside itself), the caller's part of a visit (the
+title and menu, today's board played to its end, the scoreboards, the quit), a caller on a
+pseudo-terminal for the stdio and local launch paths, and the score file read back.
+
+Days are fixed with -T and boards are short (PiecesPerDay=20 in a prepared vexil.ini), so a
+whole visit takes seconds.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+if HERE not in sys.path:
+    sys.path.insert(0, HERE)
+
+import test_door_probe as probe  # noqa: E402  (the harness: results, the BBS, the tools)
+
+Bbs = probe.Bbs
+
+
+class Results(probe.Results):
+    """The harness's results, for cases that run at once: one line of output at a time."""
+
+    def __init__(self):
+        super().__init__()
+        self.lock = threading.Lock()
+
+    def check(self, name, ok, detail=""):
+        with self.lock:
+            return super().check(name, ok, detail)
+
+    def skip(self, name, why):
+        with self.lock:
+            super().skip(name, why)
+
+
+
+guarded = probe.guarded
+
+TEST_DATE = "-T20260315"
+TEST_DAY = 20260315
+MENU_HINT = "Up/Down + ENTER, or press a letter"
+FAREWELL = "Thanks for playing Vexillo."
+
+try:
+    import pexpect
+    import pyte
+except ImportError:  # pragma: no cover - the entry re-runs under Debian's python3
+    pexpect = pyte = None
+
+
+def start(argv_tail_doc):
+    """The common start of a test program: arguments, Debian's python3 for pyte and pexpect,
+    the built program. Gives (args, telnet module, vexil path) or exits."""
+    import argparse
+    parser = argparse.ArgumentParser(description=argv_tail_doc)
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(HERE)))
+    args = parser.parse_args()
+    if pyte is None or pexpect is None:
+        if os.path.exists(probe.DEBIAN_PYTHON) and \
+                os.path.realpath(sys.executable) != os.path.realpath(probe.DEBIAN_PYTHON):
+            os.execv(probe.DEBIAN_PYTHON, [probe.DEBIAN_PYTHON] + sys.argv)
+        print("python3-pyte and python3-pexpect are needed")
+        print("0 passed, 1 failed")
+        sys.exit(1)
+    telnet = probe.import_tools(args.source_dir)
+    vexil = os.path.join(os.path.abspath(args.build_dir), "vexil")
+    if not os.path.exists(vexil):
+        print("vexil is not built in %s" % args.build_dir)
+        print("0 passed, 1 failed")
+        sys.exit(1)
+    return args, telnet, vexil
+
+
+def finish(results):
+    line = "%d passed, %d failed" % (results.passed, results.failed)
+    if results.skipped:
+        line += ", %d skipped" % results.skipped
+    print(line)
+    return 1 if results.failed else 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A BBS's data directory
+# ---------------------------------------------------------------------------------------------
+
+PREPARED_INI = [
+    "PiecesPerDay=20",
+    "MakeupDays=30",
+    "PlayAheadDay=22",
+    "SpecialBoards=1",
+    "BoardSeed=424242",
+    "StartDate=20260301",
+    "InterBBS=0",
+]
+
+
+class DataDir:
+    """A directory with a copy of vexil and a prepared vexil.ini: one BBS."""
+
+    def __init__(self, vexil, name="bbs", ini=None):
+        self.path = tempfile.mkdtemp(prefix="e2e-%s-" % name)
+        self.program = os.path.join(self.path, "vexil")
+        shutil.copy2(vexil, self.program)
+        if ini is not False:
+            self.write_ini(PREPARED_INI + list(ini or []))
+
+    def write_ini(self, lines):
+        with open(self.file("vexil.ini"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def exists(self, name):
+        return os.path.exists(self.file(name))
+
+    def records(self):
+        """vexil.dat as a list of records (dicts), and whether its size was whole records."""
+        try:
+            with open(self.file("vexil.dat"), "rb") as f:
+                data = f.read()
+        except OSError:
+            return [], True
+        recs = []
+        for at in range(0, len(data) - len(data) % 64, 64):
+            raw = data[at:at + 64]
+            mark, outcome, board, played, score = struct.unpack_from("<BBiii", raw, 0)
+            length = min(raw[24], 30)
+            recs.append({"mark": mark, "outcome": outcome, "board": board, "played": played,
+                         "score": score, "name": raw[25:25 + length].decode("cp437"),
+                         "league": raw[55]})
+        return recs, len(data) % 64 == 0
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# A caller on a pseudo-terminal: the door in stdio mode, or a local session
+# ---------------------------------------------------------------------------------------------
+
+class PtyCaller:
+    """The door on a pseudo-terminal of 80x24, its output shown through a terminal emulator.
+    The same screen calls as the telnet caller's, so the visit steps below serve both."""
+
+    def __init__(self, argv, cwd, utf8=False):
+        self.screen = pyte.Screen(80, 24)
+        self.stream = pyte.Stream(self.screen)
+        self.encoding = "utf-8" if utf8 else "cp437"
+        self.lock = threading.Condition()
+        self.closed_by_peer = False
+        self.child = pexpect.spawn(argv[0], argv[1:], cwd=cwd, dimensions=(24, 80),
+                                   encoding=None, env=probe_env())
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        decoder = __import__("codecs").getincrementaldecoder(self.encoding)("replace")
+        # Straight from the pty: pexpect's reader reaps the child on end of file, which would
+        # race the waits for its exit code on the test's own thread.
+        while True:
+            try:
+                data = os.read(self.child.child_fd, 4096)
+            except OSError:
+                data = b""
+            if not data:
+                with self.lock:
+                    self.closed_by_peer = True
+                    self.lock.notify_all()
+                return
+            with self.lock:
+                self.stream.feed(decoder.decode(data))
+                self.lock.notify_all()
+
+    def send(self, data):
+        self.child.send(data)
+
+    def wait_for(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while not predicate(self):
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed_by_peer:
+                    return predicate(self)
+                self.lock.wait(left)
+            return True
+
+    def wait_for_text(self, text, timeout):
+        return self.wait_for(lambda c: c.find(text) is not None, timeout)
+
+    def find(self, text):
+        with self.lock:
+            for y, line in enumerate(self.screen.display):
+                x = line.find(text)
+                if x >= 0:
+                    return x + 1, y + 1
+        return None
+
+    def lines(self):
+        with self.lock:
+            return list(self.screen.display)
+
+    def dump(self):
+        return "\n".join("%2d|%s|" % (i + 1, line) for i, line in enumerate(self.lines()))
+
+    def exit_code(self, timeout):
+        """The door's exit code once it has ended (None when it did not within timeout)."""
+        deadline = time.monotonic() + timeout
+        while self.child.isalive() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if self.child.isalive():
+            self.child.terminate(force=True)
+            return None
+        self.reader.join(2)
+        self.child.close()
+        return self.child.exitstatus if self.child.signalstatus is None else \
+            -self.child.signalstatus
+
+    def hang_up(self):
+        if self.child.isalive():
+            self.child.terminate(force=True)
+
+
+def probe_env():
+    env = dict(os.environ)
+    env.pop("BBSDEV_DRP", None)
+    env["TERM"] = "xterm"
+    return env
+
+
+# ---------------------------------------------------------------------------------------------
+# The caller's part of a visit
+# ---------------------------------------------------------------------------------------------
+
+ENTER = b"\r\x00"
+ESC = b"\x1b"
+
+
+def menu_shown(caller, timeout=15):
+    return caller.wait_for_text(MENU_HINT, timeout)
+
+
+def start_today(results, caller, name):
+    """From the menu through today's board preview into the game; false when a step failed
+    (it is counted)."""
+    caller.send(b"p")
+    if not results.require("%s: the board preview" % name,
+                           caller.wait_for_text("ENTER  drop in", 10), caller.dump()):
+        return False
+    caller.send(ENTER)
+    return results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
+                           caller.dump())
+
+
+def play_today(results, caller, name):
+    """Plays today's board from the menu to its results with hard drops; gives the final score
+    shown, or None when a step failed (it is counted)."""
+    if not start_today(results, caller, name):
+        return None
+    deadline = time.monotonic() + 90
+    while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
+        caller.send(b" ")
+        caller.wait_for_text("FINAL SCORE", 0.1)
+    if not results.require("%s: the game runs to its results" % name,
+                           caller.wait_for_text("FINAL SCORE", 5), caller.dump()):
+        return None
+    x, y = caller.find("FINAL SCORE")
+    words = caller.lines()[y - 1][x - 1:].split()
+    try:
+        score = int(words[2].replace(",", ""))
+    except (IndexError, ValueError):
+        results.check("%s: the final score is shown" % name, False, caller.dump())
+        return None
+    caller.wait_for_text("Press any key", 5)
+    time.sleep(0.5)  # the results screen throws away keys for its first 400 ms
+    caller.send(b"x")
+    results.require("%s: back in the menu after the results" % name, menu_shown(caller),
+                    caller.dump())
+    return score
+
+
+def scoreboard_shows(results, caller, name, player, score):
+    """Opens the scoreboards, checks today's Day table for the player's score (when one is
+    given), and goes back to the menu."""
+    caller.send(b"s")
+    shown = caller.wait_for_text("SCOREBOARDS", 10)
+    results.check("%s: the scoreboards open, with %s on the title bar" % (name, player),
+                  shown and caller.lines()[0].rstrip().endswith(player), caller.dump())
+    if shown and score is not None:
+        text = "{:,}".format(score)
+        results.check("%s: the Day table shows %s with %s" % (name, player, text),
+                      caller.wait_for(lambda c: any(player in line and text in line
+                                                    for line in c.lines()), 5),
+                      caller.dump())
+    caller.send(ESC)
+    return results.require("%s: back in the menu" % name, menu_shown(caller), caller.dump())
+
+
+def quit_door(caller):
+    caller.send(b"q")
+    return caller.wait_for_text(FAREWELL, 10)
+
+
+def whole_visit(results, caller, name, player):
+    """The title and menu, today's board played, the scoreboards, the quit. Gives the score
+    played, if any."""
+    drawn = menu_shown(caller)
+    results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
+    if not drawn:
+        return None
+    results.check("%s: the logo and the tag line" % name,
+                  caller.find("same gems") is not None and "\u2588" in caller.lines()[1],
+                  caller.dump())
+    score = play_today(results, caller, name)
+    scoreboard_shows(results, caller, name, player, score)
+    results.check("%s: the farewell" % name, quit_door(caller), caller.dump())
+    return score
+
+
+def check_banked(results, name, data, player, score):
+    recs, whole = data.records()
+    mine = [r for r in recs if r["name"] == player]
+    if score is None:
+        return  # the game did not run to its results: that failure is counted already
+    results.check("%s: vexil.dat holds the finished game" % name,
+                  whole and len(mine) == 1 and mine[0]["mark"] == 0xD6 and
+                  mine[0]["outcome"] in (1, 2) and mine[0]["score"] == score and
+                  mine[0]["board"] == TEST_DAY and mine[0]["played"] == TEST_DAY,
+                  repr(recs))
+
+
+def check_quit_banked(results, name, data, player):
+    """The one game of a visit cut short, banked as quit (result 3)."""
+    recs, whole = data.records()
+    results.check("%s: the game is banked as quit (result 3)" % name,
+                  whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
+                  recs[0]["name"] == player and recs[0]["board"] == TEST_DAY, repr(recs))
+
+
+def run_parallel(results, cases):
+    """Runs independent cases (name, function, args) at once; an error in one is one failure."""
+    threads = [threading.Thread(target=guarded, args=(results, name, fn) + tuple(args))
+               for name, fn, args in cases]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
+def free_ports(n):
+    import socket
+    socks, ports = [], []
+    for _ in range(n):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        socks.append(s)
+        ports.append(s.getsockname()[1])
+    for s in socks:
+        s.close()
+    return ports
+
+
+def run_quietly(argv, **kw):
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, **kw)

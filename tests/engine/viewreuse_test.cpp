@@ -1,0 +1,152 @@
+// A view used again (after a reload of unchanged files, or a switch back from the other kind) or
+// extended by the records another node appended must be exactly the view BuildView would make
+// at that moment. Random runs of everything that
+// can change the inputs (another node's append, the caller's own records, a rewrite in place,
+// a league state byte, new league records, midnight, the league's settings) interleaved with
+// reloads and switches, each view checked against a fresh build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/leaguerules.h"
+#include "engine/scores.h"
+#include "engine/start.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/tempdir.h"
+
+namespace vexil {
+namespace {
+
+class ViewReuse : public ::testing::Test {
+protected:
+  TTempDir dir;
+  TFakeClock clock;
+  TScopedClock scoped{clock};
+  std::mt19937 rng{2026};
+  std::vector<TPlayRec> leagueFile;  // what the league's files hold
+  bool leagueFileChanged = true;
+
+  void SetUp() override {
+    StartEngine();
+    clock.SetLocal(2026, 3, 10, 23, 59, 0);
+    HomeDir = dir.Dir();
+    StartDate = 20260101;
+    InterBBS = true;
+    LeagueID = 7;
+    LeagueBBS = 1;
+    LeagueSeed = 99;
+    LeagueFrom = 20260301;
+    // The league's loader as the league client's: the records kept while the files are unchanged.
+    OnLoadLeagueRecs = [this] {
+      if (!leagueFileChanged) {
+        LeagueRecsKept = true;
+        return;
+      }
+      leagueFileChanged = false;
+      LeagueRecs = leagueFile;
+      LeagueRecCount = int32_t(LeagueRecs.size());
+      LeagueRecBBS.assign(LeagueRecs.size(), 0);
+      for (size_t i = 0; i < LeagueRecBBS.size(); ++i) LeagueRecBBS[i] = uint16_t(2 + i % 3);
+    };
+  }
+  void TearDown() override { StartEngine(); }
+
+  int32_t Pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
+
+  TPlayRec RandomRec() {
+    TPlayRec r{};
+    r.Mark = PlayRecMark;
+    r.Outcome = uint8_t(Pick(4));
+    r.SetBoardDate(AddDays(20260301, Pick(14) - 4));
+    r.SetPlayedDate(r.BoardDate());
+    r.SetScore(Pick(5) * 100);  // equal scores, so the ties are ranked too
+    r.SetSeconds(uint16_t(Pick(3)));
+    r.SetName(std::string(1, char('A' + Pick(6))) + (Pick(2) ? "nn" : "NN"));
+    return r;
+  }
+
+  void Append(const TPlayRec& rec) {
+    std::ofstream(dir.Path("vexil.dat"), std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(&rec), sizeof rec);
+  }
+
+  // The view in place against a fresh build of the same kind.
+  void ExpectFresh(const std::string& step) {
+    const std::vector<TPlayRec> recs = ViewRecs;
+    const std::vector<uint16_t> bbs = ViewBBS;
+    const TIdxArr order = ViewOrder;
+    const int32_t count = ViewCount;
+    BuildView(LeagueView);
+    ASSERT_EQ(count, ViewCount) << step;
+    ASSERT_EQ(recs.size(), ViewRecs.size()) << step;
+    ASSERT_EQ(std::memcmp(recs.data(), ViewRecs.data(), recs.size() * sizeof(TPlayRec)), 0)
+        << step;
+    ASSERT_EQ(bbs, ViewBBS) << step;
+    ASSERT_EQ(order, ViewOrder) << step;
+  }
+};
+
+TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
+  for (int32_t i = 0; i < 40; ++i) Append(RandomRec());
+  for (int32_t i = 0; i < 200; ++i) leagueFile.push_back(RandomRec());
+  for (int32_t step = 0; step < 3000; ++step) {
+    std::string what;
+    // A view is put in place by a reload, or by a switch of kind; a change in memory alone leaves
+    // the one in place as it was (it is not rebuilt by itself).
+    const bool kindBefore = LeagueView;
+    bool placed = false;
+    switch (Pick(13)) {
+      case 0: what = "another node's append"; Append(RandomRec()); break;
+      case 1: {
+        what = "the caller's own new record";
+        int32_t index;
+        TPlayRec rec = RandomRec();
+        rec.SetName("Ann");
+        SaveNewRec(rec, index);
+        break;
+      }
+      case 2: {
+        what = "a rewrite in place";
+        if (LocalCount > 0) {
+          TPlayRec rec = RandomRec();
+          RewriteRec(Pick(LocalCount), rec);
+        }
+        break;
+      }
+      case 3:
+        what = "a league state byte";
+        if (LocalCount > 0) SetUploadState(Pick(LocalCount), uint8_t(1 + Pick(2)));
+        break;
+      case 4:
+        what = "new league records";
+        leagueFile[size_t(Pick(int32_t(leagueFile.size())))] = RandomRec();
+        if (Pick(2)) leagueFile.push_back(RandomRec());
+        leagueFileChanged = true;
+        break;
+      case 5: what = "midnight"; clock.Advance(Pick(3) * 60 * 1000); break;
+      case 6: what = "the league's first date"; LeagueFrom = AddDays(20260301, Pick(5) - 2); break;
+      case 7: what = "this BBS only"; LocalOnly = Pick(3) == 0; break;
+      case 8: what = "the league view"; SetLeagueView(true); break;
+      case 9: what = "this BBS's view"; LocalView(); break;
+      case 10: what = "a date's view"; ViewForDate(AddDays(20260301, Pick(14) - 4)); break;
+      default:
+        what = "a reload";
+        LoadScores();
+        placed = true;
+        break;
+    }
+    if (!placed && LeagueView == kindBefore) continue;
+    ExpectFresh(what + " at step " + std::to_string(step));
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace vexil
