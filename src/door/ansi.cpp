@@ -6,6 +6,12 @@
 #include "door/attrmirror.h"
 #include "platform/console.h"
 
+// g++ 12 at -O3 reports a false -Wrestrict inside std::string's own copy when a one-character
+// literal is assigned (GCC bug 105329): nothing here copies between overlapping strings.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace vexil {
 
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
