@@ -1,11 +1,16 @@
 // The build's identity: which of the four builds this is, as a code and two texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vexil {
 
-enum TTargetPlatform { tpUnknown = 0, tpWin32 = 1, tpWin64 = 2, tpLinux = 3, tpRPi = 4, tpMSDOS = 5 };
+// A fixed underlying type: a code from outside the list (a newer build's, or a damaged value)
+// is then a well-defined value that names no platform.
+enum TTargetPlatform : uint8_t {
+  tpUnknown = 0, tpWin32 = 1, tpWin64 = 2, tpLinux = 3, tpRPi = 4, tpMSDOS = 5
+};
 
 extern TTargetPlatform TargetPlatform;
 extern std::string PlatformOSName;
