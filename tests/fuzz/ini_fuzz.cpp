@@ -3,37 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "../support/engine_reset.h"
+#include "fuzz_dir.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "platform/files.h"
-#include "platform/process.h"
 
 namespace {
-
-// Made at the first input and removed when the fuzzer ends; never freed, so that the removal at
-// exit can still name it.
-const std::string& FuzzDir() {
-  static const std::string* dir = [] {
-    // Every input writes the file three times; in memory where there is a memory file system.
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    const auto path = base / ("vexil-ini-fuzz-" + std::to_string(vexil::ProcessId()));
-    std::filesystem::create_directories(path);
-    auto* made = new std::string((path / "").string());
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(FuzzDir(), ignored);
-    });
-    return made;
-  }();
-  return *dir;
-}
 
 std::string ReadAndWrite() {
   using namespace vexil;
@@ -52,7 +30,7 @@ std::string ReadAndWrite() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
   ResetConfigValues();
-  HomeDir = FuzzDir();
+  HomeDir = FuzzDir("ini");
   if (!ReplaceFile(HomeDir + "vexil.ini", std::string(reinterpret_cast<const char*>(data), size)))
     return 0;
   ReadAndWrite();
@@ -67,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the program writes, it reads back as written (after one pass that drops what reading
   // trims, such as blanks at the end of a cut name).
   ResetConfigValues();
-  HomeDir = FuzzDir();
+  HomeDir = FuzzDir("ini");
   const std::string second = ReadAndWrite();
   ResetConfigValues();
-  HomeDir = FuzzDir();
+  HomeDir = FuzzDir("ini");
   const std::string third = ReadAndWrite();
   if (second != third) std::abort();
   return 0;
