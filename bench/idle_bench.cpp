@@ -14,11 +14,10 @@
 #include <functional>
 #include <thread>
 
-#include "door/ansi.h"
-#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
+#include "door/start.h"
 #include "platform/clock.h"
 
 namespace vexil {
@@ -45,10 +44,7 @@ void MeasureIdle(benchmark::State& state, const std::function<void()>& wait) {
       state.SkipWithError("no socket pair");
       return;
     }
-    InitAnsi();
-    InitAttrMirror();
-    InitSock();
-    InitDoor();
+    StartDoor();
     DropInfo.ComType = 2;
     DropInfo.ComNum = ends[0];
     LocalMode = false;

@@ -1,7 +1,9 @@
 // Reloading the scores and rebuilding the sorted view, as every main-menu redraw and scoreboard
-// screen does: local, and in a league with the hook filling the league's records.
+// screen does: local, and in a league with the hook filling the league's records; and taking and
+// releasing the data lock, as every append does.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -47,8 +49,10 @@ public:
     std::filesystem::create_directories(dir_);
     HomeDir = (dir_ / "").string();
     const std::vector<TPlayRec> recs = MakeRecords(localCount, 1);
-    ReplaceFile(HomeDir + "vexil.dat",
-                std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64));
+    // A benchmark of an empty file would measure nothing.
+    if (!ReplaceFile(HomeDir + "vexil.dat",
+                     std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64)))
+      std::abort();
   }
   ~TScoreFiles() {
     HomeDir.clear();
@@ -103,6 +107,17 @@ void LeagueViewOf(benchmark::State& state) {
   LeagueID = 0;
 }
 
+// What the data lock costs a writer when nobody else holds it: taken with its holder's record
+// and released.
+void DataLockRoundTrip(benchmark::State& state) {
+  TScoreFiles files(0);
+  for (auto _ : state) {
+    if (!LockData()) std::abort();
+    UnlockData();
+  }
+}
+
+BENCHMARK(DataLockRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LeagueViewOf)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

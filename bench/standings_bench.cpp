@@ -6,7 +6,7 @@
 #include "engine/standings.h"
 #include "platform/clock.h"
 // Benchmark programs are built from one source each, so the plain forms come in whole.
-#include "../tests/support/standings_reference.cpp"
+#include "../tests/support/engine/standings_reference.cpp"
 
 namespace vexil {
 namespace {

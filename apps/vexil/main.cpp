@@ -1,14 +1,21 @@
+// The program's entry. Every layer's start-up runs first, bottom layer first, then the visit.
+// A layer added later (play, menus) puts its Start call here, after the layers it builds on; a
+// module added to a layer puts its init into that layer's start (src/<layer>/start.cpp).
 #include <cstdio>
-#include <string>
-#include <vector>
 
+#include "door/start.h"
 #include "door/tgtplat.h"
+#include "engine/start.h"
+#include "league/start.h"
 #include "platform/process.h"
+#include "platform/start.h"
 
 int main(int argc, char** argv) {
-  vexil::SetParams(std::vector<std::string>(argv, argv + argc));
-  vexil::InitTgtPlat();
-  std::printf("%s\n", vexil::CompiledForText().c_str());
-  vexil::RunExitProcs();
-  return 0;
+  return vexil::RunProgram(argc, argv, [] {
+    vexil::StartPlatform();
+    vexil::StartEngine();
+    vexil::StartDoor();
+    vexil::StartLeague();
+    std::printf("%s\n", vexil::CompiledForText().c_str());
+  });
 }

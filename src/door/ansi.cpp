@@ -14,8 +14,6 @@
 
 namespace vexil {
 
-const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int32_t AnsiState = 0;
 std::string AnsiNumber = "0";
 std::vector<int32_t> AnsiParams(1, 0);

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace vexil {
+#include "platform/console.h"  // AnsiColorMap, the PC-to-ANSI colour map the whole program uses
 
-// PC colour (0..7) to ANSI colour number: foreground 30 + map, background 40 + map.
-extern const uint8_t AnsiColorMap[8];
+namespace vexil {
 
 // Interpreter state, shared by every call so that a sequence may be split over several writes.
 extern int32_t AnsiState;              // 0 plain text, 1 after ESC, 2 inside ESC [

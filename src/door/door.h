@@ -85,6 +85,13 @@ extern bool RawDisplay;          // set only while a file is shown raw
 extern TDoorProc OldExitProc;    // the end-of-program procedure registered before the door's
 extern bool LocalMode;           // the session is local (console and standard output)
 
+// The game's screen layer keeps output of its own (OutBuf) and the colour it sent last (CurAttr).
+// So that everything reaches the caller in the order it was written, and that colour stays true,
+// DoorWrite first has the layer send what it holds, and every colour the door sends makes the
+// layer forget its own. The layer's start-up fills both in; empty before.
+extern TDoorProc DoorPendingOutput;
+extern TDoorProc DoorColourChanged;
+
 // Sets every start value above, the hooks included.
 void InitDoor();
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -22,42 +23,14 @@ int32_t Saturate(int64_t value) {
   return value > MaxInt32 ? MaxInt32 : value < MinInt32 ? MinInt32 : int32_t(value);
 }
 
-// A decimal whole number with an optional sign after leading blanks and tabs; anything else
-// (a trailing blank, a letter, a value outside 32 bits, nothing at all) gives fallback.
-int32_t Number(const std::string& text, int32_t fallback) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return fallback;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return fallback;
-    value = value * 10 + (text[i] - '0');
-    if (value > int64_t(MaxInt32) + 1) return fallback;
-  }
-  value = negative ? -value : value;
-  return value > MaxInt32 ? fallback : int32_t(value);
-}
-
 // Minutes as seconds; a count too large for the field is held at its limit rather than wrapped
 // into a negative (at once expired) time.
-int32_t MinutesAsSeconds(const std::string& line) { return Saturate(int64_t(Number(line, 0)) * 60); }
+int32_t MinutesAsSeconds(const std::string& line) {
+  return Saturate(int64_t(NumberOr(line, 0)) * 60);
+}
 
 // A record number counted from 1, counted from 0.
-int32_t FromOneBased(const std::string& line) { return Saturate(int64_t(Number(line, 1)) - 1); }
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
+int32_t FromOneBased(const std::string& line) { return Saturate(int64_t(NumberOr(line, 1)) - 1); }
 
 // The first count lines of a file; CR LF, LF and a lone CR each end a line, and a last line
 // needs no line end. Fewer when the file ends sooner. False when the file is not there or
@@ -104,7 +77,7 @@ bool ReadFixedLines(const std::string& path, size_t count, std::vector<std::stri
 // A port line such as "COM1:" (DOOR.SYS, cut its last character too) or "COM1" (DORINFO).
 void TakePort(const std::string& line, bool cutLast) {
   const size_t cut = cutLast ? 4 : 3;
-  const int32_t port = Number(line.size() > cut ? line.substr(3, line.size() - cut) : "", 0);
+  const int32_t port = NumberOr(line.size() > cut ? line.substr(3, line.size() - cut) : "", 0);
   DropInfo.ComNum = port;
   if (port > 0) DropInfo.ComType = 1;
 }
@@ -121,27 +94,27 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 void ReadDoor32Sys(const std::string& path) {
   std::vector<std::string> line;
   if (!ReadFixedLines(path, 11, line)) return;
-  DropInfo.ComType = uint8_t(Number(line[0], 0));  // its low 8 bits
-  DropInfo.ComNum = Number(line[1], -1);
-  DropInfo.Baud = Number(line[2], 38400);
+  DropInfo.ComType = uint8_t(NumberOr(line[0], 0));  // its low 8 bits
+  DropInfo.ComNum = NumberOr(line[1], -1);
+  DropInfo.Baud = NumberOr(line[2], 38400);
   DropInfo.RecPos = FromOneBased(line[4]);
   DropInfo.RealName = line[5];
   DropInfo.Alias = line[6];
-  DropInfo.Access = Number(line[7], 0);
+  DropInfo.Access = NumberOr(line[7], 0);
   DropInfo.MaxSeconds = MinutesAsSeconds(line[8]);
-  DropInfo.Emulation = Number(line[9], 1) == 0 ? etASCII : etANSI;
-  DropInfo.Node = Number(line[10], 0);
+  DropInfo.Emulation = NumberOr(line[9], 1) == 0 ? etASCII : etANSI;
+  DropInfo.Node = NumberOr(line[10], 0);
 }
 
 void ReadDoorSys(const std::string& path) {
   std::vector<std::string> line;
   if (!ReadFixedLines(path, 52, line)) return;
   TakePort(line[0], true);
-  DropInfo.Node = Number(line[3], 0);
-  DropInfo.Baud = Number(line[4], 38400);
+  DropInfo.Node = NumberOr(line[3], 0);
+  DropInfo.Baud = NumberOr(line[4], 38400);
   DropInfo.RealName = line[9];
-  DropInfo.Access = Number(line[14], 0);
-  DropInfo.MaxSeconds = Number(line[17], 0);  // this format gives seconds
+  DropInfo.Access = NumberOr(line[14], 0);
+  DropInfo.MaxSeconds = NumberOr(line[17], 0);  // this format gives seconds
   DropInfo.Emulation = UpperAscii(line[19]) == "GR" ? etANSI : etASCII;
   DropInfo.RecPos = FromOneBased(line[25]);
   DropInfo.Alias = line[35];
@@ -152,25 +125,25 @@ void ReadDorinfoDef(const std::string& path) {
   if (!ReadFixedLines(path, 13, line)) return;
   TakePort(line[3], false);
   const size_t blank = line[4].find(' ');
-  DropInfo.Baud = blank == std::string::npos ? 38400 : Number(line[4].substr(0, blank), 38400);
+  DropInfo.Baud = blank == std::string::npos ? 38400 : NumberOr(line[4].substr(0, blank), 38400);
   DropInfo.Alias = line[6];
   DropInfo.RealName = line[7].empty() ? line[6] : line[6] + " " + line[7];
-  DropInfo.Emulation = Number(line[9], 1) == 1 ? etANSI : etASCII;
-  DropInfo.Access = Number(line[10], 0);
+  DropInfo.Emulation = NumberOr(line[9], 1) == 1 ? etANSI : etASCII;
+  DropInfo.Access = NumberOr(line[10], 0);
   DropInfo.MaxSeconds = MinutesAsSeconds(line[11]);
 }
 
 void ReadInfoFile(const std::string& path) {
   std::vector<std::string> line;
   if (!ReadFixedLines(path, 14, line)) return;
-  DropInfo.RecPos = Number(line[0], 0);
-  DropInfo.Emulation = Number(line[1], 3) == 3 ? etANSI : etASCII;
+  DropInfo.RecPos = NumberOr(line[0], 0);
+  DropInfo.Emulation = NumberOr(line[1], 3) == 3 ? etANSI : etASCII;
   DropInfo.Fairy = UpperAscii(line[3]) == "FAIRY YES";
   DropInfo.MaxSeconds = MinutesAsSeconds(line[4]);
   DropInfo.Alias = line[5];
   DropInfo.RealName = line[7].empty() ? line[6] : line[6] + " " + line[7];
-  DropInfo.ComNum = Number(line[8], 0);
-  DropInfo.Baud = Number(line[9], 38400);
+  DropInfo.ComNum = NumberOr(line[8], 0);
+  DropInfo.Baud = NumberOr(line[9], 38400);
   const std::string link = UpperAscii(line[11]);
   DropInfo.ComType = link == "LOCAL" ? 0 : link == "TELNET" ? 2 : link == "WC5" ? 3 : 1;
   DropInfo.CleanMode = UpperAscii(line[13]) == "CLEAN MODE ON";
@@ -184,8 +157,8 @@ void ReadBbsdevDrp(const std::string& path) {
 
   const std::string& version = line[0];
   const size_t dot = version.find('.');
-  if (dot == std::string::npos || Number(version.substr(0, dot), -1) != 1 ||
-      Number(version.substr(dot + 1), -1) < 0)
+  if (dot == std::string::npos || NumberOr(version.substr(0, dot), -1) != 1 ||
+      NumberOr(version.substr(dot + 1), -1) < 0)
     return;
   for (const int n : {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19})
     if (line[size_t(n - 1)].empty()) return;
@@ -194,7 +167,7 @@ void ReadBbsdevDrp(const std::string& path) {
   int32_t comNum = 0;
   const std::string word = LowerAscii(line[1]);
   if (word == "socket" || word == "serial" || word == "fossil") {
-    const int32_t number = Number(line[2], -1);
+    const int32_t number = NumberOr(line[2], -1);
     if (number < 0) return;
     if (word == "fossil" && number > 254) return;
     comType = word == "socket" ? 2 : 1;
@@ -219,8 +192,8 @@ void ReadBbsdevDrp(const std::string& path) {
   DropInfo.Emulation = UpperAscii(line[7]) == "Y" ? etANSI : etASCII;
   DropInfo.MaxSeconds = seconds;
   const std::string access = LowerAscii(line[16]);
-  if (access != "sysop" && access != "cosysop") DropInfo.Access = Number(line[16], 0);
-  DropInfo.Node = Number(line[17], 0);
+  if (access != "sysop" && access != "cosysop") DropInfo.Access = NumberOr(line[16], 0);
+  DropInfo.Node = NumberOr(line[17], 0);
 }
 
 bool ParseIsoUtc(const std::string& stamp, double& dateTime) {
@@ -229,7 +202,7 @@ bool ParseIsoUtc(const std::string& stamp, double& dateTime) {
     return false;
   // Each part is held in 16 bits unsigned, so a signed part ("-1") wraps out of range.
   const auto part = [&](size_t from, size_t length, int32_t fallback) {
-    return int32_t(uint16_t(Number(stamp.substr(from, length), fallback)));
+    return int32_t(uint16_t(NumberOr(stamp.substr(from, length), fallback)));
   };
   const int32_t year = part(0, 4, 0), month = part(5, 2, 0), day = part(8, 2, 0);
   const int32_t hour = part(11, 2, 99), minute = part(14, 2, 99), second = part(17, 2, 99);

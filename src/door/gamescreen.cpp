@@ -41,12 +41,22 @@ constexpr uint16_t Cp437Map[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// PC colour (0 to 7) to ANSI colour number.
-constexpr int32_t ColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int32_t Len(const std::string& s) { return int32_t(s.size()); }
 
 }  // namespace
+
+void InitGameScreen() {
+  OutBuf.clear();
+  CurAttr = -1;
+  Utf8Local = false;
+  KeyState = 0;
+  EscTime = 0;
+  CsiParams.clear();
+  PendingKey = 0;
+  // One output path: the door's own writes and colours keep this layer's order and colour true.
+  DoorPendingOutput = FlushOut;
+  DoorColourChanged = [] { CurAttr = -1; };
+}
 
 void Pause(int32_t ms) {
   if (ms > 0) SleepMs(ms);
@@ -101,19 +111,12 @@ std::string Ordinal(int32_t n) {
   return std::to_string(n) + suffix;
 }
 
-int32_t UpCaseAscii(int32_t key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
-
 void AppendOut(const std::string& s) { OutBuf += s; }
 
 void SetAttr(uint8_t attr) {
   if (int32_t(attr) == CurAttr) return;
   CurAttr = attr;
-  std::string seq = "\x1b[0;";
-  if (attr & 0x08) seq += "1;";
-  if (attr & 0x80) seq += "5;";
-  seq += std::to_string(30 + ColorMap[attr & 7]) + ";" +
-         std::to_string(40 + ColorMap[(attr >> 4) & 7]) + "m";
-  OutBuf += seq;
+  OutBuf += AttrSgr(attr);
 #ifndef _WIN32
   // The Windows builds' mirror follows the sequences as the local interpreter carries them out.
   SetTextAttrMirror(uint8_t(attr & 0x7F));
@@ -242,14 +245,16 @@ int32_t CsiFinalKey(uint8_t final, const std::string& params) {
 
 void FlushOut() {
   if (OutBuf.empty()) return;
+  // Taken out of the buffer first: DoorWrite asks this layer for what it holds before it sends.
+  std::string out;
+  out.swap(OutBuf);
 #ifndef _WIN32
-  if (Utf8Local && DoorIsLocal()) OutBuf = Cp437ToUtf8(OutBuf);
+  if (Utf8Local && DoorIsLocal()) out = Cp437ToUtf8(out);
 #endif
-  DoorWrite(OutBuf);
+  DoorWrite(out);
 #ifndef _WIN32
   if (DoorIsLocal()) ConsoleFlush();
 #endif
-  OutBuf.clear();
 }
 
 int32_t PollRemoteKey() {

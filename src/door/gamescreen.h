@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"  // UpCaseAscii, the key fold of the screen layer's callers
+
 namespace vexil {
 
 // Key codes beyond the byte values: arrows and editing keys.
@@ -38,6 +40,10 @@ extern std::string CsiParams;
 // A key held back for the next ReadKeyNB; 0 = none.
 extern int32_t PendingKey;
 
+// Start-up, after the door's: every value above to its start value, and this layer joined to the
+// door's output (DoorPendingOutput, DoorColourChanged).
+void InitGameScreen();
+
 // Sleeps ms milliseconds through the clock; nothing when ms <= 0.
 void Pause(int32_t ms);
 // Waits at most ms for input from the caller (or the local console) and returns early when some
@@ -50,7 +56,6 @@ std::string PadLeft(const std::string& s, int32_t width);
 std::string CenterText(const std::string& s, int32_t width);
 std::string Thousands(int64_t n);
 std::string Ordinal(int32_t n);
-int32_t UpCaseAscii(int32_t key);
 
 void AppendOut(const std::string& s);
 void SetAttr(uint8_t attr);

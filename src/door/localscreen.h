@@ -26,7 +26,7 @@ constexpr int32_t LocalScreenHeight() { return 25; }
 // the text never passes column 80.
 // The body here is the Linux one (through the console's cursor, window and attribute; nothing
 // goes into the last cell of row 25, which would scroll the screen). The Windows builds write
-// straight into the console buffer instead; that body lives in src/wincon.
+// straight into the console buffer instead; that body is the console writer's (wincon/wincon.h).
 void LocalWriteAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr);
 
 void LocalCursorOn();

@@ -1,5 +1,6 @@
 #include "door/sock.h"
 
+#include "platform/clock.h"
 #include "platform/socket.h"
 
 namespace vexil {
@@ -14,8 +15,8 @@ bool SockCarrierOn = true;
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251;
 constexpr char CR = 13, LF = 10, NUL = 0;
 constexpr int32_t BlockSize = 1024;
-// One wait on the socket (for a byte, or for room to send). Input, room or a dropped link end
-// it at once, so the length only bounds how long one wait lasts before the next look.
+// One wait on the socket for a byte. Input or a dropped link end it at once, so the length only
+// bounds how long one wait lasts before the next look.
 constexpr int32_t ByteWaitMs = 50;
 
 // Replaces every pair first+second by first alone, left to right, without rescanning.
@@ -81,13 +82,27 @@ void SockWriteText(const std::string& text) {
 void SockWriteRaw(const std::string& text) { SockSend(text.data(), int32_t(text.size())); }
 
 void SockSend(const char* data, int32_t length) {
-  // A short send would cut a screen off in the middle of an escape sequence.
+  // A short send would cut a screen off in the middle of an escape sequence, so the rest goes
+  // as room comes; but a caller whose client stopped reading must not hold the node here, where
+  // no timer check runs: a send that makes no progress for SockSendStallMs loses the carrier.
   int32_t sent = 0;
-  while (sent < length && SockHandle != NoSocket) {
-    const int32_t n = SocketSend(SockHandle, data + sent, length - sent);
+  int64_t progress = NowMs();
+  while (sent < length && SockHandle != NoSocket && SockCarrierOn) {
+    const int32_t n = SocketSendNoWait(SockHandle, data + sent, length - sent);
     if (n < 0) return;
-    if (n == 0 && SocketWait(SockHandle, seWrite, ByteWaitMs) < 0) return;
-    sent += n;
+    const int64_t now = NowMs();
+    if (n > 0 || now < progress) {  // a clock set back counts from now
+      sent += n;
+      progress = now;
+      continue;
+    }
+    const int64_t left = SockSendStallMs - (now - progress);
+    if (left <= 0) {
+      SockCarrierOn = false;
+      return;
+    }
+    // Room, a dropped link or the end of the bound ends the wait.
+    if (SocketWait(SockHandle, seWrite, int32_t(left)) < 0) return;
   }
 }
 

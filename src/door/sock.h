@@ -17,7 +17,7 @@ void InitSock();
 
 // Adopts the caller's socket and makes it blocking. The carrier stays as it was (on).
 void SockSetHandle(int32_t handle);
-// False once a receive failed or the peer closed; it never comes back.
+// False once a receive failed, the peer closed or a send stalled; it never comes back.
 bool SockCarrier();
 // Polls without waiting when nothing is buffered; true when a byte waits.
 bool SockCharReady();
@@ -29,8 +29,11 @@ uint8_t SockReadChar();
 void SockWriteText(const std::string& text);
 // Sends the text as it is.
 void SockWriteRaw(const std::string& text);
-// Sends every byte, waiting for room as needed, unless the connection fails.
+// Sends every byte, waiting for room as needed, unless the connection fails or the carrier is
+// lost. A caller that takes nothing for SockSendStallMs (a frozen client) counts as a lost
+// carrier, which the door's once-a-second check then finds.
 void SockSend(const char* data, int32_t length);
+constexpr int32_t SockSendStallMs = 30000;
 // Closes the socket, shutting both directions down first when asked. The carrier flag stays.
 void SockClose(bool shutDown);
 // One zero-wait poll and receive into the empty buffer, filtered and with line ends made CR.

@@ -2,25 +2,20 @@
 
 namespace vexil {
 
-TTargetPlatform TargetPlatform = tpUnknown;
 std::string PlatformOSName;
 std::string PlatformBits;
 
 void InitTgtPlat() {
 #if defined(_WIN64)
-  TargetPlatform = tpWin64;
   PlatformOSName = "Windows 64-bit";
   PlatformBits = "Win64";
 #elif defined(_WIN32)
-  TargetPlatform = tpWin32;
   PlatformOSName = "Windows 32-bit";
   PlatformBits = "Win32";
 #elif defined(__aarch64__)
-  TargetPlatform = tpRPi;
   PlatformOSName = "Raspberry Pi (Linux on ARM)";
   PlatformBits = "RPI";
 #else
-  TargetPlatform = tpLinux;
   PlatformOSName = "Linux";
   PlatformBits = "64Bit";
 #endif

@@ -3,43 +3,45 @@
 #include <algorithm>
 #include <string_view>
 
-#include "door/tgtplat.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/target.h"
+#include "platform/text.h"
 
 namespace vexil {
 
-int32_t PiecesPerDay = 60;
-int32_t MakeupDays = 30;
-int32_t PlayAheadDay = 22;
-bool SpecialBoards = true;
-uint32_t BoardSeed = 0;
-int32_t StartDate = 0;
-bool InterBBS = false;
+// The start values are InitConfig's.
+int32_t PiecesPerDay;
+int32_t MakeupDays;
+int32_t PlayAheadDay;
+bool SpecialBoards;
+uint32_t BoardSeed;
+int32_t StartDate;
+bool InterBBS;
 std::string LeagueServer;
 std::string BBSName;
 std::string LeagueName;
-uint32_t LeagueID = 0;
+uint32_t LeagueID;
 std::string LeagueKey;
-uint16_t LeagueBBS = 0;
-int32_t LeagueFrom = 0;
-int32_t LeagueGapFrom = 0;
-uint32_t LeagueGapSeed = 0;
-int32_t LeagueGapPieces = 60;
-bool LeagueGapSpecial = true;
-uint32_t LeagueSeed = 0;
-int32_t LeaguePieces = 60;
-bool LeagueSpecial = true;
-int32_t LeagueMakeup = 30;
-int32_t LeagueAhead = 22;
+uint16_t LeagueBBS;
+int32_t LeagueFrom;
+int32_t LeagueGapFrom;
+uint32_t LeagueGapSeed;
+int32_t LeagueGapPieces;
+bool LeagueGapSpecial;
+uint32_t LeagueSeed;
+int32_t LeaguePieces;
+bool LeagueSpecial;
+int32_t LeagueMakeup;
+int32_t LeagueAhead;
 
 std::string HomeDir;
 std::string CurrentUser;
-int32_t EffectiveMakeupDays = 30;
-int32_t EffectivePlayAheadDay = 22;
+int32_t EffectiveMakeupDays;
+int32_t EffectivePlayAheadDay;
 
 namespace {
 
@@ -47,11 +49,9 @@ const char* const ReleaseText = "v2026.10.31.2";
 const char* const ConfigFileName = "vexil.ini";
 constexpr size_t MaxBBSNameLength = 30;
 
-// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout, and
-// whether the file could be read at all.
+// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout.
 bool playAheadDayRead = false;
 bool interBBSRead = false;
-bool configReadFailed = false;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -61,62 +61,24 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// An optionally signed decimal whole number within lo..hi, the whole text and nothing else.
-bool ParseWhole(std::string_view s, int64_t lo, int64_t hi, int64_t& out) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  uint64_t magnitude = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const unsigned digit = unsigned(c - '0');
-    if (magnitude > (UINT64_MAX - digit) / 10) return false;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) {
-    if (lo > 0 || magnitude > uint64_t(-(lo + 1)) + 1) return false;
-    out = magnitude == 0 ? 0 : -int64_t(magnitude - 1) - 1;
-  } else {
-    if (hi < 0 || magnitude > uint64_t(hi)) return false;
-    out = int64_t(magnitude);
-  }
-  return out >= lo && out <= hi;
-}
-
-bool ParseInt32(std::string_view s, int32_t& out) {
-  int64_t v;
-  if (!ParseWhole(s, INT32_MIN, INT32_MAX, v)) return false;
-  out = int32_t(v);
-  return true;
-}
-
-int32_t Int32Or(std::string_view s, int32_t fallback) {
-  int32_t v = fallback;
-  ParseInt32(s, v);
-  return v;
-}
-
 // Seeds and the league number are written as 0..4294967295 and read through 64 bits: the low 32
 // bits of any readable number, -1 giving 4294967295.
 uint32_t Low32Or0(std::string_view s) {
   int64_t v = 0;
-  if (!ParseWhole(s, INT64_MIN, INT64_MAX, v)) return 0;
+  if (!ReadWholeNumber(s, INT64_MIN, INT64_MAX, v)) return 0;
   return uint32_t(uint64_t(v));
 }
 
 void SetConfigValue(const std::string& key, std::string_view value) {
   if (key == "PIECESPERDAY") {
-    ParseInt32(value, PiecesPerDay);
+    PiecesPerDay = NumberOr(value, PiecesPerDay);
   } else if (key == "MAKEUPDAYS") {
-    ParseInt32(value, MakeupDays);
+    MakeupDays = NumberOr(value, MakeupDays);
   } else if (key == "PLAYAHEADDAY") {
-    ParseInt32(value, PlayAheadDay);
+    PlayAheadDay = NumberOr(value, PlayAheadDay);
     playAheadDayRead = true;
   } else if (key == "INTERBBS") {
-    InterBBS = Int32Or(value, 0) != 0;
+    InterBBS = NumberOr(value, 0) != 0;
     interBBSRead = true;
   } else if (key == "LEAGUESERVER") {
     LeagueServer = value;
@@ -129,33 +91,33 @@ void SetConfigValue(const std::string& key, std::string_view value) {
   } else if (key == "LEAGUEKEY") {
     LeagueKey = value;
   } else if (key == "LEAGUEBBS") {
-    LeagueBBS = uint16_t(uint32_t(Int32Or(value, 0)));
+    LeagueBBS = uint16_t(uint32_t(NumberOr(value, 0)));
   } else if (key == "LEAGUEFROM") {
-    LeagueFrom = Int32Or(value, 0);
+    LeagueFrom = NumberOr(value, 0);
   } else if (key == "LEAGUEGAPFROM") {
-    LeagueGapFrom = Int32Or(value, 0);
+    LeagueGapFrom = NumberOr(value, 0);
   } else if (key == "LEAGUEGAPSEED") {
     LeagueGapSeed = Low32Or0(value);
   } else if (key == "LEAGUEGAPPIECES") {
-    LeagueGapPieces = Int32Or(value, 60);
+    LeagueGapPieces = NumberOr(value, 60);
   } else if (key == "LEAGUEGAPSPECIAL") {
-    LeagueGapSpecial = Int32Or(value, 1) != 0;
+    LeagueGapSpecial = NumberOr(value, 1) != 0;
   } else if (key == "LEAGUESEED") {
     LeagueSeed = Low32Or0(value);
   } else if (key == "LEAGUEPIECES") {
-    LeaguePieces = Int32Or(value, 60);
+    LeaguePieces = NumberOr(value, 60);
   } else if (key == "LEAGUESPECIAL") {
-    LeagueSpecial = Int32Or(value, 1) != 0;
+    LeagueSpecial = NumberOr(value, 1) != 0;
   } else if (key == "LEAGUEMAKEUP") {
-    LeagueMakeup = Int32Or(value, 30);
+    LeagueMakeup = NumberOr(value, 30);
   } else if (key == "LEAGUEAHEAD") {
-    LeagueAhead = Int32Or(value, 22);
+    LeagueAhead = NumberOr(value, 22);
   } else if (key == "SPECIALBOARDS") {
-    SpecialBoards = Int32Or(value, 1) != 0;
+    SpecialBoards = NumberOr(value, 1) != 0;
   } else if (key == "BOARDSEED") {
     BoardSeed = Low32Or0(value);
   } else if (key == "STARTDATE") {
-    StartDate = Int32Or(value, 0);
+    StartDate = NumberOr(value, 0);
   }
 }
 
@@ -164,10 +126,7 @@ void ReadConfigLine(std::string_view line) {
   if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
-  std::string key(Trim(line.substr(0, eq)));
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  SetConfigValue(key, Trim(line.substr(eq + 1)));
+  SetConfigValue(UpperAscii(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
 }
 
 // Line breaks inside a text value would split it into lines of their own in the file, turning
@@ -303,6 +262,38 @@ int32_t EarliestScoreDate() {
 
 }  // namespace
 
+void InitConfig() {
+  PiecesPerDay = 60;
+  MakeupDays = 30;
+  PlayAheadDay = 22;
+  SpecialBoards = true;
+  BoardSeed = 0;
+  StartDate = 0;
+  InterBBS = false;
+  LeagueServer.clear();
+  BBSName.clear();
+  LeagueName.clear();
+  LeagueID = 0;
+  LeagueKey.clear();
+  LeagueBBS = 0;
+  LeagueFrom = 0;
+  LeagueGapFrom = 0;
+  LeagueGapSeed = 0;
+  LeagueGapPieces = 60;
+  LeagueGapSpecial = true;
+  LeagueSeed = 0;
+  LeaguePieces = 60;
+  LeagueSpecial = true;
+  LeagueMakeup = 30;
+  LeagueAhead = 22;
+  HomeDir.clear();
+  CurrentUser.clear();
+  EffectiveMakeupDays = 30;
+  EffectivePlayAheadDay = 22;
+  playAheadDayRead = false;
+  interBBSRead = false;
+}
+
 std::string PlatformName() {
   switch (TargetPlatform) {
     case tpWin32: return "Win32";
@@ -320,10 +311,9 @@ std::string VersionText() {
   return std::string(ReleaseText) + " (" + platform + ")";
 }
 
-void ReadConfig() {
+bool ReadConfig() {
   std::string data;
-  configReadFailed = !ReadWholeFile(HomeDir + ConfigFileName, data);
-  if (configReadFailed) return;
+  if (!ReadWholeFile(HomeDir + ConfigFileName, data)) return false;
   // CR LF, LF and a lone CR each end a line.
   std::string_view rest(data);
   while (!rest.empty()) {
@@ -338,6 +328,7 @@ void ReadConfig() {
                             : end + 1;
     rest.remove_prefix(next);
   }
+  return true;
 }
 
 void UpdateEffectiveRules() {
@@ -378,9 +369,9 @@ bool LeagueConfigured() {
 
 bool LeagueJoined() { return LeagueConfigured() && LeagueID != 0 && LeagueBBS != 0; }
 
-void WriteConfig() {
+bool WriteConfig() {
   // The file may hold the league credential: a new one is readable by its owner only.
-  ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
+  return ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
 }
 
 void ValidateConfig(int32_t earliest, bool& rewrite) {
@@ -403,24 +394,42 @@ void ValidateConfig(int32_t earliest, bool& rewrite) {
   }
 }
 
-void LoadConfig() {
+bool LoadConfig(std::string& failure) {
+  failure.clear();
   HomeDir = ProgramDir();
   TDataLock lock;
   const std::string path = HomeDir + ConfigFileName;
-  bool rewrite = !FileExists(path);
+  // A link that names nothing yet is a first run: the file is made where it points.
+  const bool present = PathExists(path);
+  bool rewrite = !present;
   playAheadDayRead = false;
   interBBSRead = false;
-  ReadConfig();
+  // A file that is there but cannot be read is the sysop's (perhaps with the league credential)
+  // and is left alone. Running on a seed of our own would deal other boards on every node and
+  // visit and bank them all as one day's games.
+  if (!ReadConfig() && present) {
+    failure = path + " cannot be read (" + FileErrorText() + ")";
+    return false;
+  }
   if (!playAheadDayRead || !interBBSRead) rewrite = true;
-  // A file that is there but cannot be read is the sysop's (perhaps with the league credential):
-  // run on the initial values and leave it alone.
-  const bool keepFile = configReadFailed && FileExists(path);
   ValidateConfig(EarliestScoreDate(), rewrite);
-  if (BoardSeed == 0) {
+  const bool drawn = BoardSeed == 0;
+  if (drawn) {
     BoardSeed = NewBoardSeed();
     rewrite = true;
   }
-  if (rewrite && !keepFile) WriteConfig();
+  if (!rewrite) return true;
+  if (!lock.Held())
+    failure = path + " was not " + (present ? "rewritten" : "created") +
+              ": the data lock " + HomeDir + "vexil.lck could not be taken";
+  else if (!WriteConfig())
+    failure = path + " cannot be " + (present ? "rewritten" : "created") + " (" +
+              FileErrorText() + ")";
+  else
+    return true;
+  // Not saved, it would be a different seed next time.
+  if (drawn) BoardSeed = 0;
+  return false;
 }
 
 }  // namespace vexil

@@ -44,23 +44,32 @@ extern std::string CurrentUser;
 extern int32_t EffectiveMakeupDays;
 extern int32_t EffectivePlayAheadDay;
 
+// Start-up: every value above back to its initial value, the one it has before LoadConfig.
+void InitConfig();
+
 std::string PlatformName();
 std::string VersionText();
 
-// Reads vexil.ini into the values; a missing or unreadable file leaves them as they are.
-void ReadConfig();
+// Reads vexil.ini into the values; a missing or unreadable file leaves them as they are and
+// gives false.
+bool ReadConfig();
 void UpdateEffectiveRules();
 // A new board seed, 1..2147483647.
 uint32_t NewBoardSeed();
 bool LeagueSupported();
 bool LeagueConfigured();
 bool LeagueJoined();
-// Rewrites vexil.ini from the template with the values held now. Callers hold the data lock.
-void WriteConfig();
+// Rewrites vexil.ini from the template with the values held now; false when it could not be
+// written (FileErrorText says why). Callers hold the data lock.
+[[nodiscard]] bool WriteConfig();
 
 // Start-up: fixes HomeDir, reads and checks the configuration under the data lock, fills in the
 // start date and board seed, and rewrites vexil.ini when it is new, incomplete or was completed.
-void LoadConfig();
+// False when vexil.ini is there but cannot be read, or cannot be created or rewritten when it has
+// to be: failure then names the file and the reason, for the sysop. The program must not deal or
+// bank anything then; BoardSeed is left 0 unless the file gave one, as no seed drawn here could
+// come back on the next run.
+[[nodiscard]] bool LoadConfig(std::string& failure);
 // The checks of LoadConfig. earliest is the earliest board date in the score file (0: none);
 // rewrite is set when the start date had to be filled in.
 void ValidateConfig(int32_t earliest, bool& rewrite);

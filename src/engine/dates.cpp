@@ -15,6 +15,12 @@ int32_t TestToday = 0;
 int32_t TestDayOffset = 0;
 bool TestDayOffsetFixed = false;
 
+void InitDates() {
+  TestToday = 0;
+  TestDayOffset = 0;
+  TestDayOffsetFixed = false;
+}
+
 int32_t MakeYMD(int32_t year, int32_t month, int32_t day) {
   return int32_t(uint32_t(year) * 10000u + uint32_t(month) * 100u + uint32_t(day));
 }

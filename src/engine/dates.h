@@ -16,6 +16,9 @@ extern int32_t TestToday;
 extern int32_t TestDayOffset;
 extern bool TestDayOffsetFixed;
 
+// Start-up: no test date.
+void InitDates();
+
 int32_t MakeYMD(int32_t year, int32_t month, int32_t day);
 void SplitYMD(int32_t date, int32_t& year, int32_t& month, int32_t& day);
 int32_t DaysInMonthOf(int32_t year, int32_t month);

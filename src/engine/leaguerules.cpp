@@ -5,6 +5,7 @@
 #include "engine/deal.h"
 #include "engine/scores.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -12,13 +13,17 @@ std::vector<std::string> LeagueBBSNames;
 std::vector<bool> LeagueBBSHidden;
 bool LocalOnly = false;
 
+void InitLeagueRules() {
+  LeagueBBSNames.clear();
+  LeagueBBSHidden.clear();
+  LocalOnly = false;
+}
+
 namespace {
 
 constexpr int64_t UploadStateOffset = 55;  // Extra[0] within the 64-byte record
 
 int32_t ClampPieces(int32_t pieces) { return pieces < 20 ? 20 : pieces > 500 ? 500 : pieces; }
-
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -30,6 +35,8 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   if (!IsValidYMD(firstDate) || firstDate > today) firstDate = today;
 
   TDataLock lock;
+  // Another node may be rewriting vexil.ini; the next exchange brings the same values again.
+  if (!lock.Held()) return;
   // The column count is compared as it will be stored: a server that sends a value outside
   // 20..500 would otherwise look like a new league at every exchange.
   pieces = ClampPieces(pieces);
@@ -81,7 +88,9 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
   }
   LeaguePieces = ClampPieces(LeaguePieces);
   UpdateEffectiveRules();
-  if (changed) WriteConfig();
+  // A failed rewrite keeps the values for this run only; the next run's exchange brings them
+  // again.
+  if (changed) static_cast<void>(WriteConfig());
 }
 
 bool NeedsUpload(int32_t index) {
@@ -110,8 +119,7 @@ std::string BBSNameOf(uint16_t bbs) {
 
 std::string ShortBBSName(uint16_t bbs, int32_t width) {
   std::string s = BBSNameOf(bbs);
-  if (width < int32_t(s.size()) && s.size() > 4 && FoldAscii(s[0]) == 'T' &&
-      FoldAscii(s[1]) == 'H' && FoldAscii(s[2]) == 'E' && s[3] == ' ')
+  if (width < int32_t(s.size()) && s.size() > 4 && UpperAscii(s.substr(0, 4)) == "THE ")
     s.erase(0, 4);
   if (width < 0) width = 0;
   if (int32_t(s.size()) > width) s.resize(size_t(width));

@@ -17,6 +17,9 @@ extern std::vector<bool> LeagueBBSHidden;
 // The caller asked the scoreboards for this BBS alone, even on league dates.
 extern bool LocalOnly;
 
+// Start-up: no league BBS table, the view as the day's board chooses it.
+void InitLeagueRules();
+
 // Stores what the server's greeting reply says about the league, under the data lock, and
 // rewrites vexil.ini only when something changed. A league number, seed or BBS number of 0 is
 // ignored whole. A new league (number, seed, columns or special switch differ) makes the one in

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/deal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -23,10 +27,254 @@ int32_t ViewCount = 0;
 TIdxArr ViewOrder;
 bool LeagueView = false;
 
+void InitScores() {
+  LocalRecs.clear();
+  LocalCount = 0;
+  LeagueRecs.clear();
+  LeagueRecCount = 0;
+  LeagueRecBBS.clear();
+  OnLoadLeagueRecs = nullptr;
+  ViewRecs.clear();
+  ViewBBS.clear();
+  ViewCount = 0;
+  ViewOrder.clear();
+  LeagueView = false;
+}
+
 namespace {
 
 const char* const ScoreFileName = "vexil.dat";
 const char* const LockDirName = "vexil.lck";
+// Inside the lock directory: owner.<n>, the holder's record. Whoever takes over the lock of a dead
+// holder puts the next number beside it, so the newest record names the holder.
+const char* const OwnerPrefix = "owner.";
+
+// 60 tries 50 ms apart: the three seconds after which a lock nobody alive keeps is cleared. A
+// live holder (a league exchange takes up to about 16 s) is waited for up to 30 s in all.
+constexpr int32_t LockWaitTries = 60;
+constexpr int32_t LockWaitMs = 50;
+constexpr int32_t LiveHolderTries = 600;
+
+// The lock as this process holds it.
+struct TLockHold {
+  int32_t depth = 0;  // nested LockData calls; 0 = not held
+  std::string path;
+  uint32_t number = 0;  // our owner.<n>
+  std::string record;   // its text
+};
+
+TLockHold lockHold;
+uint32_t lockTakes = 0;
+// Alive while our release is on the end-of-program chain.
+std::weak_ptr<void> lockExitEntry;
+
+std::string InLock(const std::string& lock, const std::string& name) {
+  return lock + PathSeparator() + name;
+}
+
+std::string OwnerName(uint32_t number) { return OwnerPrefix + std::to_string(number); }
+
+// n for "owner.<n>", 0 for any other name.
+uint32_t OwnerNumber(const std::string& name) {
+  const size_t prefix = std::strlen(OwnerPrefix);
+  if (name.compare(0, prefix, OwnerPrefix) != 0 || name.size() == prefix ||
+      name.size() > prefix + 9)
+    return 0;
+  uint32_t n = 0;
+  for (size_t i = prefix; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    n = n * 10 + uint32_t(name[i] - '0');
+  }
+  return n;
+}
+
+// What stands at the lock's name.
+struct TLockLook {
+  TPathKind kind = pkNone;
+  uint32_t number = 0;  // the newest owner record; 0 = none
+};
+
+TLockLook LookAtLock(const std::string& path) {
+  TLockLook look;
+  look.kind = EntryKind(path);
+  std::vector<std::string> names;
+  if (look.kind == pkDir && ListDir(path, names))
+    for (const std::string& name : names) look.number = std::max(look.number, OwnerNumber(name));
+  return look;
+}
+
+// An owner record as found: whether it is there, and its bytes when it could be read.
+struct TOwnerFile {
+  bool present = false;
+  bool read = false;
+  std::string text;
+  bool operator==(const TOwnerFile&) const = default;
+};
+
+TOwnerFile ReadOwnerFile(const std::string& file) {
+  TOwnerFile owner;
+  owner.present = EntryKind(file) != pkNone;
+  owner.read = owner.present && ReadWholeFile(file, owner.text);
+  return owner;
+}
+
+std::string OwnerRecord(uint32_t take) {
+  const uint32_t pid = ProcessId();
+  return "pid=" + std::to_string(pid) + "\nhost=" + HostName() +
+         "\nstart=" + ProcessStartStamp(pid) + "\ntake=" + std::to_string(take) + "\n";
+}
+
+// The value of "key=" in a record, and whether the key is there.
+bool RecordValue(const std::string& record, const std::string& key, std::string& value) {
+  const std::string head = key + "=";
+  size_t at = 0;
+  while (at < record.size()) {
+    const size_t end = std::min(record.find('\n', at), record.size());
+    if (record.compare(at, head.size(), head) == 0) {
+      value = record.substr(at + head.size(), end - at - head.size());
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
+// Whether the holder that wrote record has surely ended. Only a process of this machine can be
+// looked at; one on another machine counts as alive.
+bool HolderGone(const std::string& record) {
+  std::string pidText, host, start;
+  if (!RecordValue(record, "pid", pidText) || !RecordValue(record, "host", host) ||
+      !RecordValue(record, "start", start))
+    return true;  // not a record of ours at all
+  int64_t pid = 0;
+  for (char c : pidText) {
+    if (c < '0' || c > '9' || pid > 0xFFFFFFFF) return true;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pidText.empty() || pid > 0xFFFFFFFF) return true;
+  if (host != HostName()) return false;
+  // Our own id on a lock we do not hold: a failed release of ours left it, or a process before
+  // us that had the id.
+  if (uint32_t(pid) == ProcessId()) return true;
+  return ProcessGone(uint32_t(pid), start);
+}
+
+// Removes our lock, unless it is no longer ours (then it is left to whoever holds it now).
+void ReleaseLock() {
+  const TLockHold hold = std::move(lockHold);
+  lockHold = {};
+  const std::string ownerFile = InLock(hold.path, OwnerName(hold.number));
+  // A newer record beside ours is a node's that took the lock over believing us gone (the lock is
+  // its own now), or one that a waiter is about to take back on finding that this is not the
+  // lock it judged: give that a moment.
+  for (int32_t looks = 0;; ++looks) {
+    const TLockLook look = LookAtLock(hold.path);
+    std::string text;
+    if (look.kind != pkDir || !ReadWholeFile(ownerFile, text) || text != hold.record) return;
+    if (look.number == hold.number) break;
+    if (looks == 20) return;
+    SleepMs(1);
+  }
+  // Off the lock's name in one step, so no waiter ever sees our lock without our record in it;
+  // removed afterwards under a name of our own.
+  const std::string aside = hold.path + "." + std::to_string(ProcessId()) + "-" +
+                            std::to_string(lockTakes) + ".old";
+  for (int32_t tries = 0; tries < 20; ++tries) {
+    if (MoveNoReplace(hold.path, aside)) {
+      for (int32_t removes = 0; removes < 20 && !RemoveTree(aside); ++removes) SleepMs(5);
+      return;
+    }
+    // Windows refuses while a waiter has a file in it open, for a moment.
+    SleepMs(5);
+  }
+  // Emptied in place: without our record nobody takes it for ours, and a waiter clears what is
+  // left after its wait.
+  DeleteFileAt(ownerFile);
+  RemoveTree(hold.path);
+}
+
+void ReleaseOnExit() {
+  if (lockHold.depth > 0) {
+    lockHold.depth = 0;
+    ReleaseLock();
+  }
+}
+
+// Puts our release on the end-of-program chain once; after a normal release it does nothing
+// until the lock is taken again.
+void KeepReleaseOnExitChain() {
+  if (!lockExitEntry.expired()) return;
+  auto entry = std::make_shared<int>(0);
+  lockExitEntry = entry;
+  AddExitProc([entry] { ReleaseOnExit(); });
+}
+
+// Writes our record into the lock directory under owner.<number>, which must not exist yet: of
+// several processes doing so, exactly one succeeds. That one holds the lock.
+bool PlaceOwnerRecord(const std::string& path, uint32_t number) {
+  const uint32_t take = ++lockTakes;
+  const std::string record = OwnerRecord(take);
+  const std::string temp =
+      InLock(path, "take." + std::to_string(ProcessId()) + "-" + std::to_string(take));
+  bool written;
+  {
+    TFile file;
+    written = file.Open(temp, omCreateNew) &&
+              file.WriteAt(0, record.data(), int64_t(record.size()));
+  }
+  if (!written || !MoveNoReplace(temp, InLock(path, OwnerName(number)))) {
+    DeleteFileAt(temp);
+    return false;
+  }
+  lockHold = {1, path, number, record};
+  KeepReleaseOnExitChain();
+  return true;
+}
+
+bool TakeFreshLock(const std::string& path) {
+  if (!MakeDir(path)) return false;
+  if (PlaceOwnerRecord(path, 1)) return true;
+  // Our directory, yet no record of ours in it: someone else's now if it holds one (we were too
+  // slow), else nothing can be written in it and it goes again.
+  if (LookAtLock(path).number == 0) RemoveDir(path);
+  return false;
+}
+
+enum TClearResult {
+  csTakenOver,  // the lock is ours now
+  csCleared,    // nothing in the way now: try again
+  csLive,       // someone keeps it: wait on
+};
+
+// After the wait: clears or takes over a lock that no live holder keeps. ownerless tells that the
+// directory had no holder's record on any look of the wait.
+TClearResult ClearStaleLock(const std::string& path, bool ownerless) {
+  const TLockLook look = LookAtLock(path);
+  if (look.kind == pkNone) return csCleared;
+  if (look.kind != pkDir) {
+    // A file (or link) under the lock's name was never a lock. Removing it cannot remove a
+    // directory that a node may have made there meanwhile.
+    if (!ownerless) return csLive;
+    DeleteFileAt(path);
+    return csCleared;
+  }
+  if (look.number == 0) {
+    if (!ownerless) return csLive;
+    return PlaceOwnerRecord(path, 1) ? csTakenOver : csLive;
+  }
+  const std::string ownerFile = InLock(path, OwnerName(look.number));
+  const TOwnerFile judged = ReadOwnerFile(ownerFile);
+  if (!judged.present) return csCleared;  // released meanwhile: look again
+  if (judged.read && !HolderGone(judged.text)) return csLive;
+  // A dead holder or a damaged record: the next number, which only one waiter can write.
+  if (!PlaceOwnerRecord(path, look.number + 1)) return csLive;
+  // Still the lock we judged? Another waiter may have taken over and released it, and a node made
+  // a new one, in which our record must not stay.
+  if (ReadOwnerFile(ownerFile) == judged) return csTakenOver;
+  DeleteFileAt(InLock(path, OwnerName(lockHold.number)));
+  lockHold = {};
+  return csLive;
+}
 
 uint32_t Load32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -45,8 +293,6 @@ void Store16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
-
-uint8_t FoldName(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
 
@@ -157,8 +403,8 @@ void TPlayRec::SetName(std::string_view name) {
 int32_t CompareNames(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const uint8_t ca = FoldName(uint8_t(a[i]));
-    const uint8_t cb = FoldName(uint8_t(b[i]));
+    const uint8_t ca = uint8_t(UpCaseAscii(uint8_t(a[i])));
+    const uint8_t cb = uint8_t(UpCaseAscii(uint8_t(b[i])));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -170,17 +416,37 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool LockData() {
-  const std::string path = HomeDir + LockDirName;
-  for (int tries = 0; tries < 60; ++tries) {
-    if (MakeDir(path)) return true;
-    SleepMs(50);
+  if (lockHold.depth > 0) {
+    ++lockHold.depth;
+    return true;
   }
-  // Waited out: a lock this old was left by a process that died holding it. Go on; our
-  // UnlockData clears it for the writers after us.
-  return true;
+  const std::string path = HomeDir + LockDirName;
+  // Counted from the start of the wait: a lock without a holder's record all along is one that
+  // nobody is about to fill in; no lock at all, and still none of ours, is a directory that
+  // takes nothing new.
+  int32_t ownerlessLooks = 0;
+  int32_t emptyLooks = 0;
+  for (int32_t tries = 1;; ++tries) {
+    if (TakeFreshLock(path)) return true;
+    const TLockLook look = LookAtLock(path);
+    ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;
+    emptyLooks = look.kind == pkNone ? emptyLooks + 1 : 0;
+    SleepMs(LockWaitMs);
+    if (tries < LockWaitTries) continue;
+    if (emptyLooks >= LockWaitTries) return false;
+    switch (ClearStaleLock(path, ownerlessLooks >= LockWaitTries)) {
+      case csTakenOver: return true;
+      case csCleared: ownerlessLooks = 0; break;
+      case csLive: break;
+    }
+    if (tries >= LiveHolderTries) return false;
+  }
 }
 
-void UnlockData() { RemoveDir(HomeDir + LockDirName); }
+void UnlockData() {
+  if (lockHold.depth == 0) return;
+  if (--lockHold.depth == 0) ReleaseLock();
+}
 
 bool OpenScoreFile(bool create, TFile& file) {
   const std::string path = HomeDir + ScoreFileName;
@@ -253,6 +519,8 @@ int32_t FindRec(std::string_view name, int32_t date) {
 bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
   index = -1;
   TDataLock lock;
+  // Appending without the lock could put two nodes' records at one index.
+  if (!lock.Held()) return false;
   // Without every record in hand a second record for the board cannot be ruled out.
   bool complete;
   if (!LoadScoresChecked(complete) || !complete) return false;

@@ -81,19 +81,37 @@ extern int32_t ViewCount;
 extern TIdxArr ViewOrder;
 extern bool LeagueView;
 
-// The data lock vexil.lck. LockData waits about three seconds at most and then goes on without
-// the lock (clearing a lock left behind by a dead process at its UnlockData); it always answers
-// true.
-bool LockData();
+// Start-up: no records, an empty local view and no league loader (the league client's start-up
+// installs its own after this one).
+void InitScores();
+
+// The data lock vexil.lck, a directory holding its holder's record (process id, machine, start).
+// LockData takes it; a lock that is still there after about three seconds of waiting is cleared
+// when nobody alive keeps it (its holder's process has ended on this machine, or it has no
+// holder's record at all), and taken over by exactly one of the nodes waiting on it. A holder
+// that is alive, or on another machine, is waited for up to 30 seconds. Only when even that does
+// not get the lock (a live holder that never lets go, a directory where nothing can be made)
+// does LockData answer false: the caller then writes nothing. While the lock is held its release
+// is on the end-of-program chain, so Halt never leaves it behind. Calls nest: the lock is
+// released by the UnlockData that matches the first LockData. UnlockData removes only a lock
+// this process holds.
+[[nodiscard]] bool LockData();
 void UnlockData();
 
-// Holds the data lock for a scope: LockData on entry, UnlockData on every way out.
+// Holds the data lock for a scope: LockData on entry, UnlockData on every way out. Callers check
+// Held() before they write.
 class TDataLock {
 public:
-  TDataLock() { LockData(); }
-  ~TDataLock() { UnlockData(); }
+  TDataLock() : held_(LockData()) {}
+  ~TDataLock() {
+    if (held_) UnlockData();
+  }
   TDataLock(const TDataLock&) = delete;
   TDataLock& operator=(const TDataLock&) = delete;
+  bool Held() const { return held_; }
+
+private:
+  bool held_;
 };
 
 // Opens vexil.dat for reading and writing, creating it when asked; retries for about two
@@ -108,7 +126,8 @@ bool IsVisibleRec(int32_t index, int32_t today);
 // Index in LocalRecs of the first valid record of that name and board date, or -1.
 int32_t FindRec(std::string_view name, int32_t date);
 // Appends rec under the data lock unless its player already has a record for its board date.
-// True with the new index; false with the existing record's index, or -1 when the write failed.
+// True with the new index; false with the existing record's index, or -1 when the write failed
+// or the lock could not be taken.
 bool SaveNewRec(const TPlayRec& rec, int32_t& index);
 // Rewrites record index in place; true when all 64 bytes were written.
 bool RewriteRec(int32_t index, const TPlayRec& rec);

@@ -6,6 +6,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -60,10 +61,7 @@ struct TPlayerKey {
 TPlayerKey KeyOf(const TPlayRec& rec, uint16_t bbs) {
   const std::string_view name = rec.Name();
   uint8_t folded[32] = {};
-  for (size_t i = 0; i < name.size(); ++i) {
-    const uint8_t c = uint8_t(name[i]);
-    folded[i] = c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-  }
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
   TPlayerKey key;
   key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
   std::memcpy(&key.Words[1], folded, sizeof folded);

@@ -32,6 +32,16 @@ bool OsWaitInput(int32_t ms);
 // How long a wait for a key may block before the decoder wants another look.
 int32_t OsKeyWaitMs();
 
+const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string AttrSgr(uint8_t attr) {
+  std::string seq = "\x1b[0;";
+  if (attr & 0x08) seq += "1;";
+  if (attr & 0x80) seq += "5;";
+  return seq + std::to_string(30 + AnsiColorMap[attr & 7]) + ";" +
+         std::to_string(40 + AnsiColorMap[(attr >> 4) & 7]) + "m";
+}
+
 namespace {
 
 struct TConsoleState {
@@ -216,6 +226,20 @@ bool ConsoleKeyPressed() {
     s.keys.push_back(char(key));
   }
   return true;
+}
+
+bool ConsoleWaitKey(int32_t ms) {
+  return WaitForInput(ms, [](int32_t t) {
+    for (;;) {
+      if (ConsoleKeyPressed()) return true;
+      if (t <= 0) return false;
+      // Input that makes no key (half an escape sequence, a key release) ends a wait early.
+      const int32_t slice = std::min(t, OsKeyWaitMs());
+      const int64_t before = NowMs();
+      const bool came = OsWaitInput(slice);
+      t -= came ? int32_t(std::clamp<int64_t>(NowMs() - before, 0, slice)) : slice;
+    }
+  });
 }
 
 char ConsoleReadKey() {

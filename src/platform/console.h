@@ -21,9 +21,17 @@ namespace vexil {
 constexpr int32_t ConsoleWidth = 80;
 constexpr int32_t ConsoleHeight = 25;
 
-// Start-up: takes the terminal (raw input on Linux when standard input is one, with the restore
-// registered on the end-of-program chain) and resets the console's state: whole-screen window,
-// cursor at 1,1 and shown. Linux starts with attribute 7 and a blank copy; Windows reads the
+// PC colour (0..7) to ANSI colour number: foreground 30 + map, background 40 + map.
+extern const uint8_t AnsiColorMap[8];
+// The colour sequence that sets a whole attribute whatever the terminal had before: "\e[0;",
+// "1;" when bright, "5;" when blinking, then the foreground and the background ("\e[0;37;40m"
+// for 7).
+std::string AttrSgr(uint8_t attr);
+
+// Start-up: takes the terminal (raw input on Linux when standard input is one; on Windows the
+// output code page 437, so that box lines and gems show as drawn; each given back on the
+// end-of-program chain) and resets the console's state: whole-screen window, cursor at 1,1 and
+// shown. Linux starts with attribute 7 and a blank copy; Windows reads the
 // attribute and cursor the console has. May be called again (tests do); the terminal is taken
 // once.
 void InitConsole();
@@ -80,6 +88,8 @@ uint8_t ConsoleAttrAt(int32_t x, int32_t y);
 // ConsoleReadKey waits (through WaitForInput) until a key comes.
 bool ConsoleKeyPressed();
 char ConsoleReadKey();
+// Waits at most ms (through WaitForInput) until a key can be read; true when one can.
+bool ConsoleWaitKey(int32_t ms);
 
 #ifndef _WIN32
 // Where the Linux console's bytes go and come from: the terminal unless a test installs its own.

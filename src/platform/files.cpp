@@ -1,14 +1,27 @@
 #include "platform/files.h"
 
+#include <atomic>
 #include <utility>
+
+#include "platform/process.h"
 
 namespace vexil {
 
-std::string OsProgramPath();  // in the build's own body
+// In the build's own body:
+std::string OsProgramPath();
 // Gives temp the permission bits that a replaced file should have.
 bool CopyModeForReplace(const std::string& existing, const std::string& temp, bool ownerOnly);
+// The file a path ends at once every symbolic link on the way is followed (the path itself when
+// it is no link, or names nothing).
+std::string OsFinalPath(const std::string& path);
+int OsLastError();
+std::string OsErrorText(int code);
 
 namespace {
+
+thread_local int lastFileError = 0;
+
+void NoteFileError() { lastFileError = OsLastError(); }
 
 struct TProgramLocation {
   bool known = false;
@@ -54,13 +67,19 @@ bool TFile::IsOpen() const { return handle_ != -1; }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
   TFile file;
-  if (!file.Open(path, omRead)) return false;
+  if (!file.Open(path, omRead)) {
+    NoteFileError();
+    return false;
+  }
   data.clear();
   char buffer[65536];
   int64_t offset = 0;
   for (;;) {
     const int64_t n = file.ReadAt(offset, buffer, sizeof buffer);
-    if (n < 0) return false;
+    if (n < 0) {
+      NoteFileError();
+      return false;
+    }
     if (n == 0) return true;
     data.append(buffer, size_t(n));
     offset += n;
@@ -68,19 +87,45 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
 }
 
 bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnly) {
-  const std::string temp = path + ".new";
+  // A link is the sysop's way of keeping the file elsewhere: replace what it names.
+  const std::string target = OsFinalPath(path);
+  // The process id keeps other nodes out of our temporary file, the serial number our own
+  // earlier calls; one left by a dead process that had our id is ours to drop.
+  static std::atomic<uint32_t> serial{0};
+  const std::string temp =
+      target + "." + std::to_string(ProcessId()) + "-" + std::to_string(serial++) + ".new";
   DeleteFileAt(temp);
   bool ok;
   {
     TFile file;
     // Owner-only from the first byte: the old file may hold a credential.
-    ok = file.Open(temp, omCreateNew);
-    if (ok) ok = file.WriteAt(0, data.data(), int64_t(data.size())) &&
-                 file.Flush();
+    ok = file.Open(temp, omCreateNew) &&
+         file.WriteAt(0, data.data(), int64_t(data.size())) && file.Flush();
+    if (!ok) NoteFileError();
   }
-  if (ok) ok = CopyModeForReplace(path, temp, ownerOnly) && RenameFileTo(temp, path);
+  if (ok && !(CopyModeForReplace(target, temp, ownerOnly) && RenameFileTo(temp, target))) {
+    NoteFileError();
+    ok = false;
+  }
   if (!ok) DeleteFileAt(temp);
   return ok;
+}
+
+std::string FileErrorText() { return OsErrorText(lastFileError); }
+
+bool RemoveTree(const std::string& path) {
+  switch (EntryKind(path)) {
+    case pkNone: return true;
+    case pkDir: {
+      std::vector<std::string> names;
+      ListDir(path, names);
+      for (const std::string& name : names) RemoveTree(path + PathSeparator() + name);
+      return RemoveDir(path);
+    }
+    default:
+      // A link to a directory is a directory to Windows' removal calls.
+      return DeleteFileAt(path) || RemoveDir(path);
+  }
 }
 
 }  // namespace vexil

@@ -1,10 +1,12 @@
 // Files and directories as the program needs them: data files beside the program, record files
-// read and rewritten in place, whole text files replaced safely, and the lock directory.
+// read and rewritten in place, whole text files replaced safely, and the lock directory with
+// what it takes to clear one left behind.
 // Every file is opened without operating-system share locks, so several nodes can use it at once.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -20,20 +22,40 @@ const char* LineBreak();
 
 bool FileExists(const std::string& path);
 bool DirExists(const std::string& path);
+// Anything at all under that name (a link counts by what it names).
+bool PathExists(const std::string& path);
+
+// What the name itself is, a link not followed: pkOther for links, devices and the like.
+enum TPathKind { pkNone, pkFile, pkDir, pkOther };
+TPathKind EntryKind(const std::string& path);
 // Size in bytes, -1 when the file cannot be read.
 int64_t FileSize(const std::string& path);
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& data);
-// Writes data to a new file beside path and then renames it over path, so a crash or a full disk
-// leaves the old file whole. An existing file keeps its permission bits; a new one gets the
+// Writes data to a new file and then renames it over path, so a crash or a full disk leaves the
+// old file whole. Where path is a symbolic link the file it names is replaced and the link stays.
+// The new file's name is this process's own, so two writers never meet in it, and it is gone
+// again whatever the outcome. An existing file keeps its permission bits; a new one gets the
 // process's default, or owner read/write only when ownerOnly is set (Linux; ignored on Windows).
-bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnly = false);
+// False when the file could not be replaced; FileErrorText says why.
+[[nodiscard]] bool ReplaceFile(const std::string& path, const std::string& data,
+                               bool ownerOnly = false);
+// Why the last ReadWholeFile or ReplaceFile that failed did so, in the system's words.
+std::string FileErrorText();
 bool DeleteFileAt(const std::string& path);
 bool RenameFileTo(const std::string& from, const std::string& to);
+// Renames a file or a directory, failing when anything is at `to` already: of several processes
+// that move things to one name, exactly one succeeds.
+bool MoveNoReplace(const std::string& from, const std::string& to);
 // Creates one directory; false when it exists already or cannot be made. This is what the data
 // lock relies on: exactly one of several racing processes succeeds.
 bool MakeDir(const std::string& path);
 bool RemoveDir(const std::string& path);
+// The names in a directory, without "." and "..".
+bool ListDir(const std::string& path, std::vector<std::string>& names);
+// Removes whatever is at path, a directory with everything in it. Links are removed, never
+// followed. True when nothing is left there.
+bool RemoveTree(const std::string& path);
 
 enum TOpenMode {
   omRead,       // existing file, read only

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <random>
 
@@ -10,6 +11,8 @@ namespace vexil {
 
 uint32_t OsProcessId();          // in the build's own body
 [[noreturn]] void OsExit(int32_t code);
+// Whether pid names a process at all (false only when surely none), and its start stamp.
+bool OsProcessStart(uint32_t pid, std::string& stamp);
 
 namespace {
 
@@ -77,6 +80,18 @@ void ClearEnvOverrides() { EnvOverrides().clear(); }
 
 uint32_t ProcessId() { return OsProcessId(); }
 
+std::string ProcessStartStamp(uint32_t pid) {
+  std::string stamp;
+  OsProcessStart(pid, stamp);
+  return stamp;
+}
+
+bool ProcessGone(uint32_t pid, const std::string& stamp) {
+  std::string now;
+  if (!OsProcessStart(pid, now)) return true;
+  return !stamp.empty() && !now.empty() && now != stamp;
+}
+
 void Randomize() {
   TRandomState& state = RandomState();
   const uint64_t ms = uint64_t(NowMs());
@@ -101,7 +116,11 @@ void RunExitProcs() {
   while (!procs.empty()) {
     TExitProc proc = std::move(procs.back());
     procs.pop_back();
-    if (proc) proc();
+    try {
+      if (proc) proc();
+    } catch (...) {
+      // The rest of the chain gives back what the program holds: it must still run.
+    }
   }
 }
 
@@ -113,6 +132,35 @@ void Halt(int32_t code) {
   RunExitProcs();
   if (haltThrows) throw TProgramEnded{code};
   OsExit(code);
+}
+
+namespace {
+
+[[noreturn]] void EndAfterFault() {
+  // A fault inside the chain itself ends at once: the chain has taken each procedure off before
+  // running it, so none runs twice.
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    RunExitProcs();
+  }
+  OsExit(FaultExitCode);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const std::function<void()>& body) {
+  SetParams(std::vector<std::string>(argv, argv + argc));
+  std::set_terminate(EndAfterFault);
+  try {
+    body();
+  } catch (const TProgramEnded& ended) {
+    return ended.code;  // Halt ran the chain already
+  } catch (...) {
+    EndAfterFault();
+  }
+  RunExitProcs();
+  return 0;
 }
 
 }  // namespace vexil

@@ -21,6 +21,20 @@ void SetEnvOverride(const std::string& name, const std::string& value);
 void ClearEnvOverrides();
 
 uint32_t ProcessId();
+// This machine's name, as other processes here see it.
+std::string HostName();
+// Tells one run of process pid from any later one the system gives the same id: its start (and on
+// Linux the boot it belongs to) as text. Empty when that cannot be read or the process is gone.
+std::string ProcessStartStamp(uint32_t pid);
+// Whether the process that ran as pid with that start stamp has surely ended on this machine: no
+// such process, one that has ended but not been collected, or another one that now has the id.
+// A process that cannot be inspected counts as running. An empty stamp tells by the id alone.
+bool ProcessGone(uint32_t pid, const std::string& stamp);
+
+// Start-up: on Windows, 1 ms timer steps for the program's life (by default sleeps last 15.6 ms
+// steps, and the game's 8 ms tick would run at half its rate), given back on the exit chain and
+// taken again by a later call. Nothing elsewhere.
+void HoldTimerResolution();
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();
@@ -29,7 +43,7 @@ int32_t RandomInt(int32_t range);
 uint32_t RandomU32();
 
 // The end-of-program chain: procedures that run at every end of the program, in reverse order
-// of registration, each once. Halt runs the chain and ends the process with the code; a normal
+// of registration, each once; one that fails does not keep the others from running. Halt runs the chain and ends the process with the code; a normal
 // return from main runs it through RunExitProcs.
 using TExitProc = std::function<void()>;
 void AddExitProc(TExitProc proc);
@@ -43,5 +57,15 @@ struct TProgramEnded {
 };
 void SetHaltThrows(bool on);
 [[noreturn]] void Halt(int32_t code);
+
+// The exit code of an end the program did not choose: an error that escaped, or a terminate.
+constexpr int32_t FaultExitCode = 1;
+
+// The program's entry around its body, so that every end is clean: the command line is handed
+// over first; a normal return runs the exit chain and gives 0; Halt ends with its code; an error
+// that escapes the body, or std::terminate from anywhere, runs the exit chain (the terminal
+// restored, the caller's colours reset, the data lock released) and ends with FaultExitCode.
+// Returns main's exit code.
+int RunProgram(int argc, char** argv, const std::function<void()>& body);
 
 }  // namespace vexil

@@ -14,3 +14,15 @@ int32_t SocketWait(TSocket s, TSocketEvent event, int32_t ms) {
 }
 
 }  // namespace vexil
+
+// ---- Client connections of the program's own (the league exchange) ----
+
+namespace vexil {
+
+// An IPv4 address in host byte order as four decimal numbers joined by points.
+std::string DottedIPv4(uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
+}  // namespace vexil

@@ -14,6 +14,9 @@ constexpr TSocket NoSocket = -1;
 
 // Takes a handle number passed in by another program (the BBS) for use with the calls below.
 TSocket SocketAdopt(int32_t handle);
+// Whether the handle is a connected stream socket: a handle number from outside may name a
+// terminal, a file or nothing at all.
+bool SocketConnected(TSocket s);
 // Switches the socket to blocking mode; false when the system refused.
 bool SocketSetBlocking(TSocket s, bool blocking);
 
@@ -32,8 +35,32 @@ int32_t SocketRecv(TSocket s, char* buffer, int32_t length);
 // -1 on failure. A send to a connection the peer has dropped fails; it never raises a signal.
 int32_t SocketSend(TSocket s, const char* data, int32_t length);
 
+// One send that never waits, whatever the socket's mode: the count taken (0 when the system has
+// no room for any of it now), -1 on failure.
+int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length);
+
 // Ends both directions of the connection (the peer sees it closed) without freeing the handle.
 void SocketShutdown(TSocket s);
 void SocketClose(TSocket s);
+
+}  // namespace vexil
+
+// ---- Client connections of the program's own (the league exchange) ----
+
+#include <string>
+
+namespace vexil {
+
+// Opens a TCP connection over IPv4 to host (a name, resolved to its first IPv4 address, or a
+// dotted address) and port, waiting at most timeoutMs for it on the real clock. Gives a blocking
+// socket, or NoSocket with the reason in error. Name resolution is the system resolver's and
+// keeps its own time-outs.
+TSocket SocketConnect(const std::string& host, uint16_t port, int32_t timeoutMs,
+                      std::string& error);
+// Limits every later receive and send on the socket to ms: one that waits longer fails (a
+// receive gives -1, a send -1 or 0). False when the system refused the setting.
+bool SocketSetTimeouts(TSocket s, int32_t ms);
+// The connected peer's IPv4 address in dotted decimal; false when it cannot be had.
+bool SocketPeerIPv4(TSocket s, std::string& text);
 
 }  // namespace vexil

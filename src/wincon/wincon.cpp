@@ -1,13 +1,6 @@
 #include "wincon/wincon.h"
 
-#ifdef _WIN32
-
 #include <windows.h>
-
-#include <cstdint>
-#include <string>
-
-#include "door/localscreen.h"
 
 namespace vexil {
 
@@ -37,13 +30,3 @@ void LocalWriteAt(const std::string& text, uint8_t x, uint8_t y, uint8_t attr) {
 }
 
 }  // namespace vexil
-
-#else
-
-namespace vexil {
-
-void InitWinCon() {}
-
-}  // namespace vexil
-
-#endif

@@ -7,18 +7,16 @@
 
 #include <string>
 
-#include "door/ansi.h"
-#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
-#include "door/tgtplat.h"
+#include "door/start.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/start.h"
 #include "support/loopback.h"
 #include "support/winconsole.h"
-#include "wincon/wincon.h"
 
 namespace vexil {
 
@@ -38,24 +36,14 @@ protected:
     ClearExitProcs();
     ClearEnvOverrides();
     SetHaltThrows(true);
-    InitConsole();
-    InitAttrMirror();
-    InitAnsi();
-    InitSock();
-    InitDoor();
-    InitWinCon();
+    // The program's own start-ups of the layers the door stands on, in the program's order.
+    StartPlatform();
+    StartDoor();
 #ifdef _WIN32
     // wine's terminal console sends a NUL of its own (Ctrl+2, scan code 3) some time after a
     // character key is put into its input: no key of any test.
     OnSysopKey = [](uint8_t scan) { return scan == 3; };
 #endif
-    OutBuf.clear();
-    CurAttr = -1;
-    Utf8Local = false;
-    KeyState = 0;
-    EscTime = 0;
-    CsiParams.clear();
-    PendingKey = 0;
   }
 
   void TearDown() override {

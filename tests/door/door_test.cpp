@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "door/attrmirror.h"
 #include "door_fixture.h"
 #include "platform/files.h"
+#include "platform/target.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -260,6 +263,25 @@ TEST_F(DoorRemote, ReadKeyKeepsTheChecksGoingWhileItWaits) {
   EXPECT_LE(NowMs() - start, 1000);
 }
 
+// A caller whose client froze: the door's send gives up after the stall bound, and the next
+// check ends the visit as on a hang-up.
+TEST_F(DoorRemote, ACallerWhoStopsReadingEndsTheVisitAsAHangUp) {
+  pair.SmallBuffers(8192);
+  int32_t lost = 0;
+  OnCarrierLost = [&] {
+    ++lost;
+    Halt(0);
+  };
+  const int64_t start = NowMs();
+  RawDisplay = true;  // the Windows builds would show all of it on the sysop's console too
+  DoorWrite(std::string(size_t(4) * 1024 * 1024, 'x'));
+  RawDisplay = false;
+  EXPECT_FALSE(DoorCarrierOK());
+  EXPECT_LE(NowMs() - start, SockSendStallMs + 1000);
+  EXPECT_EQ(EndCode([] { DoorKeyPressed(); }), 0);
+  EXPECT_EQ(lost, 1);
+}
+
 TEST_F(DoorRemote, DefaultEndsOfAVisitTellTheCallerAndEndWithZero) {
   const struct {
     TDoorProc hook;
@@ -380,6 +402,30 @@ TEST_F(DoorRemote, DisplayFileSendsLinesAndReportsAMissingFile) {
   EXPECT_NE(missing.find("none.txt"), std::string::npos);
   EXPECT_NE(missing.find("Hit a key to continue"), std::string::npos);
   EXPECT_EQ(LastKey.Ch, 'k');
+}
+
+// A visit that ends while the door waits for a key ends by a throw in the tests (and by the
+// exit chain in the program): what the waiting call had set for itself is put back all the same.
+TEST_F(DoorRemote, AnEndWhileWaitingLeavesNoSwitchOrColourHalfSet) {
+  TTempDir dir;
+  LightBarItems = {"one", "two"};
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } cases[] = {
+      {"line editor", [] { DoorInput("x", "abc", 0, 5, 5, 0x1F); }},
+      {"light bar", [] { DoorLightBar(2); }},
+      {"raw file display", [&] { DoorDisplayFile(dir.Path("none.txt")); }},
+  };
+  OnCarrierLost = [] { Halt(0); };
+  pair.HangUp();
+  for (const auto& c : cases) {
+    DoorTextAttr(0x0E);
+    clock.Advance(1000);  // the next poll runs the checks
+    EXPECT_EQ(EndCode(c.call), 0) << c.what;
+    EXPECT_EQ(GetAttrMirror(), 0x0E) << c.what;
+    EXPECT_FALSE(RawDisplay) << c.what;
+  }
 }
 
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door_fixture.h"
 #include "support/screengrid.h"
@@ -199,6 +200,37 @@ TEST_F(GameScreen, FlushOutSendsOnePieceAndConvertsOnlyALocalConsole) {
   EXPECT_EQ(terminal.Output, "");
 }
 #endif
+
+// The door's own writes and the screen layer's buffer meet on one line to the caller.
+TEST_F(GameScreen, DoorWritesKeepTheOrderAndTheColourOfTheScreenLayer) {
+  TLoopbackPair pair;
+  GoRemote(pair);
+  Session.PipeCodes = false;
+  WriteAt(1, 1, 0x0E, "a");  // held by the screen layer
+  DoorWrite("b");            // what the layer holds goes first
+  WriteAt(2, 1, 0x0E, "c");  // the colour is the same: not sent again
+  DoorTextAttr(0x07);        // the door changes the caller's colour...
+  WriteAt(3, 1, 0x0E, "d");  // ...so the layer's colour goes out again
+  Session.PipeCodes = true;
+  DoorWrite("|0Fe");         // a colour code is a colour change too
+  WriteAt(4, 1, 0x0E, "f");
+  DoorWrite("g|h");          // a "|" that is no colour code changes nothing
+  WriteAt(5, 1, 0x0E, "i");
+  FlushOut();
+  SockWriteRaw("\x01");
+  EXPECT_EQ(pair.ReadUntil("\x01"),
+            "\x1b[1;1H\x1b[0;1;33;40ma"
+            "b"
+            "\x1b[1;2Hc"
+            "\x1b[0;37m\x1b[40m\x1b[40m"
+            "\x1b[1;3H\x1b[0;1;33;40md"
+            "\x1b[1;37m\x1b[40me"
+            "\x1b[1;4H\x1b[0;1;33;40mf"
+            "g|h"
+            "\x1b[1;5Hi"
+            "\x01");
+  EXPECT_TRUE(OutBuf.empty());
+}
 
 // The caller's keys, over a real loopback connection.
 class GameKeys : public TDoorTest {

@@ -228,6 +228,25 @@ TEST_F(SockLink, LargeWritesReachThePeerWhole) {
     EXPECT_TRUE(drained_ == screen) << size;
   }
   EXPECT_GT(waits_, 0);  // the buffers did fill up
+  EXPECT_TRUE(SockCarrier());  // a reader that keeps taking is no stalled one, however slow
+}
+
+TEST_F(SockLink, ACallerWhoStopsReadingCostsTheCarrierAfterTheStallBound) {
+  // The peer takes nothing: the buffers fill, and each wait for room runs on the test clock.
+  SetBuffer(Door(), SO_SNDBUF, 8192);
+  SetBuffer(Peer(), SO_RCVBUF, 8192);
+  const std::string screen(size_t(16) * 1024 * 1024, 'x');
+  const int64_t start = NowMs();
+  SockSend(screen.data(), int32_t(screen.size()));
+  EXPECT_FALSE(SockCarrier());
+  EXPECT_GE(NowMs() - start, SockSendStallMs);
+  EXPECT_LE(NowMs() - start, SockSendStallMs + 1000);
+  EXPECT_GT(waits_, 0);
+
+  // Nothing more is sent to a lost caller, and no more waiting is done for one.
+  const int64_t after = NowMs();
+  SockWriteText("more");
+  EXPECT_EQ(NowMs(), after);
 }
 
 class SockClosing : public SockLink, public ::testing::WithParamInterface<bool> {};

@@ -7,6 +7,8 @@
 #include "door/door.h"
 #include "door_fixture.h"
 #include "platform/files.h"
+#include "platform/target.h"
+#include "support/filehandle.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -255,6 +257,19 @@ TEST_F(DoorStart, RemoteVisitEndsThroughTheExitChain) {
   Fresh();
   pair->HangUp();
   EXPECT_EQ(Start({"-N1", "-S{S}"}), 0);
+  if (ConsoleReadable()) {
+    EXPECT_NE(ConsoleText().find("\n  No Carrier Detected\n"), std::string::npos);
+  }
+}
+
+// -N1 -S with a handle that is open but no caller's line (a file, as a terminal would be): no
+// remote visit talks to it; the door refuses it as it refuses a handle that is not open at all.
+TEST_F(DoorStart, AHandleThatIsNoConnectedSocketIsNoCarrier) {
+  TOpenFileHandle file(dir.Path("not-a-socket"));
+  ASSERT_TRUE(file.Ok());
+  EXPECT_EQ(Start({"-N1", "-S" + std::to_string(file.Number())}), 0);
+  EXPECT_EQ(clock.Slept(), 2500);
+  EXPECT_FALSE(Session.TimersOn);
   if (ConsoleReadable()) {
     EXPECT_NE(ConsoleText().find("\n  No Carrier Detected\n"), std::string::npos);
   }

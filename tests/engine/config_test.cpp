@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "door/tgtplat.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "support/engine_reset.h"
+#include "platform/process.h"
+#include "platform/target.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -109,7 +115,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class ConfigTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     clock.SetLocal(2026, 3, 10, 14, 30);
     savedProgramDir = ProgramDir();
     SetProgramDir(dir.Dir());
@@ -117,7 +123,7 @@ protected:
   }
   void TearDown() override {
     SetProgramDir(savedProgramDir);
-    ResetEngineState();
+    StartEngine();
   }
 
   void WriteIni(const std::string& text) { ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"), text)); }
@@ -130,10 +136,16 @@ protected:
     WriteIni(text);
     ReadConfig();
   }
+  // The start-up load, which is to succeed here.
+  void Load() {
+    std::string failure;
+    EXPECT_TRUE(LoadConfig(failure)) << failure;
+    EXPECT_EQ(failure, "");
+  }
   // Runs the start-up load and tells whether it rewrote vexil.ini.
   bool LoadRewrites() {
     const std::string before = Ini();
-    LoadConfig();
+    Load();
     return Ini() != before;
   }
 
@@ -156,7 +168,7 @@ TEST_F(ConfigTest, VersionTextNamesThePlatform) {
     TargetPlatform = c.platform;
     EXPECT_EQ(VersionText(), c.text) << int(c.platform);
   }
-  InitTgtPlat();
+  InitTarget();
   EXPECT_FALSE(PlatformName().empty());
   TargetPlatform = saved;
 }
@@ -239,7 +251,7 @@ TEST_F(ConfigTest, NumberValues) {
       {"StartDate=20260231\n", [] { return StartDate; }, 20260231},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     HomeDir = dir.Dir();
     ReadIni(c.file);
     EXPECT_EQ(c.get(), c.expected) << c.file;
@@ -249,7 +261,7 @@ TEST_F(ConfigTest, NumberValues) {
 TEST_F(ConfigTest, BBSNameIsCutTo30AndWrittenCut) {
   ReadIni(std::string("BBSName=") + std::string(10, 'x') + std::string(30, 'y') + "\n");
   EXPECT_EQ(BBSName, std::string(10, 'x') + std::string(20, 'y'));
-  WriteConfig();
+  ASSERT_TRUE(WriteConfig());
   EXPECT_NE(Ini().find("BBSName=" + BBSName + LineBreak()), std::string::npos);
 }
 
@@ -272,7 +284,7 @@ TEST_F(ConfigTest, HostileFilesReadTheirGoodLines) {
 }
 
 TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
-  LoadConfig();
+  Load();
   EXPECT_EQ(HomeDir, dir.Dir());
   EXPECT_EQ(StartDate, 20260310);
   EXPECT_GE(BoardSeed, 1u);
@@ -292,7 +304,7 @@ TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
 #endif
   // The second start finds everything in place and leaves the file alone.
   const uint32_t seed = BoardSeed;
-  ResetConfigValues();
+  InitConfig();
   clock.Advance(3 * MsPerDay);
   EXPECT_FALSE(LoadRewrites());
   EXPECT_EQ(BoardSeed, seed);
@@ -339,7 +351,7 @@ TEST_F(ConfigTest, LeagueBlock) {
     LeagueGapSeed = 3000000000u;
     LeagueGapPieces = 20;
     LeagueGapSpecial = false;
-    WriteConfig();
+    ASSERT_TRUE(WriteConfig());
     const std::string text = Ini();
     const std::vector<std::string> lines = Lines(text);
     std::vector<std::string> expected = head;
@@ -375,9 +387,9 @@ TEST_F(ConfigTest, WrittenValuesReadBackAsHeld) {
   LeagueSpecial = false;
   LeagueMakeup = 0;
   LeagueAhead = 31;
-  WriteConfig();
+  ASSERT_TRUE(WriteConfig());
   const std::string first = Ini();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(PiecesPerDay, -7);
@@ -385,7 +397,7 @@ TEST_F(ConfigTest, WrittenValuesReadBackAsHeld) {
   EXPECT_EQ(BoardSeed, 4294967295u);
   EXPECT_EQ(LeagueID, 2147483648u);
   EXPECT_EQ(BBSName, "The \xB0\xB1\xB2 BBS");
-  WriteConfig();
+  ASSERT_TRUE(WriteConfig());
   EXPECT_EQ(Ini(), first);
 }
 
@@ -396,8 +408,8 @@ TEST_F(ConfigTest, LineBreaksInATextValueCannotAddKeys) {
   LeagueName = "Evil\r\nBoardSeed=5\nStartDate=19900101";
   BoardSeed = 77;
   StartDate = 20260101;
-  WriteConfig();
-  ResetConfigValues();
+  ASSERT_TRUE(WriteConfig());
+  InitConfig();
   HomeDir = dir.Dir();
   ReadConfig();
   EXPECT_EQ(BoardSeed, 77u);
@@ -453,7 +465,7 @@ TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ResetConfigValues();
+    InitConfig();
     WriteIni(c.file);
     EXPECT_EQ(LoadRewrites(), c.rewritten);
     c.check();
@@ -487,11 +499,11 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
       {{}, 20260310},
   };
   for (const auto& c : cases) {
-    ResetConfigValues();
+    InitConfig();
     DeleteFileAt(dir.Path("vexil.ini"));
     std::string data(reinterpret_cast<const char*>(c.recs.data()), c.recs.size() * 64);
     ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), data));
-    LoadConfig();
+    Load();
     EXPECT_EQ(StartDate, c.start);
     EXPECT_NE(Ini().find("StartDate=" + std::to_string(c.start)), std::string::npos);
   }
@@ -517,10 +529,10 @@ TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra);
-    ResetConfigValues();
+    InitConfig();
     // Without the PlayAheadDay key the file is rewritten and shows what survived.
     WriteIni(league + c.extra + "LeaguePieces=5000\nLeagueGapPieces=1\n");
-    LoadConfig();
+    Load();
     EXPECT_EQ(LeagueJoined(), c.joined);
     EXPECT_EQ(LeagueBBS, c.joined ? 3 : 0);
     EXPECT_EQ(LeaguePieces, 500);
@@ -560,11 +572,11 @@ TEST_F(ConfigTest, RulesInForce) {
     EXPECT_EQ(LeagueAhead, c.leagueAhead);
   }
   // At start-up the league's own values stay as the server sent them.
-  ResetConfigValues();
+  InitConfig();
   WriteIni(std::string(CompleteIni) +
            "InterBBS=1\nLeagueID=9\nLeagueBBS=1\nLeagueFrom=20260101\nLeagueSeed=5\n"
            "LeagueMakeup=500\nLeagueAhead=-3\nStartDate=1\n");
-  LoadConfig();
+  Load();
   EXPECT_EQ(EffectiveMakeupDays, 366);
   EXPECT_EQ(EffectivePlayAheadDay, 0);
   EXPECT_NE(Ini().find("LeagueMakeup=500"), std::string::npos);
@@ -610,11 +622,137 @@ TEST_F(ConfigTest, NewBoardSeedStaysInRange) {
 
 TEST_F(ConfigTest, StaleLockDelaysTheLoadAndIsCleared) {
   ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
-  LoadConfig();
+  Load();
   EXPECT_EQ(clock.Slept(), 3000);
   EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   EXPECT_TRUE(FileExists(dir.Path("vexil.ini")));
 }
+
+TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
+  // Each case leaves vexil.ini where it was and draws no board seed into use.
+  struct {
+    const char* what;
+    std::function<bool()> make;  // false: the case cannot be made here
+    const char* says;
+  } cases[] = {
+      {"a directory", [&] { return MakeDir(dir.Path("vexil.ini")); }, " cannot be read ("},
+#ifndef _WIN32
+      {"a file the door's user may not read",
+       [&] {
+         WriteIni(CompleteIni);
+         chmod(dir.Path("vexil.ini").c_str(), 0);
+         std::string probe;
+         return !ReadWholeFile(dir.Path("vexil.ini"), probe);
+       },
+       " cannot be read ("},
+      {"a link into a directory that is not there",
+       [&] {
+         std::filesystem::create_symlink("missing/vexil.ini", dir.Path("vexil.ini"));
+         return true;
+       },
+       " cannot be created ("},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InitConfig();
+    RemoveTree(dir.Path("vexil.ini"));
+    if (!c.make()) {
+      std::printf("note: running as root, %s can be read; case not tested\n", c.what);
+      continue;
+    }
+    const TPathKind kind = EntryKind(dir.Path("vexil.ini"));
+    std::string failure;
+    EXPECT_FALSE(LoadConfig(failure));
+    EXPECT_EQ(failure.find(dir.Path("vexil.ini") + c.says), 0u) << failure;
+    EXPECT_EQ(failure.back(), ')');
+    EXPECT_EQ(BoardSeed, 0u);
+    EXPECT_EQ(EntryKind(dir.Path("vexil.ini")), kind);
+    EXPECT_EQ(EntryKind(dir.Path("vexil.lck")), pkNone);
+    std::vector<std::string> names;
+    ListDir(dir.Dir(), names);
+    EXPECT_EQ(names, std::vector<std::string>{"vexil.ini"});
+  }
+}
+
+TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
+  // A data directory where nothing can be made, not even the lock: a first run cannot be saved.
+  SetProgramDir(dir.Path("missing"));
+  std::string failure;
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_NE(failure.find("vexil.ini was not created: the data lock "), std::string::npos)
+      << failure;
+  EXPECT_NE(failure.find("vexil.lck could not be taken"), std::string::npos) << failure;
+  EXPECT_EQ(BoardSeed, 0u);
+  EXPECT_EQ(clock.Slept(), 3000);
+
+  // A lock that another machine's node never lets go of: a complete file is simply read, one
+  // that needs a rewrite is left alone.
+  SetProgramDir(dir.Dir());
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
+                          "pid=1\nhost=" + HostName() + "-elsewhere\nstart=1\ntake=1\n"));
+  WriteIni(CompleteIni);
+  InitConfig();
+  EXPECT_TRUE(LoadConfig(failure)) << failure;
+  EXPECT_EQ(BoardSeed, 12345u);
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  WriteIni(older);
+  InitConfig();
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_EQ(failure, dir.Path("vexil.ini") + " was not rewritten: the data lock " +
+                         dir.Path("vexil.lck") + " could not be taken");
+  EXPECT_EQ(BoardSeed, 12345u);  // the sysop's own, read from the file
+  EXPECT_EQ(Ini(), older);
+}
+
+#ifndef _WIN32
+TEST_F(ConfigTest, ARewriteThatFailsIsReported) {
+  // Through a link into a directory that takes no new file: read, but not rewritten.
+  ASSERT_TRUE(MakeDir(dir.Path("ro")));
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  ASSERT_TRUE(ReplaceFile(dir.Path("ro/vexil.ini"), older));
+  std::filesystem::create_symlink("ro/vexil.ini", dir.Path("vexil.ini"));
+  chmod(dir.Path("ro").c_str(), 0500);
+  std::string failure;
+  const bool loaded = LoadConfig(failure);
+  chmod(dir.Path("ro").c_str(), 0700);
+  if (loaded) {
+    std::printf("note: running as root, a read-only directory takes files; case not tested\n");
+    return;
+  }
+  EXPECT_EQ(failure.find(dir.Path("vexil.ini") + " cannot be rewritten ("), 0u) << failure;
+  EXPECT_EQ(BoardSeed, 12345u);  // the sysop's own, read from the file
+  EXPECT_EQ(Ini(), older);
+  EXPECT_EQ(EntryKind(dir.Path("vexil.lck")), pkNone);
+}
+
+TEST_F(ConfigTest, ALinkedConfigurationIsRewrittenThroughTheLink) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(MakeDir(dir.Path("etc")));
+  const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
+  ASSERT_TRUE(ReplaceFile(dir.Path("etc/vexil.ini"), older));
+  fs::create_symlink("etc/vexil.ini", dir.Path("vexil.ini"));
+  Load();
+  EXPECT_EQ(EntryKind(dir.Path("vexil.ini")), pkOther);
+  EXPECT_EQ(fs::read_symlink(dir.Path("vexil.ini")), fs::path("etc/vexil.ini"));
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(dir.Path("etc/vexil.ini"), data));
+  EXPECT_EQ(Lines(data).size(), 45u);
+  EXPECT_NE(data.find("BoardSeed=12345\n"), std::string::npos);
+  std::vector<std::string> names;
+  ListDir(dir.Path("etc"), names);
+  EXPECT_EQ(names, std::vector<std::string>{"vexil.ini"});
+  // A first run through a link that names no file yet makes the file where it points.
+  fs::remove(dir.Path("etc/vexil.ini"));
+  InitConfig();
+  Load();
+  EXPECT_NE(BoardSeed, 0u);
+  ASSERT_TRUE(ReadWholeFile(dir.Path("etc/vexil.ini"), data));
+  EXPECT_NE(data.find("BoardSeed=" + std::to_string(BoardSeed) + "\n"), std::string::npos);
+  EXPECT_EQ(EntryKind(dir.Path("vexil.ini")), pkOther);
+}
+#endif
 
 }  // namespace
 }  // namespace vexil

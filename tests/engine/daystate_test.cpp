@@ -8,8 +8,8 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
-#include "support/engine_reset.h"
 
 namespace vexil {
 namespace {
@@ -19,11 +19,11 @@ namespace {
 class DayStateTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     Set(20260310, 20260101, 30, 22);
     CurrentUser = "Ann";
   }
-  void TearDown() override { ResetEngineState(); }
+  void TearDown() override { StartEngine(); }
 
   void Set(int32_t today, int32_t start, int32_t makeupDays, int32_t aheadDay) {
     int32_t y, m, d;

@@ -9,7 +9,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
-#include "support/engine_reset.h"
+#include "engine/start.h"
 
 namespace vexil {
 namespace {
@@ -19,10 +19,10 @@ namespace {
 class DealTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     UseOwn(1, 60, true);
   }
-  void TearDown() override { ResetEngineState(); }
+  void TearDown() override { StartEngine(); }
 
   static void UseOwn(uint32_t seed, int32_t pieces, bool special) {
     BoardSeed = seed;

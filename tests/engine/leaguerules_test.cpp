@@ -12,9 +12,9 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "support/engine_reset.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -66,7 +66,7 @@ protected:
   void TearDown() override { ResetState(); }
 
   static void ResetState() {
-    ResetEngineState();
+    StartEngine();
     LeagueBBSNames.clear();
     LeagueBBSHidden.clear();
     LocalOnly = false;

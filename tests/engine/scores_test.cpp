@@ -7,17 +7,24 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "door/tgtplat.h"
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "support/engine_reset.h"
+#include "platform/process.h"
+#include "platform/target.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -42,11 +49,11 @@ std::string Bytes(const std::vector<TPlayRec>& recs) {
 class ScoresTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetEngineState();
+    StartEngine();
     clock.SetLocal(2026, 3, 10, 9, 0);
     HomeDir = dir.Dir();
   }
-  void TearDown() override { ResetEngineState(); }
+  void TearDown() override { StartEngine(); }
 
   void WriteScores(const std::string& bytes) {
     ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), bytes));
@@ -395,58 +402,287 @@ TEST_F(ScoresTest, DataLock) {
   EXPECT_EQ(clock.Slept(), 3000);
 }
 
+// A holder's record as the lock keeps it inside vexil.lck.
+std::string OwnerRecordText(uint32_t pid, const std::string& host, const std::string& start) {
+  return "pid=" + std::to_string(pid) + "\nhost=" + host + "\nstart=" + start + "\ntake=1\n";
+}
+
+// A directory's names, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  ListDir(dir, names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fake clock that does something once its sleeps have added up to a moment: another node
+// letting go of its lock while we wait.
+class TClockWithEvent : public TFakeClock {
+public:
+  void Sleep(int32_t ms) override {
+    TFakeClock::Sleep(ms);
+    if (event && Slept() >= at) std::exchange(event, nullptr)();
+  }
+  int64_t at = 0;
+  std::function<void()> event;
+};
+
+class DataLockTest : public ScoresTest {
+protected:
+  std::string Lock() const { return dir.Path("vexil.lck"); }
+  std::string InLock(const std::string& name) const { return Lock() + PathSeparator() + name; }
+  // A lock held by someone else, with its holder's record.
+  void ForeignLock(const std::string& record) {
+    ASSERT_TRUE(MakeDir(Lock()));
+    ASSERT_TRUE(ReplaceFile(InLock("owner.1"), record));
+  }
+  std::string LockRecord() {
+    std::string text;
+    ReadWholeFile(InLock("owner.1"), text);
+    return text;
+  }
+};
+
+TEST_F(DataLockTest, LeftoversNobodyKeepsAreClearedAfterOneWait) {
+  const std::string here = HostName();
+  const std::string self = ProcessStartStamp(ProcessId());
+  struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"an empty directory", [&] { ASSERT_TRUE(MakeDir(Lock())); }},
+      {"a directory with things in it",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(ReplaceFile(InLock("junk"), "x"));
+         ASSERT_TRUE(MakeDir(InLock("sub")));
+         ASSERT_TRUE(ReplaceFile(InLock("sub") + PathSeparator() + "more", "y"));
+       }},
+      {"a regular file", [&] { ASSERT_TRUE(ReplaceFile(Lock(), "x")); }},
+      {"a holder that has ended", [&] { ForeignLock(OwnerRecordText(0x7FFFFFF0u, here, "1")); }},
+      {"a damaged record", [&] { ForeignLock("\x01\x02 garbage"); }},
+      {"this process's own, no longer held",
+       [&] { ForeignLock(OwnerRecordText(ProcessId(), here, self)); }},
+      {"a process here that had our id before",
+       [&] { ForeignLock(OwnerRecordText(ProcessId(), here, self + "0")); }},
+      {"a record taken over once already",
+       [&] {
+         ForeignLock(OwnerRecordText(0x7FFFFFF0u, here, "1"));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(0x7FFFFFF1u, here, "1")));
+       }},
+  };
+  int32_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.leave();
+    const int64_t before = clock.Slept();
+    int32_t index = -1;
+    ASSERT_TRUE(SaveNewRec(Rec(("p" + std::to_string(n)).c_str(), 20260301), index));
+    EXPECT_EQ(index, n++);
+    // The first writer waits about three seconds; the writers after it not at all.
+    EXPECT_EQ(clock.Slept() - before, 3000);
+    EXPECT_EQ(EntryKind(Lock()), pkNone);
+    ASSERT_TRUE(SaveNewRec(Rec(("p" + std::to_string(n)).c_str(), 20260301), index));
+    EXPECT_EQ(index, n++);
+    EXPECT_EQ(clock.Slept() - before, 3000);
+    // Nothing of the lock is left beside the score file.
+    EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.dat"});
+  }
+}
+
+TEST_F(DataLockTest, ALiveHolderIsWaitedForAndNeverRemoved) {
+  std::vector<std::pair<const char*, std::string>> holders = {
+      {"on another machine", OwnerRecordText(ProcessId(), HostName() + "-elsewhere", "1")},
+  };
+  // The first process of the machine (or of its container) outlives us all.
+  if (!ProcessStartStamp(1).empty())
+    holders.emplace_back("here", OwnerRecordText(1, HostName(), ProcessStartStamp(1)));
+  for (const auto& [what, record] : holders) {
+    SCOPED_TRACE(what);
+    ForeignLock(record);
+    // It never lets go: after 30 s the writer gives up and writes nothing.
+    const int64_t before = clock.Slept();
+    int32_t index = 5;
+    EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(clock.Slept() - before, 30000);
+    EXPECT_FALSE(FileExists(dir.Path("vexil.dat")));
+    EXPECT_EQ(Names(Lock()), std::vector<std::string>{"owner.1"});
+    EXPECT_EQ(LockRecord(), record);
+    EXPECT_FALSE(LockData());
+    UnlockData();  // not ours: stays
+    EXPECT_EQ(LockRecord(), record);
+    ASSERT_TRUE(RemoveTree(Lock()));
+  }
+
+  // One that lets go after five seconds: the writer waits for it, and the writers after it not.
+  TClockWithEvent slow;
+  TScopedClock scopedSlow(slow);
+  ForeignLock(holders[0].second);
+  slow.at = 5000;
+  slow.event = [&] { EXPECT_TRUE(RemoveTree(Lock())); };
+  int32_t index = -1;
+  EXPECT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(slow.Slept(), 5000);
+  EXPECT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_EQ(slow.Slept(), 5000);
+}
+
+TEST_F(DataLockTest, OnlyOurOwnLockIsReleasedAndCallsNest) {
+  const std::string record = OwnerRecordText(1, HostName() + "-elsewhere", "1");
+  ForeignLock(record);
+  UnlockData();
+  EXPECT_EQ(LockRecord(), record);
+  ASSERT_TRUE(RemoveTree(Lock()));
+
+  ASSERT_TRUE(LockData());
+  const std::string ours = LockRecord();
+  EXPECT_NE(ours.find("pid=" + std::to_string(ProcessId()) + "\n"), std::string::npos);
+  ASSERT_TRUE(LockData());  // a caller inside a caller
+  UnlockData();
+  EXPECT_EQ(LockRecord(), ours);
+  UnlockData();
+  EXPECT_EQ(EntryKind(Lock()), pkNone);
+  EXPECT_EQ(clock.Slept(), 0);
+  {
+    TDataLock lock;
+    EXPECT_TRUE(lock.Held());
+    // Should another node have taken it over (believing us dead), its lock is not ours to remove.
+    ASSERT_TRUE(ReplaceFile(InLock("owner.2"), record));
+  }
+  EXPECT_EQ(Names(Lock()), (std::vector<std::string>{"owner.1", "owner.2"}));
+}
+
+TEST_F(DataLockTest, HaltUnderTheLockReleasesIt) {
+  ClearExitProcs();
+  SetHaltThrows(true);
+  try {
+    TDataLock lock;
+    ASSERT_TRUE(lock.Held());
+    Halt(0);  // as from a key poll during a league exchange
+  } catch (const TProgramEnded&) {
+  }
+  SetHaltThrows(false);
+  EXPECT_EQ(EntryKind(Lock()), pkNone);
+
+  // Released normally, the lock leaves nothing on the chain that touches the next holder's lock.
+  for (int i = 0; i < 3; ++i) {
+    TDataLock lock;
+    ASSERT_TRUE(lock.Held());
+  }
+  const std::string record = OwnerRecordText(1, HostName() + "-elsewhere", "1");
+  ForeignLock(record);
+  RunExitProcs();
+  EXPECT_EQ(LockRecord(), record);
+}
+
+TEST_F(DataLockTest, NoLockNoAppend) {
+  // A data directory where nothing can be made (here: one that is not there).
+  HomeDir = dir.Path("missing") + PathSeparator();
+  EXPECT_FALSE(LockData());
+  EXPECT_EQ(clock.Slept(), 3000);
+  UnlockData();
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(clock.Slept(), 6000);
+}
+
 // Our 32-bit Windows test runs go through two emulators, where a child process takes minutes to
 // start and the test program does not survive this test. Its file and lock code is the 64-bit
 // Windows build's, which runs the test.
 #if !(defined(_WIN32) && !defined(_WIN64))
-// Several nodes appending at once: started as separate processes of the helper program beside
-// this test program, so only the data lock keeps them apart. Real time passes here.
-TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
-  TTempDir dir;
-  const std::string exe = IsWindowsBuild() ? ".exe" : "";
-  std::string helper = ProgramPath();
-  helper = helper.substr(0, helper.find_last_of("/\\") + 1) + "score_appender" + exe;
-  ASSERT_TRUE(FileExists(helper)) << helper;
-  // Without its trailing separator: a backslash before the closing quote would escape it.
-  const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
-  auto run = [&](const std::string& args) {
-    std::string command = "\"" + helper + "\" \"" + dirArg + "\" " + args;
+// Several nodes at once: separate processes of the helper program beside this test program, so
+// only the data lock keeps them apart. Real time passes here.
+class ScoresProcessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string exe = IsWindowsBuild() ? ".exe" : "";
+    helper_ = ProgramPath();
+    helper_ = helper_.substr(0, helper_.find_last_of("/\\") + 1) + "score_appender" + exe;
+    ASSERT_TRUE(FileExists(helper_)) << helper_;
+    // Where the helper cannot be started (a foreign-architecture build under an emulator that
+    // does not follow child processes) there is nothing to test; where starting one takes many
+    // seconds (a 32-bit Windows build emulated twice over) sixteen would not end in bounded time.
+    TTempDir probeDir;
+    const auto probeStart = std::chrono::steady_clock::now();
+    if (Run(probeDir, "probe") != 0 || !FileExists(probeDir.Path("probe")))
+      GTEST_SKIP() << "helper programs cannot be started here";
+    if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
+      GTEST_SKIP() << "starting a helper program takes too long here";
+  }
+
+  // The helper's exit code for its data directory and the rest of its arguments.
+  int Run(const TTempDir& dir, const std::string& args) {
+    // Without its trailing separator: a backslash before the closing quote would escape it.
+    const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
+    std::string command = "\"" + helper_ + "\" \"" + dirArg + "\" " + args;
     // cmd.exe drops the outer quotes of a command that starts with one.
     if (IsWindowsBuild()) command = "\"" + command + "\"";
-    return std::system(command.c_str());
-  };
-  // Where the helper cannot be started (a foreign-architecture build under an emulator that
-  // does not follow child processes) there is nothing to test; where starting one takes many
-  // seconds (a 32-bit Windows build emulated twice over) sixteen would not end in bounded time.
-  const auto probeStart = std::chrono::steady_clock::now();
-  if (run("probe") != 0 || !FileExists(dir.Path("probe")))
-    GTEST_SKIP() << "helper programs cannot be started here";
-  if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
-    GTEST_SKIP() << "starting a helper program takes too long here";
-
-  constexpr int processes = 16;
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  // One after another as each comes up (emulated builds fail to start many at once), then all
-  // released at the same moment.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  for (int k = 0; k < processes; ++k) {
-    threads.emplace_back([&, k] {
-      if (run(std::to_string(k)) != 0) ++failures;
-    });
-    while (!FileExists(dir.Path("ready." + std::to_string(k))) && failures.load() == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status;
+#else
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   }
-  ASSERT_TRUE(ReplaceFile(dir.Path("go"), "go"));
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
 
-  std::string data;
-  ASSERT_TRUE(ReadWholeFile(dir.Path("vexil.dat"), data));
-  ASSERT_EQ(data.size() % 64, 0u);
-  std::vector<TPlayRec> recs(data.size() / 64);
-  std::copy(data.begin(), data.end(), reinterpret_cast<char*>(recs.data()));
+  // Starts processes k = 0..n-1 with args(k), a few at a time as they come up (emulated builds
+  // fail to start many at once), then releases them all at the same moment; their exit codes.
+  std::vector<int> Race(const TTempDir& dir, int n,
+                        const std::function<std::string(int)>& args) {
+    constexpr int batch = 4;
+    std::vector<std::atomic<int>> running(static_cast<size_t>(n));
+    std::vector<int> codes(size_t(n), -1);
+    std::vector<std::thread> threads;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (int k = 0; k < n; ++k) {
+      running[size_t(k)] = 1;
+      threads.emplace_back([&, k] {
+        codes[size_t(k)] = Run(dir, args(k));
+        running[size_t(k)] = 0;
+      });
+      if ((k + 1) % batch != 0 && k + 1 != n) continue;
+      for (int j = k / batch * batch; j <= k; ++j)
+        while (running[size_t(j)] && !FileExists(dir.Path("ready." + std::to_string(j))) &&
+               std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ReplaceFile(dir.Path("go"), "go"));
+    for (auto& t : threads) t.join();
+    return codes;
+  }
+
+  static std::vector<TPlayRec> Records(const TTempDir& dir) {
+    std::string data;
+    EXPECT_TRUE(ReadWholeFile(dir.Path("vexil.dat"), data));
+    EXPECT_EQ(data.size() % 64, 0u);
+    std::vector<TPlayRec> recs(data.size() / 64);
+    std::copy(data.begin(), data.begin() + std::ptrdiff_t(recs.size() * 64),
+              reinterpret_cast<char*>(recs.data()));
+    return recs;
+  }
+
+  // Nothing of the lock and no temporary file is left: only what the test and the helpers wrote.
+  static void ExpectOnlyTheScoresLeft(const TTempDir& dir) {
+    for (const std::string& name : Names(dir.Dir()))
+      EXPECT_TRUE(name == "vexil.dat" || name == "go" || name == "held" ||
+                  name.rfind("ready.", 0) == 0)
+          << name;
+  }
+
+  std::string helper_;
+};
+
+TEST_F(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
+  TTempDir dir;
+  const std::vector<int> codes = Race(dir, 16, [](int k) { return std::to_string(k); });
+  // Every process got the lock for every append (none wrote without it), was alone inside it,
+  // and found its record at the index it was given.
+  EXPECT_EQ(codes, std::vector<int>(16, 0));
+
+  const std::vector<TPlayRec> recs = Records(dir);
   // The helper tries 4 names (in varying letter case) on 5 boards from every process.
   EXPECT_EQ(recs.size(), 20u);
   std::vector<std::pair<std::string, int32_t>> seen;
@@ -465,7 +701,64 @@ TEST(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
-  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  ExpectOnlyTheScoresLeft(dir);
+}
+
+// Many nodes waiting on one lock that nobody keeps: one clears it, and they take turns.
+TEST_F(ScoresProcessTest, NodesWaitingOnAStaleLockTakeTurns) {
+  struct {
+    int processes;
+    const char* leftover;
+  } trials[] = {{8, "ended"}, {8, "things"}, {16, "ended"}, {16, "file"}};
+  for (const auto& trial : trials) {
+    SCOPED_TRACE(std::to_string(trial.processes) + " on " + trial.leftover);
+    TTempDir dir;
+    const std::string lock = dir.Path("vexil.lck");
+    const std::string leftover = trial.leftover;
+    if (leftover == "ended") {
+      // A real holder, ended without letting go.
+      ASSERT_EQ(Run(dir, "0 die"), 0);
+    } else if (leftover == "file") {
+      ASSERT_TRUE(ReplaceFile(lock, "x"));
+    } else {
+      ASSERT_TRUE(MakeDir(lock));
+      ASSERT_TRUE(ReplaceFile(lock + PathSeparator() + "junk", "x"));
+    }
+    ASSERT_NE(EntryKind(lock), pkNone);
+    const std::vector<int> codes =
+        Race(dir, trial.processes, [](int k) { return std::to_string(k) + " one"; });
+    EXPECT_EQ(codes, std::vector<int>(size_t(trial.processes), 0));
+    // Every record kept, one for each process's player.
+    std::vector<int> players;
+    for (const TPlayRec& r : Records(dir)) {
+      ASSERT_EQ(r.Name().substr(0, 6), "Player");
+      const int k = std::stoi(std::string(r.Name().substr(6)));
+      EXPECT_EQ(r.GemsCleared(), k);
+      players.push_back(k);
+    }
+    std::sort(players.begin(), players.end());
+    std::vector<int> expected(size_t(trial.processes));
+    for (int k = 0; k < trial.processes; ++k) expected[size_t(k)] = k;
+    EXPECT_EQ(players, expected);
+    ExpectOnlyTheScoresLeft(dir);
+  }
+}
+
+// A holder that keeps the lock for five seconds: nobody removes its lock or writes meanwhile.
+TEST_F(ScoresProcessTest, ALiveHolderIsLeftAlone) {
+  TTempDir dir;
+  int holder = -1;
+  std::thread held([&] { holder = Run(dir, "99 hold 5000"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!FileExists(dir.Path("held")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(FileExists(dir.Path("held")));
+  const std::vector<int> codes = Race(dir, 8, [](int k) { return std::to_string(k) + " one"; });
+  held.join();
+  EXPECT_EQ(holder, 0);
+  EXPECT_EQ(codes, std::vector<int>(8, 0));
+  EXPECT_EQ(Records(dir).size(), 8u);
+  ExpectOnlyTheScoresLeft(dir);
 }
 #endif
 

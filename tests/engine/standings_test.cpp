@@ -9,9 +9,9 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/start.h"
 #include "platform/clock.h"
-#include "support/engine_reset.h"
-#include "support/standings_reference.h"
+#include "support/engine/standings_reference.h"
 
 // g++ 12 at -O3 reports a false -Wrestrict inside std::string's own copy when a literal is put in
 // front of a string (GCC bug 105651): nothing here copies between overlapping strings.
@@ -43,7 +43,7 @@ protected:
   void TearDown() override { Reset(); }
 
   static void Reset() {
-    ResetEngineState();
+    StartEngine();
     BuildView(false);
   }
 

@@ -1,5 +1,5 @@
-// A private directory for a fuzz target's files: made at the first input, removed with everything
-// in it when the fuzzer ends, so runs leave nothing behind.
+// The data directory of a fuzz target: made at the first input, in memory where there is a
+// memory file system, and removed when the fuzzer ends.
 #pragma once
 
 #include <cstdlib>
@@ -10,17 +10,15 @@
 
 namespace vexil {
 
-// The directory's path with its trailing separator. Never freed, so that the removal at exit can
+// tag names the target in the directory's name. Never freed, so that the removal at exit can
 // still name it.
-inline const std::string& FuzzDir(const char* target) {
-  static const std::string* dir = [target] {
-    // Inputs are written many times each; in memory where there is a memory file system.
+inline const std::string& FuzzDir(const char* tag) {
+  static const std::string* dir = [tag] {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    const auto path =
-        base / ("vexil-" + std::string(target) + "-fuzz-" + std::to_string(ProcessId()));
+    const auto path = base / ("vexil-" + std::string(tag) + "-fuzz-" + std::to_string(ProcessId()));
     std::filesystem::create_directories(path);
     auto* made = new std::string((path / "").string());
     std::atexit([] {

@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "../support/engine_reset.h"
-#include "fuzz_dir.h"
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/start.h"
+#include "fuzz_dir.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -19,9 +21,8 @@ std::string ReadAndWrite() {
   bool rewrite = false;
   ValidateConfig(0, rewrite);
   if (BoardSeed == 0) BoardSeed = 1;
-  WriteConfig();
   std::string written;
-  if (!ReadWholeFile(HomeDir + "vexil.ini", written)) std::abort();
+  if (!WriteConfig() || !ReadWholeFile(HomeDir + "vexil.ini", written)) std::abort();
   return written;
 }
 
@@ -29,7 +30,7 @@ std::string ReadAndWrite() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexil;
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   if (!ReplaceFile(HomeDir + "vexil.ini", std::string(reinterpret_cast<const char*>(data), size)))
     return 0;
@@ -44,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   // What the program writes, it reads back as written (after one pass that drops what reading
   // trims, such as blanks at the end of a cut name).
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   const std::string second = ReadAndWrite();
-  ResetConfigValues();
+  InitConfig();
   HomeDir = FuzzDir("ini");
   const std::string third = ReadAndWrite();
   if (second != third) std::abort();

@@ -5,16 +5,12 @@
 // message, so a test can time the once-a-second check itself.
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "door/ansi.h"
-#include "door/attrmirror.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
-#include "door/sock.h"
-#include "door/tgtplat.h"
-#include "platform/console.h"
+#include "door/start.h"
 #include "platform/process.h"
+#include "platform/start.h"
 
 // g++ 12 at -O3 reports a false -Wrestrict inside std::string's own copy when a literal is put in
 // front of a string (GCC bug 105651): nothing here copies between overlapping strings.
@@ -63,24 +59,21 @@ void LogKey(int32_t number, int32_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetParams(std::vector<std::string>(argv, argv + argc));
-  InitTgtPlat();
-  InitConsole();
-  InitAttrMirror();
-  InitAnsi();
-  InitSock();
-  InitDoor();
+  return RunProgram(argc, argv, [] {
+    StartPlatform();
+    StartDoor();
 
-  ProgName = "Vexil door probe";
-  OnCLP = [](char letter, const std::string&) {
-    if (letter == 'Q') OnCarrierLost = [] { Halt(0); };
-  };
-  DoorStartup();
-  // As the game does: from here on colour comes from the screen layer alone.
-  Session.PipeCodes = false;
+    ProgName = "Vexil door probe";
+    OnCLP = [](char letter, const std::string&) {
+      if (letter == 'Q') OnCarrierLost = [] { Halt(0); };
+    };
+    DoorStartup();
+    // As the game does: from here on colour comes from the screen layer alone.
+    Session.PipeCodes = false;
 
-  DrawProbeScreen();
-  for (int32_t count = 1;; ++count) {
-    LogKey(count, WaitKey());
-  }
+    DrawProbeScreen();
+    for (int32_t count = 1;; ++count) {
+      LogKey(count, WaitKey());
+    }
+  });
 }

@@ -432,6 +432,20 @@ TEST_F(ConsoleKeys, ALoneEscIsTheEscKeyOnceNothingFollowsIt) {
   EXPECT_EQ(ReadAllKeys(), std::vector<int32_t>{'5'});
 }
 
+TEST_F(ConsoleKeys, WaitingForAKeyEndsAtTheKeyOrAtTheLimit) {
+  TFakeClock fake(2000000);
+  TScopedClock scoped(fake);
+  EXPECT_FALSE(ConsoleWaitKey(300));
+  EXPECT_EQ(fake.Slept(), 300);
+  Terminal.Feed("k");
+  EXPECT_TRUE(ConsoleWaitKey(300));  // a key waiting: no wait at all
+  EXPECT_EQ(fake.Slept(), 300);
+  EXPECT_EQ(ConsoleReadKey(), 'k');
+  Terminal.Feed("\x1b");  // becomes the ESC key only once nothing follows it
+  EXPECT_TRUE(ConsoleWaitKey(300));
+  EXPECT_EQ(ConsoleReadKey(), 27);
+}
+
 // The real terminal: raw keys while the program runs, the old settings back at its end.
 TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -499,6 +513,19 @@ TEST_F(WindowsConsoleKeys, KeyEventsBecomeBytesAndScanCodes) {
     keys.push_back(static_cast<unsigned char>(ConsoleReadKey()));
   }
   EXPECT_EQ(keys, want);
+}
+
+// The door's bytes are code page 437: the console shows them through it while the program runs,
+// and the sysop's code page comes back at the end.
+TEST(WindowsConsole, CodePage437WhileRunningAndTheOldOneBackAtTheEnd) {
+  const UINT before = GetConsoleOutputCP();
+  if (before == 0 || !SetConsoleOutputCP(850)) GTEST_SKIP() << "no console code page here";
+  ClearExitProcs();
+  InitConsole();
+  EXPECT_EQ(GetConsoleOutputCP(), 437u);
+  RunExitProcs();
+  EXPECT_EQ(GetConsoleOutputCP(), 850u);
+  SetConsoleOutputCP(before);
 }
 
 #endif

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -13,6 +19,14 @@
 
 namespace vexil {
 namespace {
+
+// A directory's names, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  ListDir(dir, names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(Clock, FakeClockMovesOnlyWhenTold) {
   TFakeClock fake;
@@ -96,12 +110,154 @@ TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
   ASSERT_TRUE(ReplaceFile(path, "two\n"));
   ASSERT_TRUE(ReadWholeFile(path, data));
   EXPECT_EQ(data, "two\n");
-  EXPECT_FALSE(FileExists(path + ".new"));
-  // A directory in the way of the temporary file: the replace fails, the old file stays.
-  ASSERT_TRUE(MakeDir(path + ".new"));
-  EXPECT_FALSE(ReplaceFile(path, "three\n"));
+  EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.ini"});
+#ifndef _WIN32
+  // A directory that takes no new file: the replace fails, the old file stays.
+  chmod(dir.Dir().c_str(), 0500);
+  const bool refused = !ReplaceFile(path, "three\n");
+  chmod(dir.Dir().c_str(), 0700);
+  if (refused) {
+    EXPECT_FALSE(FileErrorText().empty());
+    ASSERT_TRUE(ReadWholeFile(path, data));
+    EXPECT_EQ(data, "two\n");
+  } else {
+    std::printf("note: running as root, a read-only directory takes files; case not tested\n");
+  }
+#endif
+  // A directory where the file should be: the replace fails, says why, and leaves nothing behind.
+  const std::string inTheWay = dir.Path("dir.ini");
+  ASSERT_TRUE(MakeDir(inTheWay));
+  EXPECT_FALSE(ReplaceFile(inTheWay, "four\n"));
+  EXPECT_FALSE(FileErrorText().empty());
+  EXPECT_EQ(Names(dir.Dir()), (std::vector<std::string>{"dir.ini", "vexil.ini"}));
+  EXPECT_EQ(Names(inTheWay), std::vector<std::string>{});
+}
+
+// Our 32-bit Windows test runs go through two emulators, under which a wine program with several
+// threads does not survive; its file code is the 64-bit Windows build's, which runs the test.
+#if !(defined(_WIN32) && !defined(_WIN64))
+TEST(Files, WritersReplacingOneFileAtOnceEachWriteTheirWholeFile) {
+  TTempDir dir;
+  const std::string path = dir.Path("vexil.ini");
+  constexpr int writers = 8;
+  constexpr int rounds = 40;
+  // Large and different enough that a file mixed from two writers, or cut short, shows.
+  auto content = [](int writer, int round) {
+    return std::string(size_t(4000 + 97 * round), char('a' + writer)) + std::to_string(round);
+  };
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&, w] {
+      for (int r = 0; r < rounds; ++r)
+        if (!ReplaceFile(path, content(w, r))) ++failed;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed.load(), 0);
+  std::string data;
   ASSERT_TRUE(ReadWholeFile(path, data));
-  EXPECT_EQ(data, "two\n");
+  ASSERT_FALSE(data.empty());
+  const int w = data[0] - 'a';
+  ASSERT_GE(w, 0);
+  ASSERT_LT(w, writers);
+  bool whole = false;
+  for (int r = 0; r < rounds; ++r) whole = whole || data == content(w, r);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.ini"});
+}
+#endif
+
+#ifndef _WIN32
+TEST(Files, ReplacingALinkWritesTheFileItNames) {
+  TTempDir dir;
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(MakeDir(dir.Path("real")));
+  const std::string real = dir.Path("real/vexil.ini");
+  ASSERT_TRUE(ReplaceFile(real, "old\n"));
+  chmod(real.c_str(), 0640);
+  // A relative link, and an absolute link to that link.
+  fs::create_symlink("real/vexil.ini", dir.Path("near.ini"));
+  fs::create_symlink(dir.Path("near.ini"), dir.Path("far.ini"));
+  ASSERT_TRUE(ReplaceFile(dir.Path("far.ini"), "new\n"));
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(real, data));
+  EXPECT_EQ(data, "new\n");
+  EXPECT_EQ(EntryKind(dir.Path("far.ini")), pkOther);
+  EXPECT_EQ(EntryKind(dir.Path("near.ini")), pkOther);
+  EXPECT_EQ(fs::read_symlink(dir.Path("near.ini")), fs::path("real/vexil.ini"));
+  struct stat st {};
+  stat(real.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Names(dir.Dir()), (std::vector<std::string>{"far.ini", "near.ini", "real"}));
+  EXPECT_EQ(Names(dir.Path("real")), std::vector<std::string>{"vexil.ini"});
+  // A link to a file not made yet: made where the link points.
+  fs::create_symlink("real/later.ini", dir.Path("later.ini"));
+  EXPECT_FALSE(PathExists(dir.Path("later.ini")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("later.ini"), "x"));
+  EXPECT_TRUE(FileExists(dir.Path("real/later.ini")));
+  EXPECT_EQ(EntryKind(dir.Path("later.ini")), pkOther);
+  // Pointing into a directory that does not exist: nothing can be made, and the link stays.
+  fs::create_symlink("missing/vexil.ini", dir.Path("lost.ini"));
+  EXPECT_FALSE(ReplaceFile(dir.Path("lost.ini"), "x"));
+  EXPECT_EQ(EntryKind(dir.Path("lost.ini")), pkOther);
+}
+#endif
+
+TEST(Files, MoveNoReplaceTakesOnlyAFreeName) {
+  TTempDir dir;
+  ASSERT_TRUE(ReplaceFile(dir.Path("a"), "A"));
+  ASSERT_TRUE(ReplaceFile(dir.Path("b"), "B"));
+  EXPECT_FALSE(MoveNoReplace(dir.Path("a"), dir.Path("b")));
+  std::string data;
+  ASSERT_TRUE(ReadWholeFile(dir.Path("b"), data));
+  EXPECT_EQ(data, "B");
+  EXPECT_TRUE(MoveNoReplace(dir.Path("a"), dir.Path("c")));
+  EXPECT_EQ(Names(dir.Dir()), (std::vector<std::string>{"b", "c"}));
+  // Directories too, an empty one in the way included (a plain rename would replace it).
+  ASSERT_TRUE(MakeDir(dir.Path("d")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("d") + PathSeparator() + "in", "x"));
+  ASSERT_TRUE(MakeDir(dir.Path("e")));
+  EXPECT_FALSE(MoveNoReplace(dir.Path("d"), dir.Path("e")));
+  EXPECT_FALSE(MoveNoReplace(dir.Path("d"), dir.Path("b")));
+  EXPECT_TRUE(MoveNoReplace(dir.Path("d"), dir.Path("f")));
+  EXPECT_EQ(Names(dir.Path("f")), std::vector<std::string>{"in"});
+  EXPECT_FALSE(MoveNoReplace(dir.Path("gone"), dir.Path("g")));
+}
+
+TEST(Files, EntryKindsAndRemovingTrees) {
+  TTempDir dir;
+  const char sep = PathSeparator();
+  const std::string top = dir.Path("top");
+  EXPECT_EQ(EntryKind(top), pkNone);
+  EXPECT_TRUE(RemoveTree(top));  // nothing there is nothing left
+  ASSERT_TRUE(MakeDir(top));
+  ASSERT_TRUE(MakeDir(top + sep + "sub"));
+  ASSERT_TRUE(MakeDir(top + sep + "sub" + sep + "deeper"));
+  ASSERT_TRUE(ReplaceFile(top + sep + "one", "1"));
+  ASSERT_TRUE(ReplaceFile(top + sep + "sub" + sep + "deeper" + sep + "two", "2"));
+  EXPECT_EQ(EntryKind(top), pkDir);
+  EXPECT_EQ(EntryKind(top + sep + "one"), pkFile);
+  EXPECT_TRUE(PathExists(top + sep + "one"));
+  EXPECT_EQ(Names(top), (std::vector<std::string>{"one", "sub"}));
+  std::vector<std::string> names{"stale"};
+  EXPECT_FALSE(ListDir(dir.Path("none"), names));
+#ifndef _WIN32
+  // A link inside is removed, never followed.
+  const std::string outside = dir.Path("outside");
+  ASSERT_TRUE(MakeDir(outside));
+  ASSERT_TRUE(ReplaceFile(outside + "/keep", "k"));
+  std::filesystem::create_directory_symlink(outside, top + "/link");
+  EXPECT_EQ(EntryKind(top + "/link"), pkOther);
+#endif
+  EXPECT_TRUE(RemoveTree(top));
+  EXPECT_EQ(EntryKind(top), pkNone);
+#ifndef _WIN32
+  EXPECT_EQ(Names(outside), std::vector<std::string>{"keep"});
+#endif
+  // A single file.
+  ASSERT_TRUE(ReplaceFile(dir.Path("file"), "f"));
+  EXPECT_TRUE(RemoveTree(dir.Path("file")));
+  EXPECT_FALSE(PathExists(dir.Path("file")));
 }
 
 #ifndef _WIN32
@@ -167,6 +323,22 @@ TEST(Process, ExitChainRunsInReverseOrderAndHaltCanBeCaught) {
   EXPECT_EQ(order, "bca");
   RunExitProcs();
   EXPECT_EQ(order, "bca");
+}
+
+TEST(Process, LivenessByIdAndStart) {
+  EXPECT_FALSE(HostName().empty());
+  const uint32_t self = ProcessId();
+  const std::string stamp = ProcessStartStamp(self);
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_EQ(ProcessStartStamp(self), stamp);
+  EXPECT_FALSE(ProcessGone(self, stamp));
+  EXPECT_FALSE(ProcessGone(self, ""));
+  // Our id with another start: the process that had it is gone.
+  EXPECT_TRUE(ProcessGone(self, stamp + "0"));
+  // Ids no process has.
+  EXPECT_TRUE(ProcessGone(0x7FFFFFF0u, ""));
+  EXPECT_TRUE(ProcessGone(0x7FFFFFF0u, stamp));
+  EXPECT_TRUE(ProcessStartStamp(0x7FFFFFF0u).empty());
 }
 
 TEST(Process, ParamsEnvAndRandom) {

@@ -142,6 +142,12 @@ void TLoopbackPair::Reset() {
   HangUp();
 }
 
+void TLoopbackPair::SmallBuffers(int32_t bytes) {
+  const int size = bytes;
+  setsockopt(TRaw(door_), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size), sizeof size);
+  setsockopt(TRaw(peer_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+}
+
 void TLoopbackPair::CloseDoorEnd() {
   if (door_ != -1) CloseRaw(door_);
   door_ = -1;

@@ -33,6 +33,9 @@ public:
   // The caller's connection breaks off with a reset instead of an orderly close; returns once
   // the door's end can see it.
   void Reset();
+  // Small socket buffers on the way from the door to the caller, so that a caller who stops
+  // reading soon leaves the door no room to send.
+  void SmallBuffers(int32_t bytes);
   // The caller's end, for tests that tune or read it themselves (-1 after a hang-up or reset).
   intptr_t PeerHandle() const { return peer_; }
   void CloseDoorEnd();

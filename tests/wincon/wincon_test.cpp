@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "door/localscreen.h"
 #include "platform/console.h"
 #include "support/winconsole.h"
 

@@ -132,15 +132,7 @@ void EmitGoto(int32_t x, int32_t y) {
 void EmitAttr(uint8_t attr) {
   TTerm& t = Term();
   if (t.termAttr == attr) return;
-  static const char* const map = "04261537";
-  Emit("\x1b[0;");
-  if (attr & 0x08) Emit("1;");
-  if (attr & 0x80) Emit("5;");
-  Emit("3");
-  t.out += map[attr & 7];
-  Emit(";4");
-  t.out += map[(attr >> 4) & 7];
-  Emit("m");
+  Emit(AttrSgr(attr));
   t.termAttr = attr;
 }
 

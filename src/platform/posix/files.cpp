@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -5,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -28,6 +30,28 @@ bool CopyModeForReplace(const std::string& existing, const std::string& temp, bo
   return chmod(temp.c_str(), 0666 & ~mask) == 0;
 }
 
+std::string OsFinalPath(const std::string& path) {
+  std::string current = path;
+  // As many hops as the kernel itself would follow.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buffer[PATH_MAX + 1];
+    const ssize_t n = readlink(current.c_str(), buffer, PATH_MAX);
+    if (n <= 0) break;
+    std::string target(buffer, size_t(n));
+    if (target.front() != '/') {
+      const size_t cut = current.find_last_of('/');
+      if (cut != std::string::npos) target = current.substr(0, cut + 1) + target;
+    }
+    current = target;
+  }
+  return current;
+}
+
+int OsLastError() { return errno; }
+std::string OsErrorText(int code) { return std::strerror(code); }
+
 char PathSeparator() { return '/'; }
 const char* LineBreak() { return "\n"; }
 
@@ -39,6 +63,19 @@ bool FileExists(const std::string& path) {
 bool DirExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+TPathKind EntryKind(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return pkNone;
+  if (S_ISREG(st.st_mode)) return pkFile;
+  if (S_ISDIR(st.st_mode)) return pkDir;
+  return pkOther;
 }
 
 int64_t FileSize(const std::string& path) {
@@ -53,8 +90,34 @@ bool RenameFileTo(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a hard link is just as exclusive for a file.
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST || lstat(to.c_str(), &st) == 0) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool ListDir(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return true;
+}
 
 bool TFile::Open(const std::string& path, TOpenMode mode) {
   Close();
@@ -73,7 +136,9 @@ bool TFile::Open(const std::string& path, TOpenMode mode) {
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = error;
     return false;
   }
   handle_ = fd;

@@ -2,9 +2,11 @@
 // console's screen buffer; cells are read back from the buffer itself.
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace vexil {
 
@@ -52,6 +54,16 @@ int32_t KeyOfEvent(const INPUT_RECORD& rec) {
 }  // namespace
 
 void OsConsoleTake() {
+  // The door's bytes are code page 437 (box lines, gems): the console shows them through its
+  // output code page, so that is 437 for the program's life, and the old one comes back at the
+  // end.
+  const UINT cp = GetConsoleOutputCP();
+  if (cp != 0 && cp != 437 && SetConsoleOutputCP(437)) {
+    AddExitProc([cp] { SetConsoleOutputCP(cp); });
+    static const UINT first = cp;  // for an end that bypasses the chain
+    static const bool once = std::atexit([] { SetConsoleOutputCP(first); }) == 0;
+    (void)once;
+  }
   TWinConsole& c = Con();
   if (c.taken) return;
   c.taken = true;

@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+#include "platform/clock.h"
+
 namespace vexil {
 
 namespace {
@@ -20,6 +22,34 @@ std::string OsProgramPath() {
 
 bool CopyModeForReplace(const std::string&, const std::string&, bool) { return true; }
 
+std::string OsFinalPath(const std::string& path) {
+  const DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  char buffer[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleA(h, buffer, DWORD(sizeof buffer),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(h);
+  if (n == 0 || n >= sizeof buffer) return path;
+  std::string final(buffer, n);
+  // "\\?\C:\..." back to the plain form; a share's "\\?\UNC\..." is kept as it is.
+  if (final.rfind("\\\\?\\", 0) == 0 && final.rfind("\\\\?\\UNC\\", 0) != 0) final.erase(0, 4);
+  return final;
+}
+
+int OsLastError() { return int(GetLastError()); }
+
+std::string OsErrorText(int code) {
+  char buffer[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           DWORD(code), 0, buffer, DWORD(sizeof buffer), nullptr);
+  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == '.')) --n;
+  if (n == 0) return "error " + std::to_string(code);
+  return std::string(buffer, n);
+}
+
 char PathSeparator() { return '\\'; }
 const char* LineBreak() { return "\r\n"; }
 
@@ -33,6 +63,15 @@ bool DirExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PathExists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+TPathKind EntryKind(const std::string& path) {
+  const DWORD a = Attributes(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return pkNone;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return pkOther;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? pkDir : pkFile;
+}
+
 int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
@@ -43,12 +82,36 @@ int64_t FileSize(const std::string& path) {
 bool DeleteFileAt(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool RenameFileTo(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // Windows refuses for a moment while another process replaces the same file.
+  for (int tries = 1;; ++tries) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 50)
+      return false;
+    SleepMs(2);
+  }
+}
+
+bool MoveNoReplace(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
 }
 
 bool MakeDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
 bool RemoveDir(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+bool ListDir(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return true;
+}
 
 bool TFile::Open(const std::string& path, TOpenMode mode) {
   Close();

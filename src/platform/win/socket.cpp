@@ -25,6 +25,18 @@ TSocket SocketAdopt(int32_t handle) {
   return handle < 0 ? NoSocket : TSocket(handle);
 }
 
+bool SocketConnected(TSocket s) {
+  if (s == NoSocket || !WinsockReady()) return false;
+  int type = 0;
+  int size = sizeof type;
+  if (getsockopt(Os(s), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) != 0 ||
+      type != SOCK_STREAM)
+    return false;
+  sockaddr_storage peer{};
+  int length = sizeof peer;
+  return getpeername(Os(s), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 bool SocketSetBlocking(TSocket s, bool blocking) {
   if (!WinsockReady()) return false;
   u_long nonBlocking = blocking ? 0 : 1;
@@ -60,12 +72,140 @@ int32_t SocketSend(TSocket s, const char* data, int32_t length) {
   return n;
 }
 
+int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length) {
+  // Winsock has no per-call flag for it: the socket is non-blocking for this one send only.
+  if (!SocketSetBlocking(s, false)) return -1;
+  const int32_t n = SocketSend(s, data, length);
+  SocketSetBlocking(s, true);
+  return n;
+}
+
 void SocketShutdown(TSocket s) {
   if (WinsockReady()) shutdown(Os(s), SD_BOTH);
 }
 
 void SocketClose(TSocket s) {
   if (s != NoSocket && WinsockReady()) closesocket(Os(s));
+}
+
+}  // namespace vexil
+
+// ---- Client connections of the program's own (the league exchange) ----
+
+#include <ws2tcpip.h>
+
+namespace vexil {
+
+std::string DottedIPv4(uint32_t address);  // in the shared body
+
+namespace {
+
+std::string WinsockErrorText(int code) {
+  switch (code) {
+    case WSAECONNREFUSED: return "connection refused";
+    case WSAETIMEDOUT: return "connection timed out";
+    case WSAENETUNREACH: return "network unreachable";
+    case WSAEHOSTUNREACH: return "host unreachable";
+    case WSAHOST_NOT_FOUND: return "host not found";
+    case WSATRY_AGAIN: return "host not found (try again)";
+    case WSANO_DATA: return "host has no address";
+    default: return "Winsock error " + std::to_string(code);
+  }
+}
+
+bool ResolveIPv4(const std::string& host, in_addr& address, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || !found) {
+    error = WinsockErrorText(rc != 0 ? rc : WSANO_DATA);
+    if (found) freeaddrinfo(found);
+    return false;
+  }
+  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+// Waits for a non-blocking connect to finish; the Winsock error of its outcome (0: connected).
+int FinishConnect(SOCKET s, int32_t timeoutMs) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(s, &writable);
+  // A refused or failed connection shows in the error set, not the write set.
+  fd_set failed;
+  FD_ZERO(&failed);
+  FD_SET(s, &failed);
+  const int32_t ms = timeoutMs < 0 ? 0 : timeoutMs;
+  timeval limit{ms / 1000, (ms % 1000) * 1000};
+  const int n = select(0, nullptr, &writable, &failed, &limit);
+  if (n == SOCKET_ERROR) return WSAGetLastError();
+  if (n == 0) return WSAETIMEDOUT;
+  int failure = 0;
+  int size = sizeof failure;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &size) != 0)
+    return WSAGetLastError();
+  if (failure == 0 && FD_ISSET(s, &failed)) failure = WSAECONNREFUSED;
+  return failure;
+}
+
+}  // namespace
+
+TSocket SocketConnect(const std::string& host, uint16_t port, int32_t timeoutMs,
+                      std::string& error) {
+  error.clear();
+  if (!WinsockReady()) {
+    error = "Winsock did not start";
+    return NoSocket;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (!ResolveIPv4(host, address.sin_addr, error)) return NoSocket;
+  const SOCKET s = WSASocketA(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) {
+    error = WinsockErrorText(WSAGetLastError());
+    return NoSocket;
+  }
+  // Non-blocking only while connecting, so the wait for the peer has a limit of our own.
+  int failure = 0;
+  if (!SocketSetBlocking(TSocket(s), false)) {
+    failure = WSAGetLastError();
+  } else if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    failure = WSAGetLastError();
+    if (failure == WSAEWOULDBLOCK) failure = FinishConnect(s, timeoutMs);
+  }
+  if (failure == 0 && !SocketSetBlocking(TSocket(s), true)) failure = WSAGetLastError();
+  if (failure != 0) {
+    error = WinsockErrorText(failure);
+    closesocket(s);
+    return NoSocket;
+  }
+  return TSocket(s);
+}
+
+bool SocketSetTimeouts(TSocket s, int32_t ms) {
+  if (s == NoSocket || !WinsockReady()) return false;
+  // A limit of 0 would mean none at all.
+  const DWORD limit = ms < 1 ? 1 : DWORD(ms);
+  const char* value = reinterpret_cast<const char*>(&limit);
+  const bool in = setsockopt(Os(s), SOL_SOCKET, SO_RCVTIMEO, value, sizeof limit) == 0;
+  const bool out = setsockopt(Os(s), SOL_SOCKET, SO_SNDTIMEO, value, sizeof limit) == 0;
+  return in && out;
+}
+
+bool SocketPeerIPv4(TSocket s, std::string& text) {
+  if (s == NoSocket || !WinsockReady()) return false;
+  sockaddr_in peer{};
+  int size = sizeof peer;
+  if (getpeername(Os(s), reinterpret_cast<sockaddr*>(&peer), &size) != 0 ||
+      peer.sin_family != AF_INET)
+    return false;
+  text = DottedIPv4(ntohl(peer.sin_addr.s_addr));
+  return true;
 }
 
 }  // namespace vexil

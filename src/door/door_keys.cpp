@@ -1,0 +1,236 @@
+// The door kit's keys: the key-pressed test, the key reader with its decoding of the caller's
+// arrow keys, the waits between polls, the line editor and the light-bar menu.
+#include "door/door.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/ansi.h"
+#include "door/attrmirror.h"
+#include "door/door_internal.h"
+#include "door/sock.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/scope.h"
+#include "platform/socket.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr uint8_t ESC = 27;
+
+// Waits at most ms for the caller's socket, and in the Windows builds with `console` also for
+// the local keyboard.
+void WaitCallerInput(int32_t ms, bool console) {
+  if (ms <= 0 || !SockInBuf.empty()) return;
+  const TSocket s = SocketAdopt(DropInfo.ComNum);
+  // Once the link is gone a closed socket reads as always ready: only time is left to wait for.
+  if (!SockCarrier() || s == NoSocket) {
+    SleepMs(ms);
+    return;
+  }
+#ifdef _WIN32
+  // One wait cannot cover a socket and the console here, so the socket wait comes in slices
+  // with a look at the sysop's keyboard between them.
+  if (!console) {
+    if (SocketWait(s, seRead, ms) < 0) SleepMs(ms);
+    return;
+  }
+  bool failed = false;
+  WaitForInput(ms, [&](int32_t t) {
+    for (;;) {
+      const int32_t slice = std::min(t, 50);
+      const int32_t ready = SocketSelect(s, seRead, slice);
+      if (ready > 0 || ConsoleKeyPressed()) return true;
+      if (ready < 0) {
+        failed = true;
+        return true;
+      }
+      t -= slice;
+      if (t <= 0) return false;
+    }
+  });
+  if (failed) SleepMs(ms);
+#else
+  (void)console;
+  if (SocketWait(s, seRead, ms) < 0) SleepMs(ms);
+#endif
+}
+
+// The rest of an escape sequence from the caller: up to 10 looks, 50 ms apart at most.
+bool AwaitEscapeByte() {
+  for (int32_t i = 0; i < 10; ++i) {
+    if (SockCharReady()) return true;
+    WaitCallerInput(50, false);
+  }
+  return SockCharReady();
+}
+}  // namespace
+
+bool DoorKeyPressed() {
+  DoorCheckTimers();
+  if (LocalMode) return ConsoleKeyPressed();
+#ifdef _WIN32
+  return SockCharReady() || ConsoleKeyPressed();
+#else
+  return SockCharReady();
+#endif
+}
+
+void DoorWaitInput(int32_t ms) {
+  if (Session.TimersOn) ms = std::min(ms, doorkit::MsToNextCheck());
+  if (ms <= 0) return;
+  if (LocalMode) ConsoleWaitKey(ms);
+  else WaitCallerInput(ms, true);
+}
+
+char DoorReadKey() {
+  LastKey.Location = lkNone;
+  uint8_t key = 0;
+  while (LastKey.Location == lkNone) {
+    // Waiting keeps the once-a-second checks going; a local session without them waits in the
+    // console's own key reader.
+    if (!LocalMode || Session.TimersOn)
+      while (!DoorKeyPressed()) DoorWaitInput(1000);
+    if (LocalMode) {
+      key = uint8_t(ConsoleReadKey());
+      LastKey.Extended = key == 0;
+      if (key == 0) key = uint8_t(ConsoleReadKey());
+      LastKey.Location = lkUser;
+      break;
+    }
+    if (SockCharReady()) {
+      const uint8_t b = SockReadChar();
+      if (b != ESC) {
+        key = b;
+        LastKey.Extended = false;
+        LastKey.Location = lkUser;
+      } else if (!AwaitEscapeByte() || SockPeekChar() != '[') {
+        key = ESC;
+        LastKey.Extended = false;
+        LastKey.Location = lkUser;
+      } else {
+        SockReadChar();
+        if (AwaitEscapeByte()) {
+          const char letter = char(SockReadChar());
+          const char* const arrows = "AHBPCMDK";  // final byte, then its scan-code letter
+          for (int32_t i = 0; i < 8; i += 2) {
+            if (letter == arrows[i]) {
+              key = uint8_t(arrows[i + 1]);
+              LastKey.Extended = true;
+              LastKey.Location = lkUser;
+            }
+          }
+        }
+      }
+    }
+#ifdef _WIN32
+    if (LastKey.Location == lkNone && ConsoleKeyPressed()) {
+      const uint8_t c = uint8_t(ConsoleReadKey());
+      if (c != 0) {
+        key = c;
+        LastKey.Extended = false;
+        LastKey.Location = lkSysOp;
+      } else {
+        const uint8_t scan = uint8_t(ConsoleReadKey());
+        TDoorSysopKeyFunc hook = OnSysopKey;
+        if (!(hook && hook(scan))) {
+          key = scan;
+          LastKey.Extended = true;
+          LastKey.Location = lkSysOp;
+        }
+      }
+    }
+#endif
+  }
+  LastKey.Ch = key;
+  LastKey.KeyTime = NowDateTime();
+  return char(key);
+}
+
+std::string DoorInput(const std::string& defaultText, const std::string& allowed, char mask,
+                      uint8_t width, uint8_t maxLength, uint8_t attr) {
+  const std::string original = defaultText.substr(0, maxLength);
+  const size_t w = width;
+  std::string s = original;
+  const uint8_t savedAttr = GetAttrMirror();
+  DoorTextAttr(attr);
+  TScopeExit restoreAttr([savedAttr] { DoorTextAttr(savedAttr); });
+  size_t p = 0;  // the cursor's offset within the field
+  auto shown = [&](const std::string& text) {
+    return mask != 0 ? std::string(text.size(), mask) : text;
+  };
+  auto redraw = [&] {
+    if (p > 0) DoorWrite(AnsiCursorLeft(uint8_t(p)));
+    if (s.size() >= w) {
+      DoorWrite(shown(s.substr(s.size() - w)));
+      p = w;
+    } else {
+      DoorWrite(shown(s) + std::string(w - s.size(), ' ') + AnsiCursorLeft(uint8_t(w - s.size())));
+      p = s.size();
+    }
+  };
+  redraw();
+  uint8_t key;
+  do {
+    key = uint8_t(DoorReadKey());
+    if (key == 8 && !s.empty()) {
+      s.pop_back();
+      if (s.size() >= w) {
+        redraw();
+      } else {
+        DoorWrite("\b \b");
+        --p;
+      }
+    } else if (key == 25 && !s.empty()) {
+      s.clear();
+      redraw();
+    } else if (key != 0 && allowed.find(char(key)) != std::string::npos &&
+               s.size() < maxLength) {
+      s += char(key);
+      if (s.size() > w) {
+        redraw();
+      } else {
+        DoorWrite(std::string(1, mask != 0 ? mask : char(key)));
+        ++p;
+      }
+    }
+  } while (key != 27 && key != 13);
+  restoreAttr.Now();
+  DoorCrLf();
+  return key == 27 ? original : s;
+}
+
+
+bool DoorLightBar(int32_t rows) {
+  const int32_t count = std::min(rows, int32_t(LightBarItems.size()));
+  if (count <= 0) return false;
+  LightBarIndex = std::clamp(LightBarIndex, 0, count - 1);
+  const uint8_t savedAttr = GetAttrMirror();
+  const TScopeExit restoreAttr([savedAttr] { DoorTextAttr(savedAttr); });
+  auto draw = [&](int32_t i) {
+    DoorCursorRestore();
+    if (i > 0) DoorCursorDown(uint8_t(i));
+    DoorTextAttr(i == LightBarIndex ? 0x1F : 0x07);
+    DoorWrite(LightBarItems[size_t(i)]);
+  };
+  for (int32_t i = 0; i < count; ++i) draw(i);
+  for (;;) {
+    const char key = DoorReadKey();
+    const int32_t old = LightBarIndex;
+    if (std::string("84HK").find(key) != std::string::npos && key != 0)
+      LightBarIndex = std::max(0, LightBarIndex - 1);
+    else if (std::string("26PM").find(key) != std::string::npos && key != 0)
+      LightBarIndex = std::min(count - 1, LightBarIndex + 1);
+    else if (key == 13 || key == 'Q' || key == 'q')
+      return key == 13;
+    if (old != LightBarIndex) {
+      draw(old);
+      draw(LightBarIndex);
+    }
+  }
+}
+
+
+}  // namespace vexil

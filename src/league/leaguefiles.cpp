@@ -1,0 +1,253 @@
+#include "league/leaguefiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/leaguerules.h"
+#include "league/lineconn.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace vexil {
+
+const char* const LeagueStateFileName = "vexil.lgs";
+const char* const LeagueRecordsFileName = "vexil.lgr";
+const char* const LeagueBbsFileName = "vexil.lgb";
+
+uint32_t League = 0;
+int64_t Cursor = 0;
+int64_t LastOK = 0;
+int64_t LastTry = 0;
+std::string LastError;
+std::string LeagueCacheSig;
+
+namespace {
+
+constexpr int32_t MaxTableBBS = 65000;
+// vexil.lgr is read in pieces of this many records: the same result as one read of the whole
+// file, without holding a second copy of it.
+constexpr int64_t RecordsPerRead = 16384;
+constexpr int64_t ReserveRecords = 1 << 20;
+
+std::string PathOf(const char* name) { return HomeDir + name; }
+
+// Calls line for each line of text; CR LF, LF and a lone CR each end a line.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      line(text);
+      return;
+    }
+    line(text.substr(0, end));
+    text.remove_prefix(text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'
+                           ? end + 2
+                           : end + 1);
+  }
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+int64_t WholeOr0(std::string_view s) {
+  int64_t v = 0;
+  return ParseInt64(s, v) ? v : 0;
+}
+
+// When the file was last written, with its size: a rewrite in the same tick of a coarse file
+// clock still shows, as long as the size changed.
+std::string FileAge(const std::string& path) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  const int64_t ticks = ec ? 0 : int64_t(written.time_since_epoch().count());
+  return std::to_string(ticks) + ":" + std::to_string(FileSize(path));
+}
+
+void ClearLeagueState() {
+  League = 0;
+  Cursor = 0;
+  LastOK = 0;
+  LastTry = 0;
+  LastError.clear();
+}
+
+bool LoadableRecord(const TLgRec& rec) {
+  const uint16_t bbs = rec.LgBBS();
+  return rec.LgPlay.Mark == PlayRecMark && rec.LgPlay.NameBytes[0] != 0 && bbs != 0 &&
+         bbs != LeagueBBS && bbs < LeagueBBSNames.size() && !LeagueBBSNames[bbs].empty() &&
+         !(bbs < LeagueBBSHidden.size() && LeagueBBSHidden[bbs]);
+}
+
+// Appends the loadable records of vexil.lgr to the league arrays; false when a read failed.
+bool ReadLeagueRecords(TFile& file, int64_t count) {
+  std::vector<TLgRec> block(size_t(std::min(count, RecordsPerRead)));
+  for (int64_t first = 0; first < count; first += RecordsPerRead) {
+    const int64_t want = std::min(RecordsPerRead, count - first);
+    const int64_t got = file.ReadAt(first * LgRecSize, block.data(), want * LgRecSize);
+    if (got < 0) return false;
+    const int64_t whole = got / LgRecSize;
+    for (int64_t i = 0; i < whole; ++i) {
+      const TLgRec& rec = block[size_t(i)];
+      if (!LoadableRecord(rec)) continue;
+      LeagueRecs.push_back(rec.LgPlay);
+      LeagueRecBBS.push_back(rec.LgBBS());
+    }
+    if (whole < want) break;  // the file ended early: what was read stands
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t TLgRec::LgBBS() const { return uint16_t(LgBBSLE[0] | LgBBSLE[1] << 8); }
+
+void TLgRec::SetLgBBS(uint16_t v) {
+  LgBBSLE[0] = uint8_t(v);
+  LgBBSLE[1] = uint8_t(v >> 8);
+}
+
+int64_t NowSeconds() {
+  const int64_t ms = NowMs();
+  int64_t seconds = ms / 1000;
+  int64_t rest = ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --seconds;
+  }
+  if (rest > 500 || (rest == 500 && (seconds & 1) != 0)) ++seconds;
+  return seconds;
+}
+
+double SecondsToDateTime(int64_t seconds) { return double(seconds) / 86400.0; }
+
+void LoadLeagueState() {
+  ClearLeagueState();
+  std::string data;
+  if (!ReadWholeFile(PathOf(LeagueStateFileName), data)) return;
+  ForEachLine(data, [](std::string_view line) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    const std::string key = UpperAscii(TrimControls(line.substr(0, eq)));
+    const std::string_view value = TrimControls(line.substr(eq + 1));
+    if (key == "LEAGUE") {
+      League = uint32_t(uint64_t(WholeOr0(value)));
+    } else if (key == "CURSOR") {
+      Cursor = WholeOr0(value);
+    } else if (key == "LASTOK") {
+      LastOK = WholeOr0(value);
+    } else if (key == "LASTTRY") {
+      LastTry = WholeOr0(value);
+    } else if (key == "LASTERROR") {
+      LastError = std::string(value);
+    }
+  });
+}
+
+void SaveLeagueState() {
+  const char* const end = LineBreak();
+  const std::string text = "League=" + std::to_string(League) + end +
+                           "Cursor=" + std::to_string(Cursor) + end +
+                           "LastOK=" + std::to_string(LastOK) + end +
+                           "LastTry=" + std::to_string(LastTry) + end +
+                           "LastError=" + LastError + end;
+  TDataLock lock;
+  // Unsaved, the state stays as it is in memory for this run; the old file stays whole.
+  if (lock.Held()) static_cast<void>(ReplaceFile(PathOf(LeagueStateFileName), text));
+}
+
+uint32_t ReadLgsLeague() {
+  std::string data;
+  if (!ReadWholeFile(PathOf(LeagueStateFileName), data)) return 0;
+  uint32_t league = 0;
+  ForEachLine(data, [&](std::string_view line) {
+    if (line.size() < 7 || UpperAscii(line.substr(0, 7)) != "LEAGUE=") return;
+    league = uint32_t(uint64_t(WholeOr0(TrimControls(line.substr(7, 20)))));
+  });
+  return league;
+}
+
+std::string LeagueCacheSignature() {
+  std::string sig = std::to_string(LeagueID) + "/" + std::to_string(LeagueBBS);
+  for (const char* name : {LeagueRecordsFileName, LeagueBbsFileName}) {
+    const std::string path = PathOf(name);
+    if (FileExists(path)) sig += "/" + FileAge(path);
+  }
+  return sig;
+}
+
+void LoadLeagueBbsTable() {
+  LeagueBBSNames.assign(1, std::string());
+  LeagueBBSHidden.assign(1, false);
+  std::string data;
+  if (!ReadWholeFile(PathOf(LeagueBbsFileName), data)) return;
+  ForEachLine(data, [](std::string_view line) {
+    const int64_t n = TabInt(line, 1, 0);
+    if (n < 1 || n > MaxTableBBS) return;
+    if (size_t(n) >= LeagueBBSNames.size()) {
+      LeagueBBSNames.resize(size_t(n) + 1);
+      LeagueBBSHidden.resize(size_t(n) + 1, false);
+    }
+    LeagueBBSHidden[size_t(n)] = (TabInt(line, 2, 0) & 1) != 0;
+    LeagueBBSNames[size_t(n)] = CleanText(TabField(line, 3), MaxNameLength);
+  });
+}
+
+void LoadLeagueScores() {
+  const std::string sig = LeagueCacheSignature();
+  if (sig == LeagueCacheSig) return;
+  LeagueCacheSig = sig;
+  LeagueRecs.clear();
+  LeagueRecBBS.clear();
+  LeagueRecCount = 0;
+  LoadLeagueBbsTable();
+  if (ReadLgsLeague() != LeagueID) return;
+  const std::string path = PathOf(LeagueRecordsFileName);
+  if (!FileExists(path)) return;
+  TFile file;
+  if (!file.Open(path, omRead)) {
+    LeagueCacheSig.clear();
+    return;
+  }
+  const int64_t size = file.Size();
+  const int64_t count = size > 0 ? size / LgRecSize : 0;
+  // Room for the records at once rather than by doubling: every page a growing array touches
+  // anew costs a fault. Bounded, as a file of mostly empty slots loads few.
+  const size_t room = size_t(std::min<int64_t>(count, ReserveRecords));
+  LeagueRecs.reserve(room);
+  LeagueRecBBS.reserve(room);
+  if (!ReadLeagueRecords(file, count)) {
+    // As a failed read of the whole file: nothing of it counts.
+    LeagueRecs.clear();
+    LeagueRecBBS.clear();
+  }
+  LeagueRecCount = int32_t(LeagueRecs.size());
+}
+
+bool OpenLeagueRecords(TFile& file) {
+  return file.Open(PathOf(LeagueRecordsFileName), omCreate);
+}
+
+void ResetLeagueFiles() {
+  DeleteFileAt(PathOf(LeagueRecordsFileName));
+  DeleteFileAt(PathOf(LeagueBbsFileName));
+  Cursor = 0;
+  LeagueCacheSig.clear();
+}
+
+void InitLeagueFiles() {
+  ClearLeagueState();
+  LeagueCacheSig.clear();
+  OnLoadLeagueRecs = LoadLeagueScores;
+}
+
+}  // namespace vexil

@@ -1,0 +1,24 @@
+// Text rules that every layer reads by: whole numbers taken from text, and the ASCII case folds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexil {
+
+// A key code or byte with a to z folded onto A to Z; every other value unchanged (code page 437
+// letters above 127 included).
+constexpr int32_t UpCaseAscii(int32_t key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
+// The text with a to z folded onto A to Z, or A to Z onto a to z; no other letters.
+std::string UpperAscii(std::string_view text);
+std::string LowerAscii(std::string_view text);
+
+// A whole number as every line reader takes one: blanks and tabs before it, an optional sign,
+// decimal digits and nothing after them. False for anything else, an empty text included, or a
+// value outside lo..hi.
+bool ReadWholeNumber(std::string_view text, int64_t lo, int64_t hi, int64_t& value);
+// The same within 32 bits: fallback for an empty, malformed or out-of-range text.
+int32_t NumberOr(std::string_view text, int32_t fallback);
+
+}  // namespace vexil

@@ -1,0 +1,625 @@
+#include "league/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/leaguerules.h"
+#include "engine/scores.h"
+#include "league/league_fixture.h"
+#include "league/leaguefiles.h"
+#include "league/lineconn.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "support/leagueserver.h"
+#include "support/listener.h"
+#include "support/runningclock.h"
+#include "support/tempdir.h"
+
+namespace vexil {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+TPlayRec Score(std::string_view name, int32_t date, int32_t score = 1000, uint8_t outcome = 1,
+               int32_t played = 0) {
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.Outcome = outcome;
+  rec.SetName(name);
+  rec.SetBoardDate(date);
+  rec.SetPlayedDate(played ? played : date);
+  rec.SetScore(score);
+  rec.SetSeconds(95);
+  rec.SetColumnsDropped(60);
+  rec.SetGemsCleared(140);
+  rec.BiggestClear = 9;
+  rec.BestChain = 4;
+  rec.Level = 3;
+  rec.Flags = 2;
+  return rec;
+}
+
+std::string Bytes(const void* data, size_t size) {
+  return std::string(static_cast<const char*>(data), size);
+}
+
+TEST(FormatPutLineTest, NineFieldsWithTheNameCleaned) {
+  TPlayRec rec = Score("Ann Smith", 20260305, -42, 2, 20260306);
+  EXPECT_EQ(FormatPutLine(rec),
+            "PUT\t20260305\t20260306\t2\t-42\t95\t2\t60,140,9,4,3,2\tAnn Smith");
+  rec.Outcome = 0;
+  rec.SetName("Eve\tPUT\r\nBYE  x");
+  EXPECT_EQ(FormatPutLine(rec),
+            "PUT\t20260305\t20260306\t3\t-42\t95\t2\t60,140,9,4,3,2\tEve PUT BYE x")
+      << "a game in progress goes up as quit; no TAB, CR or LF from the name";
+}
+
+TEST(CommaFieldTest, ItemsOfAList) {
+  const struct {
+    const char* text;
+    int32_t n;
+    int64_t value;
+  } cases[] = {{"9,8,7", 0, 9}, {"9,8,7", 2, 7},  {"9,8,7", 3, 0},   {" 5 , -6 ", 1, -6},
+               {"1,,3", 1, 0},  {"1,x,3", 1, 0}, {"", 0, 0},        {"4", 0, 4},
+               {"1,2", -1, 0},  {"1,2\t3", 1, 0}, {"1,\t2\r", 1, 2}};
+  for (const auto& c : cases) EXPECT_EQ(CommaField(c.text, c.n), c.value) << c.text << " " << c.n;
+}
+
+// A configured BBS in a directory of its own on a fake clock at 2026-03-10 12:00.
+class ExchangeRulesTest : public ConfiguredBbsTest {
+protected:
+  void Join() {
+    LeagueID = 7;
+    LeagueBBS = 1;
+    LeagueSeed = 99;
+    LeagueFrom = 20260301;
+    LeagueName = "Gem League";
+  }
+  // The state as vexil.lgs will hold it.
+  void State(int64_t lastOK, int64_t lastTry, const std::string& error) {
+    League = LeagueID;
+    LastOK = lastOK;
+    LastTry = lastTry;
+    LastError = error;
+    SaveLeagueState();
+  }
+  int64_t Seconds(int32_t y, int32_t m, int32_t d, int32_t h, int32_t mi) {
+    return TRunningClock::LocalMsOf(y, m, d, h, mi) / 1000;
+  }
+
+  TFakeClock clock{TRunningClock::LocalMsOf(2026, 3, 10, 12, 0)};
+  TScopedClock scoped{clock};
+};
+
+TEST_F(ExchangeRulesTest, DueRules) {
+  InterBBS = false;
+  EXPECT_FALSE(LeagueSyncDue());
+  InterBBS = true;
+  EXPECT_TRUE(LeagueSyncDue()) << "not joined yet";
+  RecordLeagueFailure("cannot reach league.example");
+  clock.Advance(299000);
+  EXPECT_FALSE(LeagueSyncDue()) << "a failure waits 300 s";
+  clock.Advance(1000);
+  EXPECT_TRUE(LeagueSyncDue());
+
+  Join();
+  const int64_t now = NowSeconds();
+  State(now, now, "");
+  EXPECT_FALSE(LeagueSyncDue());
+  clock.Advance(119000);
+  EXPECT_FALSE(LeagueSyncDue());
+  clock.Advance(1000);
+  EXPECT_TRUE(LeagueSyncDue()) << "the league's records are 120 s old";
+  State(NowSeconds() + 60, NowSeconds() + 60, "");
+  EXPECT_TRUE(LeagueSyncDue()) << "the clock went back";
+
+  const TPlayRec rec = Score("Alice", 20260309);
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), Bytes(&rec, sizeof rec)));
+  LoadScores();
+  State(NowSeconds(), NowSeconds(), "");
+  EXPECT_TRUE(HasUnsentScores());
+  EXPECT_TRUE(LeagueSyncDue()) << "a score waits";
+  clock.Advance(1000);
+  RecordLeagueFailure("lost the connection to league.example");
+  EXPECT_FALSE(LeagueSyncDue()) << "the back-off holds even with a score waiting";
+  clock.Advance(300000);
+  EXPECT_TRUE(LeagueSyncDue());
+}
+
+TEST_F(ExchangeRulesTest, StatusLines) {
+  InterBBS = false;
+  EXPECT_EQ(LeagueStatusText(), "");
+  InterBBS = true;
+  BBSName = " \t";
+  EXPECT_EQ(LeagueStatusText(), "League: set LeagueServer and BBSName in vexil.ini to join");
+  BBSName = "Ann's Attic";
+  EXPECT_EQ(LeagueStatusText(), "League: waiting to hear from league.example");
+  State(0, NowSeconds(), "cannot reach league.example");
+  EXPECT_EQ(LeagueStatusText(), "League: cannot reach league.example");
+  State(0, NowSeconds(), "the server says: that league server needs updating for Vexillo");
+  EXPECT_EQ(LeagueStatusText(), "League: that league server needs updating for Vexillo");
+  State(0, NowSeconds(), "the server says: " + std::string(100, 'x'));
+  EXPECT_EQ(LeagueStatusText(), "League: " + std::string(80, 'x'));
+
+  Join();
+  LeagueBBSNames = {"", "Ann's Attic"};
+  LeagueBBSHidden = {false, false};
+  const int64_t okAt = Seconds(2026, 3, 7, 15, 5);
+  State(okAt, okAt, "");
+  EXPECT_EQ(LeagueStatusText(), "Gem League \xFA 1 BBS so far");
+  LeagueBBSNames = {"", "Ann's Attic", "Two", "Three"};
+  LeagueBBSHidden = {false, false, false, false};
+  EXPECT_EQ(LeagueStatusText(), "Gem League \xFA 3 BBSes");
+  LeagueBBSNames = {"", "Ann's Attic"};
+  State(okAt, NowSeconds(), "no answer from league.example");
+  EXPECT_EQ(LeagueStatusText(),
+            "Gem League \xFA 1 BBS so far \xFA server not answering, scores as of Mar 7 3:05 pm");
+  State(Seconds(2026, 3, 7, 0, 30), NowSeconds(), "no answer from league.example");
+  EXPECT_EQ(LeagueStatusText(),
+            "Gem League \xFA 1 BBS so far \xFA server not answering, scores as of Mar 7 12:30 am");
+  State(Seconds(2025, 12, 25, 12, 0), NowSeconds(), "no answer from league.example");
+  EXPECT_EQ(LeagueStatusText(),
+            "Gem League \xFA 1 BBS so far \xFA server not answering, scores as of Dec 25 12:00 pm");
+  State(0, NowSeconds(), "no answer from league.example");
+  EXPECT_EQ(LeagueStatusText(), "Gem League \xFA 1 BBS so far \xFA server not answering");
+  State(okAt, NowSeconds(), "the server says: " + std::string(100, 'y'));
+  EXPECT_EQ(LeagueStatusText(), "Gem League \xFA " + std::string(78 - 13, 'y'));
+
+  State(okAt, okAt, "");
+  LeagueFrom = 20260315;
+  EXPECT_EQ(LeagueStatusText(), "Gem League \xFA league boards start here Sun Mar 15, 2026");
+}
+
+TEST_F(ExchangeRulesTest, NothingIsTriedUnlessConfiguredAndDue) {
+  InterBBS = false;
+  EXPECT_FALSE(SyncWithLeague(true));
+  InterBBS = true;
+  LeagueServer = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  Join();
+  State(NowSeconds(), NowSeconds(), "");
+  const std::string before = FileBytes(dir.Path(LeagueStateFileName));
+  EXPECT_FALSE(SyncWithLeague(false));
+  EXPECT_EQ(FileBytes(dir.Path(LeagueStateFileName)), before) << "no attempt was made";
+}
+
+TEST_F(ExchangeRulesTest, UnreachableServerIsRecorded) {
+  const struct {
+    std::string server;
+    std::string message;
+  } cases[] = {{"127.0.0.1:" + std::to_string(FreeLoopbackPort()), "cannot reach 127.0.0.1"},
+               {" :4000", "cannot reach"}};  // read back trimmed
+  for (const auto& c : cases) {
+    LeagueServer = c.server;
+    State(5, 5, "");
+    clock.Advance(1000);
+    EXPECT_FALSE(SyncWithLeague(true));
+    LoadLeagueState();
+    EXPECT_EQ(LastError, c.message);
+    EXPECT_EQ(LastTry, NowSeconds());
+    EXPECT_EQ(LastOK, 5);
+  }
+}
+
+// ---- Exchanges with the league test server ----
+
+// One BBS: its own data directory, started like the program starts.
+class TBbs {
+public:
+  explicit TBbs(std::string name) : name_(std::move(name)) {}
+
+  // The engine and the league client from their start values, this BBS's configuration loaded.
+  void Start(const std::string& server) {
+    ResetLeagueClient();
+    if (!FileExists(dir_.Path("vexil.ini"))) {
+      ASSERT_TRUE(ReplaceFile(dir_.Path("vexil.ini"),
+                              "InterBBS=1\nLeagueServer=" + server + "\nBBSName=" + name_ + "\n"));
+    }
+    SetProgramDir(dir_.Dir());
+    std::string failure;
+    ASSERT_TRUE(LoadConfig(failure)) << failure;
+    LoadScores();
+  }
+  // Started, and joined by a first exchange: scores played before it are never the league's.
+  void Join(const std::string& server) {
+    Start(server);
+    ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  }
+  void AddScores(const std::vector<TPlayRec>& recs) {
+    std::string bytes = FileBytes(Path("vexil.dat"));
+    if (bytes == "<missing>") bytes.clear();
+    for (const TPlayRec& rec : recs) bytes += Bytes(&rec, sizeof rec);
+    ASSERT_TRUE(ReplaceFile(Path("vexil.dat"), bytes));
+  }
+  // The league upload state of each record in vexil.dat.
+  std::vector<int> UploadStates() {
+    std::vector<int> states;
+    const std::string bytes = FileBytes(Path("vexil.dat"));
+    for (size_t at = 0; at + 64 <= bytes.size(); at += 64) states.push_back(uint8_t(bytes[at + 55]));
+    return states;
+  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  const std::string& Name() const { return name_; }
+
+private:
+  TTempDir dir_;
+  std::string name_;
+};
+
+// The greeting of a BBS that holds no key yet.
+const char* const Greeting = "ZBLK2\tHELLO\tAnn's Attic\t-\t2026.10.31.2\tVEXL";
+
+// Each test has a league server of its own and a clock that runs from 2026-03-10 15:05.
+class LeagueServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!server.Ok()) GTEST_SKIP() << server.Why();
+  }
+  void TearDown() override { ResetLeagueClient(); }
+
+  TLgRec SlotOf(const TBbs& bbs, size_t index) {
+    const std::string bytes = FileBytes(bbs.Path(LeagueRecordsFileName));
+    TLgRec rec{};
+    if ((index + 1) * sizeof rec <= bytes.size())
+      std::memcpy(&rec, bytes.data() + index * sizeof rec, sizeof rec);
+    return rec;
+  }
+
+  TLeagueServer server;
+  TRunningClock clock{TRunningClock::LocalMsOf(2026, 3, 10, 15, 5)};
+  TScopedClock scoped{clock};
+};
+
+TEST_F(LeagueServerTest, ExchangesJoinUploadAndFetch) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  // Files of a league this BBS belonged to before.
+  const TLgRec old = [] {
+    TLgRec rec{};
+    rec.SetLgBBS(5);
+    rec.LgPlay = Score("Old Timer", 20260101);
+    return rec;
+  }();
+  ASSERT_TRUE(ReplaceFile(ann.Path(LeagueStateFileName), "League=3\n"));
+  ASSERT_TRUE(ReplaceFile(ann.Path(LeagueRecordsFileName),
+                          std::string(9 * 66, '\0') + Bytes(&old, sizeof old)));
+  ASSERT_TRUE(ReplaceFile(ann.Path(LeagueBbsFileName), "5\t0\tOld BBS\n"));
+
+  EXPECT_TRUE(LeagueSyncDue()) << "not joined";
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(server.TakeLines(), (std::vector<std::string>{Greeting, "GET\t0", "BYE"}));
+  EXPECT_EQ(LeagueID, 7u);
+  EXPECT_EQ(LeagueBBS, 1);
+  EXPECT_EQ(LeagueName, "Test League");
+  EXPECT_EQ(LeagueSeed, 424242u);
+  EXPECT_EQ(LeagueFrom, 20260301);
+  EXPECT_EQ(LeagueKey.size(), 16u);
+  EXPECT_NE(FileBytes(ann.Path("vexil.ini")).find("LeagueKey=" + LeagueKey), std::string::npos);
+  // The old league's files are gone; the table holds this BBS.
+  EXPECT_EQ(FileBytes(ann.Path(LeagueRecordsFileName)), "");
+  EXPECT_EQ(FileBytes(ann.Path(LeagueBbsFileName)), std::string("1\t0\tAnn's Attic") + LineBreak());
+  LoadLeagueState();
+  EXPECT_EQ(League, 7u);
+  EXPECT_EQ(Cursor, 0);
+  EXPECT_EQ(LastError, "");
+  EXPECT_EQ(LastOK, LastTry);
+  EXPECT_NEAR(double(LastOK), double(NowSeconds()), 2.0) << "stored just now";
+  EXPECT_FALSE(LeagueSyncDue()) << "just fetched, nothing waits";
+
+  const TPlayRec finished = Score("Alice", 20260305);
+  const TPlayRec yesterdays = Score("Bob", 20260309, 800, 0);
+  ann.AddScores({finished, yesterdays, Score("Carl", 20260312), Score("Dora", 20260310, 50, 0)});
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  const std::vector<std::string> lines = server.TakeLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "ZBLK2\tHELLO\tAnn's Attic\t" + LeagueKey + "\t2026.10.31.2\tVEXL",
+                       FormatPutLine(finished), FormatPutLine(yesterdays), "GET\t0", "BYE"}));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(TabField(lines[2], 4), "3") << "yesterday's game in progress goes up as quit";
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 1, 0, 0}))
+      << "neither a board played ahead nor today's game in progress goes up";
+  EXPECT_EQ(FileBytes(ann.Path(LeagueRecordsFileName)).size(), 2u * 66);
+  EXPECT_EQ(SlotOf(ann, 0).LgBBS(), 1);
+  EXPECT_EQ(SlotOf(ann, 1).LgPlay.Name(), "Bob");
+  EXPECT_EQ(SlotOf(ann, 1).LgPlay.Outcome, 3);
+  EXPECT_EQ(LeagueRecCount, 0) << "this BBS's own scores come from vexil.dat";
+  LoadLeagueState();
+  EXPECT_EQ(Cursor, 2);
+}
+
+TEST_F(LeagueServerTest, TwoBbsesShareOneLeague) {
+  TBbs ann("Ann's Attic");
+  TBbs bob("Bob's Barn");
+  ann.Join(server.Address());
+  ann.AddScores({Score("Alice", 20260305, 900), Score("Cheater", 20260305, -5)});
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 2})) << "the server refuses a negative score";
+  const uint16_t annBbs = LeagueBBS;
+
+  bob.Join(server.Address());
+  bob.AddScores({Score("Bert", 20260306, 700)});
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_NE(LeagueBBS, annBbs);
+  SetLeagueView(true);
+  std::vector<std::string> seen;
+  for (int32_t i : ViewOrder) seen.push_back(std::string(ViewRecs[size_t(i)].Name()) + "@" + BBSNameOf(ViewBBSOf(i)));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Alice@Ann's Attic", "Bert@Bob's Barn"}));
+  EXPECT_EQ(LeagueStatusText(), "Test League \xFA 2 BBSes");
+
+  // Ann's next exchange sends nothing again and brings Bert.
+  ann.Start(server.Address());
+  const int64_t puts = server.Stat("puts");
+  clock.Advance(120000);
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(server.Stat("puts"), puts) << "a refused score is not sent again";
+  ASSERT_EQ(LeagueRecCount, 1);
+  EXPECT_EQ(LeagueRecs[0].Name(), "Bert");
+}
+
+TEST_F(LeagueServerTest, ScoreWhoseReplyWasLostGoesAgainAndCountsOnce) {
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  ann.AddScores({Score("Alice", 20260305)});
+  // A failure in the same second as the last success would not count as a failure.
+  clock.Advance(5000);
+  ASSERT_TRUE(server.Mode("lose_put_reply"));
+  EXPECT_FALSE(SyncWithLeague(false));
+  EXPECT_EQ(LastError, "lost the connection to 127.0.0.1");
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{0}));
+  EXPECT_EQ(server.Stat("stored"), 1);
+  EXPECT_EQ(server.TakeLines().back(), FormatPutLine(Score("Alice", 20260305)))
+      << "no closing line after a lost upload";
+
+  ASSERT_TRUE(server.Mode("normal"));
+  EXPECT_FALSE(LeagueSyncDue()) << "the failure holds the next try back";
+  clock.Advance(300000);
+  ASSERT_TRUE(LeagueSyncDue());
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1}));
+  EXPECT_EQ(server.Stat("stored"), 1);
+  EXPECT_EQ(server.Stat("duplicates"), 1);
+  EXPECT_EQ(server.Stat("records"), 1);
+}
+
+TEST_F(LeagueServerTest, UploadGoesInBatchesOf25) {
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  std::vector<TPlayRec> recs;
+  for (int i = 0; i < 60; ++i) recs.push_back(Score("Player " + std::to_string(i), 20260305));
+  ann.AddScores(recs);
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(server.StatText("batches"), "25,25,10");
+  EXPECT_EQ(ann.UploadStates(), std::vector<int>(60, 1));
+
+  // Any reply but OK refuses the score for good; the exchange itself succeeds.
+  ann.AddScores({Score("Zed", 20260306)});
+  ASSERT_TRUE(server.Mode("err_put"));
+  clock.Advance(120000);
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(ann.UploadStates().back(), 2);
+}
+
+TEST_F(LeagueServerTest, BadRecordLinesAreSkipped) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("bad_r"));
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  const std::string bytes = FileBytes(ann.Path(LeagueRecordsFileName));
+  ASSERT_EQ(bytes.size(), 6u * 66) << "only the slot at index 5 was written";
+  EXPECT_EQ(bytes.substr(0, 330), std::string(330, '\0'));
+  TLgRec good{};
+  good.SetLgBBS(2);
+  good.LgPlay.Mark = PlayRecMark;
+  good.LgPlay.Outcome = 3;
+  good.LgPlay.SetBoardDate(20260305);
+  good.LgPlay.SetPlayedDate(20260304);
+  good.LgPlay.SetScore(4321);
+  good.LgPlay.SetSeconds(77);
+  good.LgPlay.Flags = 2;
+  good.LgPlay.SetColumnsDropped(9);
+  good.LgPlay.SetGemsCleared(8);
+  good.LgPlay.BiggestClear = 7;
+  good.LgPlay.BestChain = 6;
+  good.LgPlay.Level = 5;
+  good.LgPlay.SetName("Good");
+  EXPECT_EQ(bytes.substr(330), Bytes(&good, sizeof good));
+  LoadLeagueState();
+  EXPECT_EQ(Cursor, 6);
+}
+
+TEST_F(LeagueServerTest, UnknownLineFailsTheFetchButTheClosingLineGoes) {
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  ann.AddScores({Score("Alice", 20260305)});
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  ann.AddScores({Score("Bob", 20260306)});
+  ASSERT_TRUE(server.Mode("garbage_fetch"));
+  server.TakeLines();
+  EXPECT_FALSE(SyncWithLeague(true));
+  EXPECT_EQ(server.TakeLines(),
+            (std::vector<std::string>{"ZBLK2\tHELLO\tAnn's Attic\t" + LeagueKey +
+                                          "\t2026.10.31.2\tVEXL",
+                                      FormatPutLine(Score("Bob", 20260306)), "GET\t1", "GET\t2",
+                                      "BYE"}));
+  LoadLeagueState();
+  EXPECT_EQ(LastError, "lost the connection to 127.0.0.1");
+  EXPECT_EQ(Cursor, 2) << "the cursor of the fetch that ended is kept";
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 1}));
+}
+
+TEST_F(LeagueServerTest, ResetInTheMiddleOfAFetch) {
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  ann.AddScores({Score("Alice", 20260305), Score("Bob", 20260305), Score("Carl", 20260305)});
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  // Something of this league the server no longer numbers.
+  TFile records;
+  ASSERT_TRUE(OpenLeagueRecords(records));
+  TLgRec stray{};
+  stray.SetLgBBS(3);
+  stray.LgPlay = Score("Stray", 20260305);
+  ASSERT_TRUE(records.WriteAt(20 * 66, &stray, sizeof stray));
+  records.Close();
+  ASSERT_TRUE(server.Mode("reset_mid_fetch"));
+  ASSERT_TRUE(SyncWithLeague(true)) << LastError;
+  const std::string bytes = FileBytes(ann.Path(LeagueRecordsFileName));
+  EXPECT_EQ(bytes.size(), 3u * 66) << "the records after RESET went into a new file";
+  EXPECT_EQ(SlotOf(ann, 2).LgPlay.Name(), "Carl");
+  EXPECT_FALSE(FileExists(ann.Path(LeagueBbsFileName)));
+  LoadLeagueState();
+  EXPECT_EQ(Cursor, 3);
+}
+
+TEST_F(LeagueServerTest, LastFetchWithBbsLinesDecidesTheTable) {
+  TBbs ann("Ann's Attic");
+  TBbs bob("Bob's Barn");
+  bob.Start(server.Address());
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("two_tables"));
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(server.Stat("gets"), 3);
+  EXPECT_EQ(FileBytes(ann.Path(LeagueBbsFileName)), std::string("1\t0\tBob's Barn") + LineBreak());
+}
+
+TEST_F(LeagueServerTest, FortyFetchesAtMostAndStillASuccess) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("more_forever"));
+  EXPECT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(server.Stat("gets"), 40);
+  EXPECT_EQ(server.Stat("byes"), 1);
+  EXPECT_EQ(LastError, "");
+}
+
+TEST_F(LeagueServerTest, ProtocolErrorShowsOnTheLineOfABbsNotYetJoined) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("err_proto"));
+  EXPECT_FALSE(SyncWithLeague(false));
+  EXPECT_EQ(LastError, "the server says: that league server needs updating for Vexillo");
+  EXPECT_EQ(LeagueStatusText(), "League: that league server needs updating for Vexillo");
+  EXPECT_EQ(server.Stat("byes"), 0) << "no closing line before the upload";
+}
+
+// Every fault the server can show: the exchange ends within the connect time-out, the deadline
+// and one read or write time-out, with its message stored, and leaves the scores, the league's
+// records and table and the configuration as they were.
+TEST_F(LeagueServerTest, FaultsEndInTimeAndChangeNothing) {
+  const struct {
+    const char* mode;
+    std::string message;
+  } cases[] = {
+      {"refuse", "cannot reach 127.0.0.1"},
+      {"silent", "no answer from 127.0.0.1"},
+      {"drip 20", "no answer from 127.0.0.1"},
+      {"close_mid_line", "no answer from 127.0.0.1"},
+      {"long_line", "no answer from 127.0.0.1"},
+      {"garbage", "127.0.0.1 is not a Vexillo league server"},
+      {"err_proto", "the server says: that league server needs updating for Vexillo"},
+      {"err_message", "the server says: This BBS is not welcome here " + std::string(41, 'x')},
+      {"other_game", "127.0.0.1 is not a Vexillo league server"},
+      {"lower_game", "127.0.0.1 is not a Vexillo league server"},
+      {"eleven_fields", "the server says: that league server needs updating for Vexillo"},
+      {"lose_put_reply", "lost the connection to 127.0.0.1"},
+  };
+  constexpr int32_t ConnectMs = 500, IoMs = 400, TotalMs = 1000;
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TBbs bbs("BBS " + std::to_string(++serial));
+    ASSERT_TRUE(server.Mode("normal"));
+    bbs.Join(server.Address());
+    bbs.AddScores({Score("Alice", 20260305)});
+    ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+    bbs.AddScores({Score("Bob", 20260306)});
+    const int64_t lastOK = LastOK;
+    const char* const kept[] = {"vexil.dat", "vexil.ini", LeagueRecordsFileName,
+                                LeagueBbsFileName};
+    std::vector<std::string> before;
+    for (const char* name : kept) before.push_back(FileBytes(bbs.Path(name)));
+
+    SetLeagueTimeouts(ConnectMs, IoMs, TotalMs);
+    ASSERT_TRUE(server.Mode(c.mode));
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(SyncWithLeague(true));
+    const auto spent = steady_clock::now() - start;
+    EXPECT_LE(spent, milliseconds(ConnectMs + TotalMs + IoMs + 1500));
+
+    EXPECT_TRUE(server.AllClosed(3000)) << "the connection was left open";
+    LoadLeagueState();
+    EXPECT_EQ(LastError, c.message);
+    EXPECT_EQ(LastOK, lastOK);
+    EXPECT_GE(LastTry, lastOK);
+    for (size_t i = 0; i < before.size(); ++i)
+      EXPECT_EQ(FileBytes(bbs.Path(kept[i])), before[i]) << kept[i];
+  }
+}
+
+// The real time-outs: a silent server is given up after the 4 s read time-out.
+TEST_F(LeagueServerTest, SilentServerIsGivenUpAfterFourSeconds) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("silent"));
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(SyncWithLeague(false));
+  const auto spent = steady_clock::now() - start;
+  EXPECT_EQ(LastError, "no answer from 127.0.0.1");
+  EXPECT_GE(spent, milliseconds(3800));
+  EXPECT_LE(spent, milliseconds(3000 + 12000 + 4000 + 1500));
+}
+
+// The real deadline, on a clock that runs four times as fast: 12 s of it pass in 3 s, while
+// the server drips its greeting a byte every 50 ms (4 s in all) and no read waits long.
+TEST_F(LeagueServerTest, DeadlineOfTwelveSecondsEndsADrippingServer) {
+  TRunningClock fast(TRunningClock::LocalMsOf(2026, 3, 10, 15, 5), 4);
+  TScopedClock fastScope(fast);
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("drip 50"));
+  const int64_t from = NowMs();
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(SyncWithLeague(false));
+  const auto spent = steady_clock::now() - start;
+  EXPECT_EQ(LastError, "no answer from 127.0.0.1");
+  EXPECT_GE(NowMs() - from, 12000);
+  EXPECT_GE(spent, milliseconds(2900));
+  EXPECT_LE(spent, milliseconds(3000 + 4000 + 1500));
+}
+
+// The real connect time-out: a server whose queue is full never takes the connection.
+TEST(LeagueConnectTest, FullServerQueueIsGivenUpAfterThreeSeconds) {
+  ResetLeagueClient();
+  TTempDir dir;
+  HomeDir = dir.Dir();
+  InterBBS = true;
+  BBSName = "Ann's Attic";
+  TLoopbackListener listener(0);
+  ASSERT_TRUE(listener.Ok());
+  LeagueServer = "127.0.0.1:" + std::to_string(listener.Port());
+  std::vector<TSocket> queued;
+  for (int i = 0; i < 32; ++i) {
+    std::string error;
+    const TSocket s = SocketConnect("127.0.0.1", listener.Port(), 300, error);
+    if (s == NoSocket) break;
+    queued.push_back(s);
+  }
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(SyncWithLeague(true));
+  const auto spent = steady_clock::now() - start;
+  EXPECT_EQ(LastError, "cannot reach 127.0.0.1");
+  EXPECT_GE(spent, milliseconds(2900));
+  EXPECT_LE(spent, milliseconds(3000 + 1500));
+  for (TSocket s : queued) SocketClose(s);
+  ResetLeagueClient();
+}
+
+}  // namespace
+}  // namespace vexil

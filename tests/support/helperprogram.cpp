@@ -1,0 +1,34 @@
+#include "support/helperprogram.h"
+
+#include <cstdlib>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "platform/files.h"
+
+namespace vexil {
+
+std::string HelperProgram(const std::string& name) {
+  const std::string self = ProgramPath();
+#ifdef _WIN32
+  const std::string exe = ".exe";
+#else
+  const std::string exe;
+#endif
+  return self.substr(0, self.find_last_of("/\\") + 1) + name + exe;
+}
+
+int RunHelper(const std::string& program, const std::string& args) {
+  std::string command = "\"" + program + "\" " + args;
+#ifdef _WIN32
+  // cmd.exe drops the outer quotes of a command that starts with one.
+  return std::system(("\"" + command + "\"").c_str());
+#else
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+}  // namespace vexil
