@@ -6,12 +6,6 @@
 #include "door/attrmirror.h"
 #include "platform/console.h"
 
-// g++ 12 at -O3 reports a false -Wrestrict inside std::string's own copy when a one-character
-// literal is assigned (GCC bug 105329): nothing here copies between overlapping strings.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace vexil {
 
 int32_t AnsiState = 0;

@@ -13,12 +13,6 @@
 #include "platform/clock.h"
 #include "support/engine/standings_reference.h"
 
-// g++ 12 at -O3 reports a false -Wrestrict inside std::string's own copy when a literal is put in
-// front of a string (GCC bug 105651): nothing here copies between overlapping strings.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-
 namespace vexil {
 namespace {
 
