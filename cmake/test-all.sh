@@ -170,11 +170,13 @@ for t in native aarch64 win64 win32; do
     ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
     if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
        [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386)" = enabled ]; then
-      # Emulated 32-bit wine finds no console in a pty and crashes on sockets and skipped tests,
-      # so there the Windows x86 build runs the engine and the platform's file, clock and process
-      # suites; its door and console code is the Windows x86-64 build's, which runs everything.
-      ctest_cmd="GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*' $ctest_cmd -E '^(door|wincon)\$'"
-      echo "   (emulated 32-bit wine: door, console and console-writer suites left to the x86-64 build)"
+      # Emulated 32-bit wine finds no console in a pty, crashes on sockets and skipped tests, and
+      # is too slow for tests that time a real peer, so there the Windows x86 build runs the
+      # engine, the platform's file, clock and process suites and the league's file and rules
+      # tests; its door, console and socket code is the Windows x86-64 build's, which runs
+      # everything.
+      ctest_cmd="GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*:LeagueServerTest*:LineConn*:LeagueConnectTest*' $ctest_cmd -E '^(door|wincon)\$'"
+      echo "   (emulated 32-bit wine: door, console and socket tests left to the x86-64 build)"
     fi
     case $t in
       win64|win32)
