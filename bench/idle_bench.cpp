@@ -6,14 +6,13 @@
 //   build/native/bench/idle_bench
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
+#include "benchutil.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
@@ -23,17 +22,7 @@
 namespace vexil {
 namespace {
 
-int32_t IdleSeconds() {
-  const char* text = std::getenv("VEXIL_IDLE_SECONDS");
-  const int32_t n = text ? std::atoi(text) : 0;
-  return n > 0 ? n : 30;
-}
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+int32_t IdleSeconds() { return SecondsFromEnv("VEXIL_IDLE_SECONDS", 30); }
 
 // A remote visit on one end of a connected pair, as the door's start-up leaves one; the caller
 // on the other end sends one key after the idle time. `wait` is what the door does meanwhile.

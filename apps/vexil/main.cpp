@@ -1,5 +1,5 @@
 // The program's entry. Every layer's start-up runs first, bottom layer first, then the visit.
-// A layer added later (play, menus) puts its Start call here, after the layers it builds on; a
+// A layer added later puts its Start call here, after the layers it builds on; a
 // module added to a layer puts its init into that layer's start (src/<layer>/start.cpp).
 #include <cstdio>
 
@@ -7,6 +7,8 @@
 #include "door/tgtplat.h"
 #include "engine/start.h"
 #include "league/start.h"
+#include "menus/start.h"
+#include "play/start.h"
 #include "platform/process.h"
 #include "platform/start.h"
 
@@ -15,7 +17,9 @@ int main(int argc, char** argv) {
     vexil::StartPlatform();
     vexil::StartEngine();
     vexil::StartDoor();
+    vexil::StartPlay();
     vexil::StartLeague();
+    vexil::StartMenus();
     std::printf("%s\n", vexil::CompiledForText().c_str());
   });
 }

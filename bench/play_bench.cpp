@@ -1,0 +1,274 @@
+// What the game loop costs.
+//   BM_GameNoKeys: CPU time of the whole process while games run on the real clock for 30 s
+//     (VEXIL_GAME_SECONDS changes it) with no keys: columns only fall and lock, the record is
+//     rewritten after each. Goal: under 2 % of one core. Counters cpu_pct and bytes_per_s.
+//   BM_ScriptedGameBytes: bytes sent to the caller per second of play in games played by the
+//     automatic player on the fake clock (bytes_per_s), and on quiet ticks (quiet_tick_bytes,
+//     must be 0: the well is redrawn only where it changed).
+//   BM_ResolveFiveStepChain: one drop that clears in five passes, on the fake clock so that the
+//     flashes and settle pauses take no time: what is left is the work itself.
+//
+//   build/native/bench/play_bench
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "benchutil.h"
+#include "door/door.h"
+#include "door/gamescreen.h"
+#include "door/sock.h"
+#include "door/start.h"
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/deal.h"
+#include "engine/scores.h"
+#include "engine/start.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "play/keys.h"
+#include "play/playscreen.h"
+#include "play/playstate.h"
+#include "play/rules.h"
+#include "play/start.h"
+#include "support/gameclock.h"
+#include "support/play/autoplayer.h"
+
+namespace vexil {
+namespace {
+
+int32_t GameSeconds() { return SecondsFromEnv("VEXIL_GAME_SECONDS", 30); }
+
+// A remote visit on one end of a connected pair, as the door's start-up and the program leave
+// one, with a data directory of its own; the other end is the caller's.
+class TVisit {
+public:
+  TVisit() : dir_(std::filesystem::temp_directory_path() /
+                  ("vexil-play-bench-" + std::to_string(ProcessId()))) {
+    std::filesystem::create_directories(dir_);
+    ok_ = socketpair(AF_UNIX, SOCK_STREAM, 0, ends_) == 0;
+    StartEngine();
+    StartDoor();
+    StartPlay();
+    HomeDir = (dir_ / "").string();
+    CurrentUser = "Bench Caller";
+    SetDefaultKeys(KeyMap);
+    SpecialBoards = true;
+    BoardSeed = 4242;
+    PiecesPerDay = 500;
+    DropInfo.ComType = 2;
+    DropInfo.ComNum = ends_[0];
+    LocalMode = false;
+    SockSetHandle(ends_[0]);
+    LastKey.KeyTime = Session.TimeOn = NowDateTime();
+    Session.TimersOn = true;
+    Session.PipeCodes = false;
+    Session.LastTick = NowDateTime();
+  }
+  ~TVisit() {
+    SockClose(false);
+    if (ends_[1] >= 0) close(ends_[1]);
+    HomeDir.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool Ok() const { return ok_; }
+  int Caller() const { return ends_[1]; }
+
+  // A new game on the board; the score file starts empty each time.
+  bool Start(const TDayBoard& board) {
+    DeleteFileAt(HomeDir + "vexil.dat");
+    return StartGameOn(board, board.Date);
+  }
+
+  // Takes what the door sent without waiting; the number of bytes.
+  int64_t Drain() {
+    int64_t total = 0;
+    char block[8192];
+    for (;;) {
+      const ssize_t n = recv(ends_[1], block, sizeof block, MSG_DONTWAIT);
+      if (n <= 0) return total;
+      total += n;
+    }
+  }
+
+private:
+  std::filesystem::path dir_;
+  int ends_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+TDayBoard DealtBoard(int32_t date) {
+  TDayBoard board;
+  DealBoard(date, board);
+  return board;
+}
+
+void BM_GameNoKeys(benchmark::State& state) {
+  for (auto _ : state) {
+    TVisit visit;
+    if (!visit.Ok()) {
+      state.SkipWithError("no socket pair");
+      return;
+    }
+    const int32_t seconds = GameSeconds();
+    std::atomic<int64_t> bytes{0};
+    // The caller reads everything and, once the time is up, quits the board.
+    std::thread reader([&] {
+      char block[8192];
+      for (;;) {
+        const ssize_t n = read(visit.Caller(), block, sizeof block);
+        if (n <= 0) return;
+        bytes += n;
+      }
+    });
+    std::thread quitter([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(seconds));
+      (void)!write(visit.Caller(), "q", 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)!write(visit.Caller(), "y", 1);
+    });
+    const auto wall0 = std::chrono::steady_clock::now();
+    const double cpu0 = ProcessCpuSeconds();
+    int32_t games = 0;
+    for (int32_t day = 0; EndState != 3; ++day) {
+      if (!visit.Start(DealtBoard(AddDays(20261201, day)))) {
+        state.SkipWithError("score file not written");
+        break;
+      }
+      ++games;
+      NextPiece();
+      if (EndState == 0) GameLoop();
+    }
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    quitter.join();
+    SockClose(true);  // the reader sees the end
+    reader.join();
+
+    state.SetIterationTime(wall);
+    state.counters["cpu_pct"] = 100.0 * cpu / wall;
+    state.counters["cpu_ms"] = cpu * 1000.0;
+    state.counters["bytes_per_s"] = double(bytes.load()) / wall;
+    state.counters["games"] = games;
+  }
+}
+
+void BM_ScriptedGameBytes(benchmark::State& state) {
+  TGameClock clock;
+  clock.SetLocal(2026, 12, 14, 12, 0, 0);
+  TScopedClock scoped(clock);
+  for (auto _ : state) {
+    TVisit visit;
+    if (!visit.Ok()) {
+      state.SkipWithError("no socket pair");
+      return;
+    }
+    TAutoPlayer player(7);
+    TKeyScript script;
+    size_t next = 0;
+    int64_t start = 0, bytes = 0, played = 0;
+    clock.NextDue = [&] {
+      return next < script.size() ? start + script[next].at
+                                : std::numeric_limits<int64_t>::max();
+    };
+    clock.OnMoved = [&] {
+      bytes += visit.Drain();
+      const int64_t now = clock.TFakeClock::LocalMs();
+      while (next < script.size() && start + script[next].at <= now) {
+        const std::string& key = script[next++].bytes;
+        (void)!write(visit.Caller(), key.data(), key.size());
+      }
+      player.Plan(now - start, script, next);
+    };
+    PiecesPerDay = 60;
+    for (int32_t day = 0; day < 20; ++day) {
+      if (!visit.Start(DealtBoard(AddDays(20261201, day)))) {
+        state.SkipWithError("score file not written");
+        break;
+      }
+      player.Reset();
+      script.clear();
+      next = 0;
+      start = NowMs();
+      NextPiece();
+      if (EndState == 0) GameLoop();
+      played += NowMs() - start;
+      bytes += visit.Drain();
+    }
+    PiecesPerDay = 500;
+
+    // Quiet ticks: a column between two gravity steps, nothing else moving.
+    visit.Start(DealtBoard(20261201));
+    NextPiece();
+    RedrawWell();
+    FlushOut();
+    visit.Drain();
+    int64_t quiet = 0;
+    for (int32_t tick = 0; tick < 50; ++tick) {
+      clock.Advance(8);
+      RedrawWell();
+      FlushOut();
+      quiet += visit.Drain();
+    }
+    clock.OnMoved = nullptr;
+    clock.NextDue = nullptr;
+
+    state.counters["bytes_per_s"] = double(bytes) * 1000.0 / double(played);
+    state.counters["play_s"] = double(played) / 1000.0;
+    state.counters["quiet_tick_bytes"] = double(quiet) / 50.0;
+  }
+}
+
+// The chain of five: the column 2, 2, 3 dropped into column 2 of this well clears 3, 5, 3, 3
+// and 3 gems in five passes.
+const char* const ChainWell[] = {"....4.", "....4.", "...31.", "...11.", "...44.",
+                                 "...32.", "...332", "...244", "4.3324", "341213"};
+
+void BM_ResolveFiveStepChain(benchmark::State& state) {
+  TFakeClock clock;
+  TScopedClock scoped(clock);
+  TVisit visit;
+  if (!visit.Ok()) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  TField chain{};
+  for (int32_t r = 0; r < 10; ++r)
+    for (int32_t c = 0; c < WellCols; ++c)
+      if (ChainWell[r][c] != '.') chain[size_t((r + 6) * WellCols + c)] = uint8_t(ChainWell[r][c] - '0');
+  chain[size_t(11 * WellCols + 2)] = 2;
+  chain[size_t(12 * WellCols + 2)] = 2;
+  chain[size_t(13 * WellCols + 2)] = 3;
+  Board = DealtBoard(20261201);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    Well = chain;
+    Score = GemsCleared = BestChain = BiggestClear = 0;
+    Level = 1;
+    PieceIsJewel = false;
+    WasEmpty = false;
+    ResolveDrop(0);
+    bytes += visit.Drain();
+  }
+  if (BestChain != 5 || Score != 1470) state.SkipWithError("not the chain of five");
+  state.counters["bytes"] = double(bytes) / double(state.iterations());
+}
+
+BENCHMARK(BM_GameNoKeys)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ScriptedGameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveFiveStepChain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vexil
+
+BENCHMARK_MAIN();

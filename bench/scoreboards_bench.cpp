@@ -1,0 +1,125 @@
+// Every scoreboard tab's table built from a loaded view: a BBS of 100,000 local records (ten
+// years, 2,000 players) and a league of 1,000,000 records (ten years, 10,000 players on 50
+// BBSes). The tables that find rows through an index are measured beside their plain forms.
+// Run: build/native/bench/scoreboards_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/leaguerules.h"
+#include "menus/bbsvs.h"
+#include "menus/records.h"
+#include "menus/sblines.h"
+#include "menus/sbtables.h"
+#include "platform/clock.h"
+// Benchmark programs are built from one source each, so the plain forms come in whole.
+#include "../tests/support/menus/scoreboard_reference.cpp"
+#include "../tests/support/engine/standings_reference.cpp"
+
+namespace vexil {
+namespace {
+
+// The last board date of the views is today, so every record is visible.
+TFakeClock BenchClock(int64_t(CivilToDayNumber(2025, 12, 31)) * MsPerDay + MsPerDay / 2);
+
+constexpr int64_t LocalRecords = 100000;
+
+// The local view for 100,000 records, the league view for any other number.
+void UseView(int64_t records) {
+  static int64_t current = 0;
+  SetClock(&BenchClock);
+  if (current == records) return;
+  const bool league = records != LocalRecords;
+  BoardSeed = 4242;
+  StartDate = 20160101;
+  CurrentUser = "Ann";
+  LeagueID = league ? 7 : 0;
+  LeagueFrom = league ? 20160101 : 0;
+  LeagueSeed = 99;
+  LeagueBBS = 1;
+  BBSName = "Home Base";
+  LeagueBBSNames.assign(51, std::string());
+  LeagueBBSHidden.assign(51, false);
+  for (size_t n = 1; n <= 50; ++n) LeagueBBSNames[n] = "The BBS number " + std::to_string(n);
+  TRandomViewSpec spec;
+  spec.Seed = 2026;
+  spec.Records = int32_t(records);
+  spec.Players = league ? 10000 : 2000;
+  spec.BBSes = 50;
+  spec.FirstDate = 20160101;
+  spec.Days = YMDToDayNumber(20251231) - YMDToDayNumber(20160101) + 1;
+  spec.League = league;
+  MakeRandomView(spec);
+  current = records;
+}
+
+template <typename F>
+void Measure(benchmark::State& state, F build) {
+  UseView(state.range(0));
+  for (auto _ : state) {
+    ClearBoardList();
+    build();
+    benchmark::DoNotOptimize(ListLines.data());
+  }
+  state.counters["lines"] = double(ListCount);
+}
+
+void BM_Day(benchmark::State& state) { Measure(state, [] { DayTable(20251231); }); }
+void BM_Winners(benchmark::State& state) { Measure(state, [] { DailyWinnersTable(202512); }); }
+void BM_Month(benchmark::State& state) { Measure(state, [] { MonthlyStandingsTable(202512); }); }
+void BM_Champs(benchmark::State& state) { Measure(state, [] { MonthlyChampionsTable(); }); }
+void BM_AllTime(benchmark::State& state) { Measure(state, [] { AllTimeTable(); }); }
+
+void BM_TopDays(benchmark::State& state) {
+  const int32_t kind = int32_t(state.range(1));
+  Measure(state, [kind] { TopDaysTable(kind); });
+}
+
+void BM_RecordsAll(benchmark::State& state) { Measure(state, [] { AllRecordsTable(); }); }
+
+// kind 0 to 4; fast:1 the program's form, fast:0 the plain one.
+void BM_RecordsKind(benchmark::State& state) {
+  const int32_t kind = int32_t(state.range(1));
+  if (state.range(2))
+    Measure(state, [kind] { KindRecordsTable(kind); });
+  else
+    Measure(state, [kind] { PlainKindRecordsTable(kind); });
+}
+
+void BM_BbsVsBbs(benchmark::State& state) {
+  if (state.range(1))
+    Measure(state, [] { BbsVsBbsTable(202512); });
+  else
+    Measure(state, [] { PlainBbsVsBbsTable(202512); });
+}
+
+BENCHMARK(BM_Day)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Winners)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Month)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Champs)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTime)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopDays)
+    ->ArgsProduct({{LocalRecords, 1000000}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"records", "kind"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsAll)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsKind)
+    ->ArgsProduct({{LocalRecords, 1000000}, {0, 1, 2, 3, 4}, {1}})
+    ->ArgNames({"records", "kind", "fast"})
+    ->Unit(benchmark::kMillisecond);
+// The plain form searches every row for every record: Classic (the most played) and Canyon.
+BENCHMARK(BM_RecordsKind)
+    ->ArgsProduct({{LocalRecords, 1000000}, {0, 4}, {0}})
+    ->ArgNames({"records", "kind", "fast"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BbsVsBbs)
+    ->ArgsProduct({{1000000}, {1, 0}})
+    ->ArgNames({"records", "fast"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vexil
+
+BENCHMARK_MAIN();

@@ -1,0 +1,273 @@
+#include "menus/sblines.h"
+
+#include <algorithm>
+#include <bitset>
+
+#include "door/gamescreen.h"
+#include "engine/config.h"
+#include "engine/dates.h"
+#include "engine/leaguerules.h"
+#include "menus/msgbox.h"
+
+namespace vexil {
+
+std::string ListTitle;
+std::string ListSubtitle;
+std::string ListHeader;
+std::vector<std::string> ListLines;
+std::vector<uint8_t> ListAttrs;
+int32_t ListCount = 0;
+int32_t ListOwnLine = -1;
+
+void InitSbLines() { ClearBoardList(); }
+
+void ClearBoardList() {
+  ListTitle.clear();
+  ListSubtitle.clear();
+  ListHeader.clear();
+  ListLines.clear();
+  ListAttrs.clear();
+  ListCount = 0;
+  ListOwnLine = -1;
+}
+
+void AddBoardLine(const std::string& text, uint8_t attr) {
+  ListLines.push_back(text);
+  ListAttrs.push_back(attr);
+  ListCount = int32_t(ListLines.size());
+}
+
+uint8_t RankColour(int32_t place, bool own) {
+  if (own) return 31;
+  switch (place) {
+    case 1: return 14;
+    case 2: return 15;
+    case 3: return 6;
+    default: return 7;
+  }
+}
+
+std::string ResultText(const TPlayRec& rec, bool shortText) {
+  std::string text;
+  switch (rec.Outcome) {
+    case 1: text = "Finished"; break;
+    case 2: text = shortText ? "Filled" : "Well filled"; break;
+    case 3: text = "Quit"; break;
+    default: text = "Playing"; break;
+  }
+  if (rec.PlayedDate() > rec.BoardDate())
+    text += shortText ? " late" : ", late";
+  else if (rec.PlayedDate() < rec.BoardDate())
+    text += shortText ? " early" : ", early";
+  return text;
+}
+
+bool MakeupOpen(int32_t date) {
+  const int32_t today = Today();
+  return date <= today && DaysBetween(date, today) <= EffectiveMakeupDays;
+}
+
+std::string DayStatusText(int32_t date) {
+  if (date == Today()) return "today's board";
+  if (MakeupOpen(date))
+    return "open for make-ups until " + ShortDateText(AddDays(date, EffectiveMakeupDays));
+  return "final";
+}
+
+bool IsOwnEntry(const TStand& row) {
+  if (LeagueView && row.BBS != LeagueBBS) return false;
+  return SameName(row.Name, CurrentUser);
+}
+
+std::string PlayersText(int32_t players, int32_t bbses) {
+  std::string text = CountText(players, "player", "players");
+  if (LeagueView) text += " on " + CountText(bbses, "BBS", "BBSes");
+  return text;
+}
+
+// Both counts mark the BBS numbers met instead of searching the ones counted so far.
+int32_t CountDistinctBBS(const TIdxArr& recs) {
+  std::bitset<65536> seen;
+  int32_t count = 0;
+  for (const int32_t i : recs) {
+    const uint16_t bbs = ViewBBSOf(i);
+    if (!seen[bbs]) {
+      seen[bbs] = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+int32_t CountStandBBS(const TStandArr& rows) {
+  std::bitset<65536> seen;
+  int32_t count = 0;
+  for (const TStand& row : rows) {
+    if (!seen[row.BBS]) {
+      seen[row.BBS] = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// --- TTableLine ---
+
+TTableLine& TTableLine::Add(TKind kind, const std::string& s, int32_t width) {
+  fields_.push_back({kind, width, s});
+  return *this;
+}
+
+TTableLine& TTableLine::Text(const std::string& s) { return Add(TKind::Text, s, int32_t(s.size())); }
+TTableLine& TTableLine::Left(const std::string& s, int32_t w) { return Add(TKind::Left, s, w); }
+TTableLine& TTableLine::Right(const std::string& s, int32_t w) { return Add(TKind::Right, s, w); }
+TTableLine& TTableLine::Name(const std::string& s, int32_t w) { return Add(TKind::Name, s, w); }
+TTableLine& TTableLine::Number(const std::string& s, int32_t w) { return Add(TKind::Number, s, w); }
+
+std::string TTableLine::Str() const {
+  const int32_t n = int32_t(fields_.size());
+  std::vector<int32_t> widths(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const TField& f = fields_[size_t(i)];
+    widths[size_t(i)] = std::max(f.width, 0);
+  }
+  // Whatever a name column gives up, taking at most what it has.
+  const auto take = [&](int32_t j, int32_t& wanted) {
+    if (j < 0 || j >= n || fields_[size_t(j)].kind != TKind::Name) return;
+    const int32_t given = std::min(wanted, widths[size_t(j)]);
+    widths[size_t(j)] -= given;
+    wanted -= given;
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const TField& f = fields_[size_t(i)];
+    if (f.kind != TKind::Number) continue;
+    // A number that fills its column keeps a blank in front, so it never runs into the column
+    // before it.
+    const int32_t needed = int32_t(f.text.size()) + (i > 0 ? 1 : 0);
+    if (int32_t(f.text.size()) < widths[size_t(i)] || needed <= widths[size_t(i)]) continue;
+    int32_t wanted = needed - widths[size_t(i)];
+    widths[size_t(i)] = needed;
+    for (int32_t d = 1; d < n && wanted > 0; ++d) {
+      take(i - d, wanted);
+      take(i + d, wanted);
+    }
+  }
+  int32_t total = 0;
+  for (const int32_t w : widths) total += w;
+  for (int32_t j = n - 1; j >= 0 && total > BoardLineWidth; --j) {
+    int32_t wanted = total - BoardLineWidth;
+    const int32_t before = wanted;
+    take(j, wanted);
+    total -= before - wanted;
+  }
+
+  std::string line;
+  line.reserve(size_t(total));
+  for (int32_t i = 0; i < n; ++i) {
+    const TField& f = fields_[size_t(i)];
+    const int32_t w = widths[size_t(i)];
+    switch (f.kind) {
+      case TKind::Text: line += f.text; break;
+      case TKind::Left:
+      case TKind::Name: line += PadRight(f.text, w); break;
+      case TKind::Right:
+      case TKind::Number: line += PadLeft(f.text, w); break;
+    }
+  }
+  return line;
+}
+
+// --- Dates from records ---
+
+namespace {
+
+bool IsShowableMonth(int32_t month) {
+  const int32_t m = month % 100;
+  return month > 0 && m >= 1 && m <= 12;
+}
+
+}  // namespace
+
+std::string RecordLongDate(int32_t date) {
+  return IsValidYMD(date) ? LongDateText(date) : std::to_string(date);
+}
+
+std::string RecordShortYearDate(int32_t date) {
+  return IsValidYMD(date) ? ShortDateYearText(date) : std::to_string(date);
+}
+
+std::string RecordMonthTitle(int32_t month) {
+  return IsShowableMonth(month) ? MonthTitle(month) : std::to_string(month);
+}
+
+std::string RecordMonthAbbrev(int32_t month) {
+  if (!IsShowableMonth(month)) return std::to_string(month);
+  return std::string(MonthAbbrevs[month % 100]) + " " + std::to_string(month / 100);
+}
+
+// --- TPlayerRows ---
+
+void TPlayerRows::Clear() {
+  bbs_.clear();
+  names_.clear();
+  hashes_.clear();
+  slots_.assign(256, -1);
+}
+
+uint64_t TPlayerRows::HashOf(uint16_t bbs, std::string_view name) {
+  // FNV-1a over the BBS number and the name folded as the name comparison folds it, so names
+  // that compare equal hash equal.
+  uint64_t h = 0xCBF29CE484222325ull ^ bbs;
+  h *= 0x100000001B3ull;
+  for (const char ch : name) {
+    const uint8_t c = uint8_t(ch);
+    h ^= c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+    h *= 0x100000001B3ull;
+  }
+  return h ^ (h >> 29);
+}
+
+int32_t TPlayerRows::Probe(uint64_t hash, uint16_t bbs, std::string_view name,
+                           size_t& slot) const {
+  const size_t mask = slots_.size() - 1;
+  for (slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
+    const int32_t row = slots_[slot];
+    if (row < 0) return -1;
+    const size_t r = size_t(row);
+    if (hashes_[r] == hash && bbs_[r] == bbs && SameName(names_[r], name)) return row;
+  }
+}
+
+int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
+  if (slots_.empty()) return -1;
+  size_t slot;
+  return Probe(HashOf(bbs, name), bbs, name, slot);
+}
+
+int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
+  if (slots_.empty()) Clear();
+  const uint64_t hash = HashOf(bbs, name);
+  size_t slot;
+  const int32_t found = Probe(hash, bbs, name, slot);
+  added = found < 0;
+  if (!added) return found;
+  const int32_t row = Count();
+  bbs_.push_back(bbs);
+  names_.emplace_back(name);
+  hashes_.push_back(hash);
+  slots_[slot] = row;
+  if (size_t(Count()) * 2 > slots_.size()) Grow();
+  return row;
+}
+
+void TPlayerRows::Grow() {
+  slots_.assign(slots_.size() * 2, -1);
+  const size_t mask = slots_.size() - 1;
+  for (int32_t row = 0; row < Count(); ++row) {
+    size_t slot = size_t(hashes_[size_t(row)]) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = row;
+  }
+}
+
+}  // namespace vexil

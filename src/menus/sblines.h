@@ -1,0 +1,120 @@
+// The one line list that every scoreboard table is built into and the scoreboard screen draws
+// and scrolls, with the small texts and tests the table builders share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/deal.h"
+#include "engine/scores.h"
+#include "engine/standings.h"
+
+namespace vexil {
+
+// The table of the last build; ClearBoardList empties it before every build.
+extern std::string ListTitle;
+extern std::string ListSubtitle;
+extern std::string ListHeader;  // empty: no column header, and the window grows
+extern std::vector<std::string> ListLines;
+extern std::vector<uint8_t> ListAttrs;
+extern int32_t ListCount;
+// Index of the caller's own line (in BBS against BBS, this BBS's); -1 for none.
+extern int32_t ListOwnLine;
+
+void InitSbLines();
+void ClearBoardList();
+void AddBoardLine(const std::string& text, uint8_t attr);
+
+// The colour of a ranked line: the caller's own whatever its place, else by place.
+uint8_t RankColour(int32_t place, bool own);
+// "Finished", "Filled"/"Well filled", "Quit" or "Playing", with a late or early mark.
+std::string ResultText(const TPlayRec& rec, bool shortText);
+// The date is not after today and inside the make-up window in force.
+bool MakeupOpen(int32_t date);
+std::string DayStatusText(int32_t date);
+bool IsOwnEntry(const TStand& row);
+std::string PlayersText(int32_t players, int32_t bbses);
+int32_t CountDistinctBBS(const TIdxArr& recs);
+int32_t CountStandBBS(const TStandArr& rows);
+
+// The widest line the screen shows.
+constexpr int32_t BoardLineWidth = 78;
+
+// One table line put together from its columns. Numbers are never shown cut: a number as wide
+// as its column or wider takes the room it needs, with a blank in front, from the nearest name
+// column, so the columns after it stay where the header has them; and a line that would still
+// be wider than the screen's 78 characters gets the rest from its name columns too, last first.
+class TTableLine {
+public:
+  TTableLine() { fields_.reserve(12); }
+  TTableLine& Text(const std::string& s);                  // as it is
+  TTableLine& Left(const std::string& s, int32_t width);   // padded right, cut when longer
+  TTableLine& Right(const std::string& s, int32_t width);  // padded left, cut when longer
+  TTableLine& Name(const std::string& s, int32_t width);   // as Left, and gives up room
+  TTableLine& Number(const std::string& s, int32_t width); // padded left, never cut
+  std::string Str() const;
+
+private:
+  enum class TKind : uint8_t { Text, Left, Right, Name, Number };
+  struct TField {
+    TKind kind;
+    int32_t width;
+    std::string text;
+  };
+  TTableLine& Add(TKind kind, const std::string& s, int32_t width);
+
+  std::vector<TField> fields_;
+};
+
+// Date texts for dates that come from score records, which the engine never checks again: a
+// date or month that is no calendar one shows as its number rather than indexing the name
+// tables out of range.
+std::string RecordLongDate(int32_t date);       // LongDateText
+std::string RecordShortYearDate(int32_t date);  // ShortDateYearText
+std::string RecordMonthTitle(int32_t month);    // MonthTitle
+std::string RecordMonthAbbrev(int32_t month);   // "Jan 2026"
+
+// BoardKindShown of the dates met in a walk through ViewOrder, which runs by date: each date's
+// kind is worked out once.
+class TDateKinds {
+public:
+  TBoardKind Of(int32_t date) {
+    if (!known_ || date != date_) {
+      date_ = date;
+      kind_ = BoardKindShown(date);
+      known_ = true;
+    }
+    return kind_;
+  }
+
+private:
+  bool known_ = false;
+  int32_t date_ = 0;
+  TBoardKind kind_ = bkClassic;
+};
+
+// Players by (BBS, name), matched as the engine matches them (names equal after folding a..z):
+// the rows of a table found through a hash instead of a search through every row.
+class TPlayerRows {
+public:
+  void Clear();
+  int32_t Count() const { return int32_t(bbs_.size()); }
+  // The row of the player, or -1.
+  int32_t Find(uint16_t bbs, std::string_view name) const;
+  // The row of the player, added as the next row when new (added is then set).
+  int32_t FindOrAdd(uint16_t bbs, std::string_view name, bool& added);
+
+private:
+  static uint64_t HashOf(uint16_t bbs, std::string_view name);
+  int32_t Probe(uint64_t hash, uint16_t bbs, std::string_view name, size_t& slot) const;
+  void Grow();
+
+  std::vector<uint16_t> bbs_;
+  std::vector<std::string> names_;
+  std::vector<uint64_t> hashes_;
+  std::vector<int32_t> slots_;  // row numbers, -1 for a free slot; a power of two long
+};
+
+}  // namespace vexil

@@ -1,0 +1,15 @@
+#include "play/start.h"
+
+#include "play/keys.h"
+#include "play/playscreen.h"
+#include "play/playstate.h"
+
+namespace vexil {
+
+void StartPlay() {
+  InitPlayState();
+  InitKeys();
+  InitPlayScreen();
+}
+
+}  // namespace vexil
