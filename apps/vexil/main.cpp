@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     vexil::StartPlatform();
     vexil::StartEngine();
     vexil::StartDoor();
-    vexil::StartPlay();
     vexil::StartLeague();
+    vexil::StartPlay();
     vexil::StartMenus();
     std::printf("%s\n", vexil::CompiledForText().c_str());
   });
