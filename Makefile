@@ -1,6 +1,8 @@
 # make run    builds the native program and starts the door locally in run/ (its data directory)
 # make test   installs what is missing, builds all four targets and runs every test
-.PHONY: run test deps build
+# make fuzz   fuzzes each libFuzzer target with a new seed, FUZZ_SECONDS (300) each, keeping the
+#             corpus in build/sanitize/corpus
+.PHONY: run test deps build fuzz
 
 # make run's options: UTF-8 for the terminal; add -P<name> to skip the login prompt.
 RUN_ARGS ?= -U
@@ -20,3 +22,6 @@ deps:
 
 test: deps
 	bash cmake/test-all.sh
+
+fuzz: deps
+	TARGETS=fuzz FUZZ_MODE=random bash cmake/test-all.sh

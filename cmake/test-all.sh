@@ -1,35 +1,49 @@
 #!/usr/bin/env bash
 # Builds the four deliverables (Linux x86-64, Linux AArch64, Windows x86-64, Windows x86) and
-# runs every test suite on each: natively, under qemu-user and under wine. With clang present it
-# also runs each libFuzzer target for a short, bounded time. Ends non-zero on any failure, on a
-# target whose tests were not found, or when an emulator is missing.
+# runs every test suite on each: natively, under qemu-user and under wine. Then three checks of
+# the native code: the program built in Release, every native suite (unit and end-to-end) built
+# with clang under AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer target for
+# a fixed number of runs from a fixed seed. Ends non-zero on any failure, on a target whose tests
+# were not found, or when a tool is missing; closes with the time of each stage and the line
+# "vexil: N passed, N failed".
 #
-#   bash cmake/test-all.sh            all of it
-#   TARGETS="native win64" bash cmake/test-all.sh
-#   FUZZ_SECONDS=0 bash cmake/test-all.sh   skips the fuzz runs
+#   bash cmake/test-all.sh                        all stages
+#   TARGETS="native win64" bash cmake/test-all.sh some of: native aarch64 win64 win32 release
+#                                                 sanitize fuzz
+#   JOBS=4                                        parallel builds and tests (default: all cores)
+#   FUZZ_RUNS=50000 FUZZ_SEED=7                   the fuzz stage's runs per target and its seed
+#   FUZZ_MODE=random FUZZ_SECONDS=600             a longer search with a new seed (make fuzz)
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${BUILD_ROOT:-$src/build}
-targets=${TARGETS:-native aarch64 win64 win32}
-fuzz_seconds=${FUZZ_SECONDS:-10}
-jobs=$(nproc 2>/dev/null || echo 2)
+targets=${TARGETS:-native aarch64 win64 win32 release sanitize fuzz}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$out"
 
 die() { echo "test-all: $*" >&2; exit 1; }
 need() { command -v "$1" >/dev/null 2>&1 || die "missing $1 (run: make deps)"; }
+wants() { case " $targets " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 need cmake; need ninja; need g++
 for t in $targets; do
   case $t in
+    native|release) ;;
     aarch64) need aarch64-linux-gnu-g++; need qemu-aarch64 ;;
     win64) need x86_64-w64-mingw32-g++-posix; need wine ;;
     win32) need i686-w64-mingw32-g++-posix; need wine
            # Without the 32-bit loader wine runs a 32-bit program as a silent no-op.
            [ -e /usr/lib/wine/wine ] || dpkg -s wine32:i386 >/dev/null 2>&1 ||
              die "missing wine32:i386 (run: make deps)" ;;
+    sanitize|fuzz) need clang++ ;;
+    *) die "unknown target $t (native aarch64 win64 win32 release sanitize fuzz)" ;;
   esac
 done
+
+# Each stage's wall time, for the closing lines.
+stage_times=()
+stage_begin() { stage_name=$1; stage_t0=$SECONDS; }
+stage_end() { stage_times+=("$stage_name $((SECONDS - stage_t0)) s"); }
 
 # Machines whose kernel runs no 32-bit x86 programs natively (the 32-bit wine loader then fails
 # with "Exec format error") get qemu-i386 registered for them. Needs root, as CI has.
@@ -48,25 +62,37 @@ ensure_i386() {
 }
 
 # One wine prefix with 32- and 64-bit support, kept between runs (making it takes minutes when
-# 32-bit code is emulated), and one wine server kept up for the whole run.
-case " $targets " in
-  *" win64 "*|*" win32 "*)
-    case " $targets " in *" win32 "*) ensure_i386 ;; esac
-    export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vexil/wineprefix}
-    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    mkdir -p "$(dirname "$WINEPREFIX")"
-    if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || [ ! -f "$WINEPREFIX/.vexil-ready" ]; then
-      echo "== preparing the wine prefix $WINEPREFIX"
-      rm -rf "$WINEPREFIX"
-      timeout 1200 wine wineboot -i </dev/null >/dev/null 2>&1
-      wineserver -w </dev/null >/dev/null 2>&1
-      touch "$WINEPREFIX/.vexil-ready"
-    fi
+# 32-bit code is emulated), and one wine server kept up for the whole run. The server is stopped
+# when the run ends, unless it was already up for this prefix before the run (another run's).
+own_wineserver=0
+stop_wineserver() {
+  if [ "$own_wineserver" = 1 ]; then wineserver -k </dev/null >/dev/null 2>&1; fi
+  own_wineserver=0
+}
+trap stop_wineserver EXIT
+trap 'exit 130' INT TERM
+if wants win64 || wants win32; then
+  stage_begin wine
+  wants win32 && ensure_i386
+  export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vexil/wineprefix}
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || [ ! -f "$WINEPREFIX/.vexil-ready" ]; then
+    echo "== preparing the wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    timeout 1200 wine wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
+    touch "$WINEPREFIX/.vexil-ready"
+  fi
+  # "wineserver -w" returns at once when no server is up for the prefix.
+  if timeout 5 wineserver -w </dev/null >/dev/null 2>&1; then
+    own_wineserver=1
     wineserver -p </dev/null >/dev/null 2>&1
-    # A throw-away command first, so wine's background services do not inherit a build's pipes.
-    /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
-    ;;
-esac
+  fi
+  # A throw-away command first, so wine's background services do not inherit a build's pipes.
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  stage_end
+fi
 
 toolchain() {
   case $1 in
@@ -79,7 +105,7 @@ toolchain() {
 
 expect_file() {
   case $1 in
-    native) echo "ELF 64-bit.*x86-64" ;;
+    native|release) echo "ELF 64-bit.*x86-64" ;;
     aarch64) echo "ELF 64-bit.*ARM aarch64" ;;
     win64) echo "PE32\+ executable.*x86-64" ;;
     win32) echo "PE32 executable.*Intel 80386" ;;
@@ -102,79 +128,152 @@ count_results() {  # reads ctest's summary line from a log
   fi
 }
 
-for t in $targets; do
+# configure NAME DIR [cmake options...]: a fresh configuration every run, so no cached setting
+# from an earlier run (or an older toolchain file) outlives its source; objects whose command and
+# inputs are unchanged are still reused by the build.
+configure() {
+  local name=$1 dir=$2; shift 2
+  if ! cmake --fresh -S "$src" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; failed+=("$name:configure"); return 1
+  fi
+}
+
+# build NAME DIR [targets...]
+build() {
+  local name=$1 dir=$2; shift 2
+  local only=()
+  [ $# -gt 0 ] && only=(--target "$@")
+  if ! cmake --build "$dir" -j "$jobs" "${only[@]}" >"$dir.build.log" 2>&1; then
+    tail -n 60 "$dir.build.log"; failed+=("$name:build"); return 1
+  fi
+}
+
+check_type() {  # check_type NAME PROGRAM
+  command -v file >/dev/null 2>&1 || return 0
+  local desc
+  desc=$(file -b "$2")
+  echo "   $(basename "$2"): $desc"
+  grep -Eq "$(expect_file "$1")" <<<"$desc" || { echo "   unexpected program type"; failed+=("$1:type"); }
+}
+
+for t in native aarch64 win64 win32; do
+  wants "$t" || continue
+  stage_begin "$t"
   dir="$out/$t"
   echo "== $t: configure and build"
   # shellcheck disable=SC2046
-  if ! cmake -S "$src" -B "$dir" -G Ninja $(toolchain "$t") >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; failed+=("$t:configure"); continue
+  if configure "$t" "$dir" $(toolchain "$t") && build "$t" "$dir"; then
+    prog="$dir/vexil"; [ -f "$prog.exe" ] && prog="$prog.exe"
+    check_type "$t" "$prog"
+    echo "== $t: tests"
+    log="$dir.ctest.log"
+    ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
+    if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
+       [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386)" = enabled ]; then
+      # Emulated 32-bit wine finds no console in a pty, crashes on sockets and skipped tests, and
+      # is too slow for tests that time a real peer. It also stops for good (a console request
+      # that never returns), or dies with an "unexpected trap" in a thread of its own, at a random
+      # one of the menus' screen tests, which drive the door over a loopback socket and the
+      # console, so that suite never ended there (play leaves its games over sockets out of the
+      # 32-bit Windows build for the same reason). There the Windows x86 build runs the engine,
+      # the platform's file, clock and process suites, the league's file and rules tests, and the
+      # menus' and play's tables, rules and key tests; its door, console and socket code and the
+      # screens are the Windows x86-64 build's, which runs everything. A suite that still stops
+      # fails after five minutes rather than ten.
+      ctest_cmd="GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*:LeagueServerTest*:LineConn*:LeagueConnectTest*:ScoreboardScreen.*:MessageBox.*:BadInputScreen.*' $ctest_cmd --timeout 300 -E '^(door|wincon)\$'"
+      echo "   (emulated 32-bit wine: door, console, socket and screen tests left to the x86-64 build)"
+    fi
+    case $t in
+      win64|win32)
+        # The console API under wine needs a terminal on one of the standard streams.
+        script -qec "$ctest_cmd >'$log' 2>&1" /dev/null </dev/null >/dev/null 2>&1
+        rc=$?
+        ;;
+      *)
+        bash -c "$ctest_cmd" >"$log" 2>&1 </dev/null
+        rc=$?
+        ;;
+    esac
+    cat "$log"
+    count_results "$log"
+    [ $rc -eq 0 ] || failed+=("$t:tests")
   fi
-  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-    tail -n 60 "$dir.build.log"; failed+=("$t:build"); continue
-  fi
-  prog="$dir/vexil"; [ -f "$prog.exe" ] && prog="$prog.exe"
-  if command -v file >/dev/null 2>&1; then
-    desc=$(file -b "$prog")
-    echo "   $(basename "$prog"): $desc"
-    grep -Eq "$(expect_file "$t")" <<<"$desc" || { echo "   unexpected program type"; failed+=("$t:type"); }
-  fi
-  echo "== $t: tests"
-  log="$dir.ctest.log"
-  ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
-  # 32-bit wine emulated by qemu-i386 now and then dies on its own; one more try tells that
-  # apart from a failing test, which fails both times.
-  if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
-     [ "$(cat /proc/sys/fs/binfmt_misc/qemu-i386 | head -n 1)" = enabled ]; then
-    ctest_cmd="$ctest_cmd --repeat until-pass:2"
-    # Emulated 32-bit wine finds no console in a pty and crashes on sockets and skipped tests,
-    # so there the Windows x86 build runs the engine and the platform's file, clock and process
-    # suites; its door and console code is the Windows x86-64 build's, which runs everything.
-    ctest_cmd="$ctest_cmd -E '^(door|wincon)\$'"
-    export GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*'
-    echo "   (emulated 32-bit wine: door, console and console-writer suites left to the x86-64 build)"
-  else
-    unset GTEST_FILTER
-  fi
-  case $t in
-    win64|win32)
-      # The console API under wine needs a terminal on one of the standard streams.
-      script -qec "$ctest_cmd >'$log' 2>&1" /dev/null </dev/null >/dev/null 2>&1
-      rc=$?
-      ;;
-    *)
-      bash -c "$ctest_cmd" >"$log" 2>&1 </dev/null
-      rc=$?
-      ;;
-  esac
-  cat "$log"
-  count_results "$log"
-  [ $rc -eq 0 ] || failed+=("$t:tests")
+  stage_end
 done
 
-if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null 2>&1; then
-  dir="$out/fuzz"
-  echo "== fuzz: configure and build (clang, libFuzzer)"
-  if CC=clang CXX=clang++ cmake -S "$src" -B "$dir" -G Ninja -DVEXIL_FUZZ=ON -DVEXIL_TESTS=OFF \
-       -DVEXIL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >"$dir.configure.log" 2>&1 &&
-     cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-    for f in "$dir"/tests/fuzz/*_fuzz; do
-      [ -x "$f" ] || continue
-      name=$(basename "$f")
-      corpus="$dir/corpus/$name"; mkdir -p "$corpus"
-      if "$f" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=2048 "$corpus" \
-           >"$dir/$name.log" 2>&1; then
-        echo "   $name: $(grep -E '^Done [0-9]+ runs' "$dir/$name.log" | tail -n 1)"
-        passed_total=$((passed_total + 1))
-      else
-        tail -n 40 "$dir/$name.log"; failed+=("fuzz:$name"); failed_total=$((failed_total + 1))
-      fi
-    done
+# The program as a packager builds it: Release, the program alone.
+if wants release; then
+  stage_begin release
+  dir="$out/release"
+  echo "== release: native program, Release build"
+  if configure release "$dir" -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF &&
+     build release "$dir" vexil; then
+    check_type release "$dir/vexil"
+    passed_total=$((passed_total + 1))
   else
-    tail -n 60 "$dir.build.log" 2>/dev/null || cat "$dir.configure.log"; failed+=("fuzz:build")
+    failed_total=$((failed_total + 1))
+  fi
+  stage_end
+fi
+
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer serves both the native
+# suites and the fuzz targets (it carries libFuzzer's coverage too), so the code is compiled once
+# for both. Every finding stops the program that made it.
+if wants sanitize || wants fuzz; then
+  stage_begin "sanitize build"
+  dir="$out/sanitize"
+  echo "== sanitize: configure and build (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
+  san_built=0
+  san_targets=()  # everything; the fuzz targets alone when the suites are not run
+  if ! wants sanitize; then
+    for f in "$src"/tests/fuzz/*_fuzz.cpp; do san_targets+=("$(basename "$f" .cpp)"); done
+  fi
+  if CC=clang CXX=clang++ configure sanitize "$dir" -DCMAKE_BUILD_TYPE=Debug \
+       -DVEXIL_SANITIZE=ON -DVEXIL_FUZZ=ON -DVEXIL_BENCH=OFF &&
+     build sanitize "$dir" "${san_targets[@]}"; then
+    san_built=1
+  fi
+  stage_end
+
+  if wants sanitize && [ "$san_built" = 1 ]; then
+    stage_begin "sanitize tests"
+    echo "== sanitize: tests"
+    # Reports go to files, so that one from a program a test started (the door under an
+    # end-to-end test, a helper process) is seen even when that test passes over its exit code.
+    reports="$dir/sanitizer-reports"
+    rm -rf "$reports"; mkdir -p "$reports"
+    log="$dir.ctest.log"
+    ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
+    UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
+      ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs" >"$log" 2>&1 </dev/null
+    rc=$?
+    cat "$log"
+    count_results "$log"
+    [ $rc -eq 0 ] || failed+=("sanitize:tests")
+    if [ -n "$(ls -A "$reports")" ]; then
+      for r in "$reports"/*; do echo "--- $r"; head -n 60 "$r"; done
+      failed+=("sanitize:reports")
+      failed_total=$((failed_total + 1))
+    fi
+    stage_end
+  fi
+
+  if wants fuzz && [ "$san_built" = 1 ]; then
+    stage_begin fuzz
+    fuzz_mode=${FUZZ_MODE:-fixed}
+    echo "== fuzz: $fuzz_mode"
+    bash "$src/cmake/fuzz.sh" "$dir" "$fuzz_mode" >"$dir.fuzz.log" 2>&1
+    rc=$?
+    cat "$dir.fuzz.log"
+    passed_total=$((passed_total + $(grep -c ': Done [0-9]* runs' "$dir.fuzz.log")))
+    failed_total=$((failed_total + $(grep -c ': FAILED' "$dir.fuzz.log")))
+    [ $rc -eq 0 ] || failed+=("fuzz")
+    stage_end
   fi
 fi
 
 echo
+for s in "${stage_times[@]}"; do echo "time: $s"; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed: ${failed[*]}"
   echo "vexil: $passed_total passed, $((failed_total > 0 ? failed_total : ${#failed[@]})) failed"

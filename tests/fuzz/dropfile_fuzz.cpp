@@ -5,15 +5,14 @@
 
 #include "door/door.h"
 #include "door/dropfile.h"
+#include "fuzz_dir.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vexil::TFakeClock clock(int64_t(46000) * vexil::MsPerDay, 3600);
   static vexil::TScopedClock scoped(clock);
-  static const std::string path =
-      "/tmp/vexil_dropfile_fuzz_" + std::to_string(vexil::ProcessId()) + ".drp";
+  static const std::string path = vexil::FuzzDir("dropfile") + "input.drp";
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (!vexil::ReplaceFile(path, text)) return 0;
   for (const auto reader : {vexil::ReadDoor32Sys, vexil::ReadDoorSys, vexil::ReadDorinfoDef,

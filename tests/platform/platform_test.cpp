@@ -40,6 +40,22 @@ TEST(Clock, FakeClockMovesOnlyWhenTold) {
   EXPECT_DOUBLE_EQ(NowDateTime(), double(NowMs()) / double(MsPerDay));
 }
 
+// The door compares and subtracts date-times it stored with ones it has just read (idle time,
+// time left, key times). A build that keeps doubles in wider registers (the x87 unit) would find
+// a date-time unequal to its own stored copy.
+TEST(Clock, DateTimeEqualsItsStoredCopy) {
+  TFakeClock fake;
+  TScopedClock scoped(fake);
+  for (const int64_t ms : {int64_t(46370) * MsPerDay + 43205000, int64_t(46028) * MsPerDay + 1,
+                           int64_t(73050) * MsPerDay + MsPerDay - 1}) {
+    fake.Set(ms);
+    volatile double stored = NowDateTime();
+    const double fresh = NowDateTime();
+    EXPECT_TRUE(fresh == stored) << ms;
+    EXPECT_TRUE(fresh - stored == 0.0) << ms;
+  }
+}
+
 TEST(Clock, RealClockIsNearTheCalendar) {
   // 2026-01-01 .. 2100-01-01: a sanity check of the real clock's epoch and units.
   const int64_t day = NowMs() / MsPerDay;
