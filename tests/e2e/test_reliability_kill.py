@@ -135,10 +135,12 @@ def local_rounds(results, tally, random, vexil, rounds, play):
         before = rel.read(data.file("vexil.dat"))
         caller = start_door(data, "Survivor")
         try:
-            score = e2e.whole_visit(results, caller, "after %d kills" % kills, "Survivor",
-                                    data, play)
-            results.check("after %d kills: the door ends with 0" % kills,
-                          caller.exit_code(15) == 0)
+            name = "after %d kills" % kills
+            results.check("%s: the title and the menu draw" % name, e2e.menu_shown(caller),
+                          caller.dump())
+            score = e2e.play_today(results, caller, name) if play else None
+            results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
+            results.check("%s: the door ends with 0" % name, caller.exit_code(15) == 0)
         finally:
             kill(caller)
         after = rel.read(data.file("vexil.dat"))
