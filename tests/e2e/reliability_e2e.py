@@ -8,6 +8,7 @@ environment; unset, the runs are the short ones that ctest takes.
 
 import os
 import random
+import shutil
 import struct
 import time
 
@@ -173,8 +174,30 @@ def wait_gone(pid, timeout):
     return False
 
 
-def data_dir(vexil, name, ini=()):
-    return e2e.DataDir(vexil, name, ini=list(ini))
+def stop_server(server):
+    """Ends a league test server, whatever its control port answers on the way out."""
+    try:
+        server.stop()
+    except Exception:  # noqa: BLE001 - a reply that is no text: the process is ended below
+        if server.proc.poll() is None:
+            server.proc.kill()
+        server.proc.wait()
+        shutil.rmtree(server.db, ignore_errors=True)
+
+
+def exit_code(caller, timeout):
+    """The exit code of a door on a pseudo-terminal. The caller's reader thread may reap the
+    door at the same moment as this one looks (pexpect then says the child is gone): the status
+    that thread took is used."""
+    try:
+        return caller.exit_code(timeout)
+    except Exception:  # noqa: BLE001 - ptyprocess's error for a child reaped by the other thread
+        wait_gone(caller.child.pid, timeout)
+        caller.reader.join(2)
+        proc = caller.child.ptyproc
+        if proc.signalstatus is not None:
+            return -proc.signalstatus
+        return proc.exitstatus
 
 
 RECORD = struct.Struct("<BBiii")

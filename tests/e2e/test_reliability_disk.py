@@ -101,7 +101,7 @@ def then_works(results, name, disk, play):
         if ok and play:
             ok = e2e.play_today(results, caller, name + ", room made") is not None
         results.check("%s: with room made the next visit works" % name,
-                      ok and e2e.quit_door(caller) and caller.exit_code(15) == 0, caller.dump())
+                      ok and e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
     finally:
         caller.hang_up()
 
@@ -124,7 +124,7 @@ def case_append(results, disk, play):
         results.check("%s: the door goes on to its menu" % name, e2e.menu_shown(caller),
                       caller.dump())
         results.check("%s: and ends with 0" % name,
-                      e2e.quit_door(caller) and caller.exit_code(15) == 0, caller.dump())
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
         unchanged(results, name, disk, before)
     finally:
         caller.hang_up()
@@ -158,7 +158,7 @@ def case_game(results, disk, play):
         time.sleep(0.5)
         caller.send(b"x")
         results.check("%s: the door ends with 0" % name, e2e.menu_shown(caller) and
-                      e2e.quit_door(caller) and caller.exit_code(15) == 0, caller.dump())
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
         unchanged(results, name, disk, before, ["Full Disk"])
     finally:
         caller.hang_up()
@@ -179,7 +179,7 @@ def case_keys(results, disk, play):
                       caller.wait_for_text("Could not save your keys.", 10), caller.dump())
         caller.send(b"x")
         results.check("%s: the door goes on and ends with 0" % name, e2e.menu_shown(caller) and
-                      e2e.quit_door(caller) and caller.exit_code(15) == 0, caller.dump())
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
         key = rel.read(disk.file("vexil.key")) or b""
         results.check("%s: vexil.key holds no cut set" % name, len(key) % rel.KEY_REC == 0,
                       "%d bytes" % len(key))
@@ -201,7 +201,7 @@ def case_ini(results, disk, play):
         results.check("%s: the caller is told the door is not set up right" % name,
                       caller.wait_for_text("not set up right", 15), caller.dump())
         caller.send(b"x")
-        code = caller.exit_code(15)
+        code = rel.exit_code(caller, 15)
         results.check("%s: the door ends with 0" % name, code == 0, repr(code))
         results.check("%s: vexil.ini is as it was" % name,
                       rel.read(disk.file("vexil.ini")) == before_ini)
@@ -232,7 +232,7 @@ def case_league(results, disk, play, source_dir):
             results.check("%s: the menu comes (%.1f s)" % (name, time.monotonic() - started),
                           shown, caller.dump())
             results.check("%s: the door ends with 0" % name,
-                          e2e.quit_door(caller) and caller.exit_code(15) == 0, caller.dump())
+                          e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
             state = rel.read(disk.file("vexil.lgs"))
             results.check("%s: vexil.lgs reads back" % name,
                           state is None or rel.ini_values(state) is not None, repr(state))
@@ -242,7 +242,7 @@ def case_league(results, disk, play, source_dir):
             caller.hang_up()
         then_works(results, name, disk, False)
     finally:
-        server.stop()
+        rel.stop_server(server)
 
 
 def main():

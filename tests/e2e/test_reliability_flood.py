@@ -10,9 +10,12 @@ flood, and a real key is answered at once.
     VEXIL_SOAK=long ...   minutes of flood instead of seconds
 """
 
+import fcntl
 import os
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,6 +64,11 @@ def random_burst(random, alphabet):
     return bytes(random.choice(alphabet) for _ in range(4096)) * (BURST // 4096)
 
 
+def unsent(sock):
+    """Bytes sent on the socket that the peer has not taken yet."""
+    return struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
+
+
 class Flooder:
     def __init__(self, caller, socket_path, pid, random):
         self.caller = caller
@@ -77,6 +85,10 @@ class Flooder:
         if self.socket_path:
             self.caller.send_raw(data)
             self.sent += len(data)
+            # No more than a burst waits in the connection: the flood goes as fast as the door
+            # takes it, and the key after it does not queue behind megabytes.
+            while unsent(self.caller.sock) > BURST and time.monotonic() < deadline + 30:
+                time.sleep(0.005)
             return
         for at in range(0, len(data), 4096):
             self.caller.send(data[at:at + 4096])
@@ -214,7 +226,7 @@ def stdio_case(results, vexil, random, seconds, play):
     caller = e2e.PtyCaller([data.program, "-X", "-D" + door32, e2e.TEST_DATE], data.path)
     try:
         visit(results, random, "stdio", caller, caller.child.pid, False, seconds, play)
-        results.check("stdio: the door ends with 0", caller.exit_code(15) == 0)
+        results.check("stdio: the door ends with 0", rel.exit_code(caller, 15) == 0)
     finally:
         caller.hang_up()
         data.remove()

@@ -34,7 +34,7 @@ KEPT = {"PiecesPerDay": "20", "BoardSeed": "424242", "StartDate": "20260301",
 def kill(caller):
     if caller.child.isalive():
         os.kill(caller.child.pid, signal.SIGKILL)
-    caller.exit_code(5)
+    rel.exit_code(caller, 5)
 
 
 def start_door(data, player):
@@ -140,7 +140,7 @@ def local_rounds(results, tally, random, vexil, rounds, play):
                           caller.dump())
             score = e2e.play_today(results, caller, name) if play else None
             results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
-            results.check("%s: the door ends with 0" % name, caller.exit_code(15) == 0)
+            results.check("%s: the door ends with 0" % name, rel.exit_code(caller, 15) == 0)
         finally:
             kill(caller)
         after = rel.read(data.file("vexil.dat"))
@@ -196,14 +196,14 @@ def league_rounds(results, tally, random, vexil, source_dir, rounds):
             results.check("league: after %d kills the next run draws its menu" % rounds,
                           e2e.menu_shown(caller, 30), caller.dump())
             results.check("league: and ends with 0", e2e.quit_door(caller) and
-                          caller.exit_code(15) == 0, caller.dump())
+                          rel.exit_code(caller, 15) == 0, caller.dump())
         finally:
             kill(caller)
         stats = server.command("STATS")
         print("figures: %d kills during league exchanges (server: %s)" % (rounds, stats))
     finally:
         data.remove()
-        server.stop()
+        rel.stop_server(server)
 
 
 def main():

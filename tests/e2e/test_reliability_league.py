@@ -44,16 +44,6 @@ def make_due(data):
                           for l in lines) + "\n")
 
 
-def exit_code(caller, timeout):
-    """The door's exit code. The caller's reader thread may reap the door at the same moment
-    (pexpect then complains that the child is gone): its status is kept all the same."""
-    try:
-        return caller.exit_code(timeout)
-    except Exception:  # noqa: BLE001 - ptyprocess's error for a child reaped by the other thread
-        rel.wait_gone(caller.child.pid, timeout)
-        return caller.child.exitstatus
-
-
 def files_sound(data, before):
     after = rel.read(data.file("vexil.dat"))
     problem = rel.score_file_sound(before, after, ["Hostile"], True)
@@ -78,7 +68,7 @@ def fault_case(results, source_dir, vexil, mode, deep, play, waits):
         results.require("%s: joins while the server behaves" % name, e2e.menu_shown(caller, 30),
                         caller.dump())
         e2e.quit_door(caller)
-        exit_code(caller, 10)
+        rel.exit_code(caller, 10)
         server.command("MODE %s" % mode)
         make_due(data)
         before = rel.read(data.file("vexil.dat"))
@@ -124,14 +114,14 @@ def fault_case(results, source_dir, vexil, mode, deep, play, waits):
             caller.send(e2e.ESC)
             e2e.menu_shown(caller, LIMIT + 10)
         results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
-        results.check("%s: the door ends with 0" % name, exit_code(caller, 15) == 0)
+        results.check("%s: the door ends with 0" % name, rel.exit_code(caller, 15) == 0)
         problem = files_sound(data, before)
         results.check("%s: the BBS's files are whole" % name, problem is None, str(problem))
     finally:
         if caller is not None:
             caller.hang_up()
         data.remove()
-        server.stop()
+        rel.stop_server(server)
 
 
 def main():

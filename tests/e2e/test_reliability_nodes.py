@@ -48,7 +48,7 @@ def node(results, tally, data, n, visits, play, scores, keys, lock):
             tally.check("a node browses the scoreboards and comes back",
                         shown and e2e.menu_shown(caller, 20), caller.dump())
             tally.check("a node's door ends with 0",
-                        e2e.quit_door(caller) and caller.exit_code(20) == 0, caller.dump())
+                        e2e.quit_door(caller) and rel.exit_code(caller, 20) == 0, caller.dump())
         finally:
             caller.hang_up()
 
