@@ -5,6 +5,10 @@
 //   BM_ScriptedGameBytes: bytes sent to the caller per second of play in games played by the
 //     automatic player on the fake clock (bytes_per_s), and on quiet ticks (quiet_tick_bytes,
 //     must be 0: the well is redrawn only where it changed).
+//   BM_WholeBoardBytes: whole boards through PlayBoard as a caller plays them, a key every 150 to
+//     400 ms, on the fake clock: bytes from the preview to the results (board_bytes), bytes per
+//     second of play from GO! to the last column (play_bytes_per_s; goal about 1,200, what a
+//     9,600 bit/s line carries), seconds of play and bytes of the screens around it.
 //   BM_ResolveFiveStepChain: one drop that clears in five passes, on the fake clock so that the
 //     flashes and settle pauses take no time: what is left is the work itself.
 //
@@ -34,6 +38,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "play/gameflow.h"
 #include "play/keys.h"
 #include "play/playscreen.h"
 #include "play/playstate.h"
@@ -229,6 +234,77 @@ void BM_ScriptedGameBytes(benchmark::State& state) {
   }
 }
 
+void BM_WholeBoardBytes(benchmark::State& state) {
+  TGameClock clock;
+  clock.SetLocal(2026, 12, 14, 12, 0, 0);
+  TScopedClock scoped(clock);
+  constexpr int32_t Boards = 10;
+  for (auto _ : state) {
+    TVisit visit;
+    if (!visit.Ok()) {
+      state.SkipWithError("no socket pair");
+      return;
+    }
+    StartDate = 20261101;
+    SpecialBoards = true;
+    TKeyScript script;
+    size_t next = 0;
+    int64_t start = 0, bytes = 0, playBytes = 0, playMs = 0, aroundBytes = 0;
+    int64_t playFrom = -1, playTo = -1;
+    TAutoPlayer player(11, 150, 250);
+    clock.NextDue = [&] {
+      return next < script.size() ? start + script[next].at
+                                : std::numeric_limits<int64_t>::max();
+    };
+    clock.OnMoved = [&] {
+      const int64_t sent = visit.Drain();
+      const int64_t now = clock.TFakeClock::LocalMs();
+      bytes += sent;
+      // Play runs from the first falling column to the end of the game.
+      if (playFrom < 0 && PieceActive && GamePending) playFrom = now;
+      if (playFrom >= 0 && playTo < 0 && EndState != 0) {
+        playTo = now;
+        playBytes += sent;  // the last column's output
+      } else if (playFrom >= 0 && playTo < 0) {
+        playBytes += sent;
+      }
+      while (next < script.size() && start + script[next].at <= now) {
+        const std::string& key = script[next++].bytes;
+        (void)!write(visit.Caller(), key.data(), key.size());
+      }
+      if (GamePending) player.Plan(now - start, script, next);
+      // The results screen waits for a key once its first 400 ms are over.
+      if (!GamePending && EndState != 0 && next >= script.size())
+        script.push_back({now - start + 1000, "x"});
+    };
+    for (int32_t board = 0; board < Boards; ++board) {
+      BoardSeed = 4242 + uint32_t(board);
+      DeleteFileAt(HomeDir + "vexil.dat");
+      player.Reset();
+      script = {{500, "\r"}};
+      next = 0;
+      start = NowMs();
+      EndState = 0;
+      playFrom = playTo = -1;
+      const int64_t before = bytes;
+      const int64_t playedBefore = playBytes;
+      if (!PlayBoard(Today())) {
+        state.SkipWithError("no game");
+        break;
+      }
+      bytes += visit.Drain();
+      playMs += playTo - playFrom;
+      aroundBytes += (bytes - before) - (playBytes - playedBefore);
+    }
+    clock.OnMoved = nullptr;
+    clock.NextDue = nullptr;
+    state.counters["board_bytes"] = double(bytes) / Boards;
+    state.counters["play_bytes_per_s"] = double(playBytes) * 1000.0 / double(playMs);
+    state.counters["play_s"] = double(playMs) / 1000.0 / Boards;
+    state.counters["screens_bytes"] = double(aroundBytes) / Boards;
+  }
+}
+
 // The chain of five: the column 2, 2, 3 dropped into column 2 of this well clears 3, 5, 3, 3
 // and 3 gems in five passes.
 const char* const ChainWell[] = {"....4.", "....4.", "...31.", "...11.", "...44.",
@@ -266,6 +342,7 @@ void BM_ResolveFiveStepChain(benchmark::State& state) {
 
 BENCHMARK(BM_GameNoKeys)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ScriptedGameBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeBoardBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveFiveStepChain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

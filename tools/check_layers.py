@@ -6,7 +6,7 @@ use of an upper layer (an inline function, a constant) would pass the build. Thi
 #include "<layer>/<module>.h" (and "support/...", the test support by layer) of src/, apps/ and
 tests/ and checks it against the layer order:
 
-    platform; engine and wincon on it; door on wincon; play and league; menus; the program.
+    platform; engine and wincon on it; door on wincon; league; play; menus; the program.
 
 Usage: check_layers.py [SOURCE_DIR]     exit code 0 when every include points down or sideways
 within its own layer, 1 with one line per include that does not.
@@ -20,8 +20,8 @@ BELOW = {
     "engine": {"platform"},
     "wincon": {"platform"},
     "door": {"platform", "wincon"},
-    "play": {"platform", "wincon", "engine", "door"},
     "league": {"platform", "wincon", "engine", "door"},
+    "play": {"platform", "wincon", "engine", "door", "league"},
     "menus": {"platform", "wincon", "engine", "door", "play", "league"},
 }
 BELOW["app"] = set(BELOW) - {"app"}

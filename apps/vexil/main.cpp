@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     vexil::StartPlatform();
     vexil::StartEngine();
     vexil::StartDoor();
-    vexil::StartPlay();
     vexil::StartLeague();
+    vexil::StartPlay();
     vexil::StartMenus();
     vexil::MainProgram();
   });

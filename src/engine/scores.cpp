@@ -46,6 +46,12 @@ struct TViewStamp {
 };
 
 uint64_t scoresVersion = 1;
+// The last change, when it was records appended to vexil.dat and nothing else: the version
+// before it, the version it made and the count of records before it. A view built at the version
+// before takes the new records in without a rebuild.
+uint64_t appendFromVersion = 0;
+uint64_t appendVersion = 0;
+int32_t appendBase = 0;
 
 struct TBuiltView {
   bool valid = false;
@@ -80,8 +86,21 @@ void SwapWithOther() {
 
 void ScoresChanged() { ++scoresVersion; }
 
+namespace {
+
+void NoteAppended(int32_t base) {
+  appendFromVersion = scoresVersion;
+  ScoresChanged();
+  appendVersion = scoresVersion;
+  appendBase = base;
+}
+
+}  // namespace
+
 void InitScores() {
   ScoresChanged();
+  appendFromVersion = appendVersion = 0;
+  appendBase = 0;
   currentValid = false;
   otherView = TBuiltView{};
   LeagueRecsKept = false;
@@ -350,7 +369,7 @@ bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameByte
 // Whether the first count records of the file are those in LocalRecs, read in pieces so that
 // an unchanged file costs no second copy of it.
 bool SameAsHeld(TFile& file, int64_t count) {
-  if (count != LocalCount || LocalRecs.size() < size_t(count)) return false;
+  if (count > LocalCount || LocalRecs.size() < size_t(count)) return false;
   constexpr int64_t Piece = 1024;
   static std::vector<TPlayRec> piece(Piece);
   for (int64_t at = 0; at < count; at += Piece) {
@@ -385,9 +404,22 @@ bool ReadScoreFile(bool& complete) {
   const int64_t size = file.Size();
   // A torn tail (an append cut short) is not a record.
   const int64_t count = std::min<int64_t>(std::max<int64_t>(size, 0) / PlayRecSize, INT32_MAX);
-  if (size >= 0 && SameAsHeld(file, count)) {
+  if (size >= 0 && count == LocalCount && SameAsHeld(file, count)) {
     LocalRecs.resize(size_t(count));
     complete = true;
+    return true;
+  }
+  // Another node's game (or the caller's own, just saved) is an append: only the new records
+  // are read, and the view can take them in as they are.
+  const int32_t held = LocalCount;
+  if (size >= 0 && count > held && SameAsHeld(file, held)) {
+    LocalRecs.resize(size_t(count));
+    const int64_t want = (count - held) * PlayRecSize;
+    const int64_t got = file.ReadAt(int64_t(held) * PlayRecSize, &LocalRecs[size_t(held)], want);
+    LocalCount = held + (got > 0 ? int32_t(got / PlayRecSize) : 0);
+    LocalRecs.resize(size_t(LocalCount));
+    NoteAppended(held);
+    complete = LocalCount == count;
     return true;
   }
   ScoresChanged();
@@ -575,9 +607,54 @@ void BuildView(bool league) {
   currentValid = true;
 }
 
+namespace {
+
+// Whether the view in place differs from what a build now would see only by the records last
+// appended to vexil.dat.
+bool OnlyAppendedSince(const TViewStamp& now) {
+  TViewStamp was = currentStamp;
+  if (!currentValid || appendVersion != now.version || was.version != appendFromVersion ||
+      was.localCount != appendBase) {
+    return false;
+  }
+  was.version = now.version;
+  was.local = now.local;  // the array may have moved as it grew
+  was.localCount = now.localCount;
+  return was == now;
+}
+
+// The appended records put where a build would put them: after the view's records, and into
+// the order by a merge, so that a few new games cost a pass over the order and not a sort.
+void ExtendView() {
+  const int32_t first = ViewCount;
+  for (int32_t i = appendBase; i < LocalCount; ++i) {
+    if (!LeagueView) {
+      ViewRecs.push_back(LocalRecs[size_t(i)]);
+    } else if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
+      ViewRecs.push_back(LocalRecs[size_t(i)]);
+      ViewBBS.push_back(LeagueBBS);
+    }
+  }
+  ViewCount = int32_t(ViewRecs.size());
+  const int32_t today = Today();
+  const size_t middle = ViewOrder.size();
+  for (int32_t i = first; i < ViewCount; ++i)
+    if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
+  std::sort(ViewOrder.begin() + std::ptrdiff_t(middle), ViewOrder.end(), ViewBefore);
+  std::inplace_merge(ViewOrder.begin(), ViewOrder.begin() + std::ptrdiff_t(middle),
+                     ViewOrder.end(), ViewBefore);
+  currentStamp = StampNow();
+}
+
+}  // namespace
+
 void UseView(bool league) {
   const TViewStamp now = StampNow();
   if (currentValid && LeagueView == league && currentStamp == now) return;
+  if (LeagueView == league && OnlyAppendedSince(now)) {
+    ExtendView();
+    return;
+  }
   if (otherView.valid && otherView.league == league && otherView.stamp == now) {
     SwapWithOther();
     return;

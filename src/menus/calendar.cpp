@@ -263,9 +263,10 @@ void SelectedDayPanel() {
   PanelRow(9, 8, "");
   if (winner >= 0) {
     const TPlayRec& rec = ViewRecs[size_t(winner)];
-    PanelRow(7, 7, "Top: " + Thousands(rec.Score()));
-    PanelRow(8, 7, " " + PrintableName(rec.Name()));
-    if (LeagueView) PanelRow(9, 8, " " + ShortBBSName(ViewBBSOf(winner), 18));
+    // Literals appended rather than put in front: gcc 12 at -O3 wrongly warns about the latter.
+    PanelRow(7, 7, std::string("Top: ").append(Thousands(rec.Score())));
+    PanelRow(8, 7, std::string(" ").append(PrintableName(rec.Name())));
+    if (LeagueView) PanelRow(9, 8, std::string(" ").append(ShortBBSName(ViewBBSOf(winner), 18)));
   } else if (own >= 0 && date > CalState.Today) {
     PanelRow(7, 13, "Sealed until then");
     PanelRow(8, 13, "");
@@ -313,7 +314,7 @@ void DrawDayCell(int32_t date) {
   }
   int32_t year, month, day;
   SplitYMD(date, year, month, day);
-  WriteAt(x, y, colour, " " + PadLeft(std::to_string(day), 2) + "    ");
+  WriteAt(x, y, colour, std::string(" ").append(PadLeft(std::to_string(day), 2)).append("    "));
   if (won) WriteAt(x + 5, y, uint8_t((colour & 240) | 14), "*");
   WriteAt(x, y + 1, colour, second);
 }

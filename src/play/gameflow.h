@@ -1,5 +1,6 @@
-// The board preview, the game flow from the preview to the banked record, and the results
-// screen.
+// The way into a game and out of it: the board preview, the caller's one try made to count in
+// vexil.dat, the count-in, the game itself, its ending with the finishing bonus, the score sent
+// to the league when an exchange is due, and the results screen with the caller's place.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,20 @@
 
 namespace vexil {
 
-// The whole flow for one board date; true when a game was started (its record created).
+// Program-start values.
+void InitGameFlow();
+
+// The whole flow for a board date (YYYYMMDD). True when a game was started, that is its record
+// created in vexil.dat; false when the date cannot be played now, the caller declined at the
+// preview, or the record was refused (the caller was told why).
 bool PlayBoard(int32_t date);
-// The board preview; true when the caller drops in.
+// The board preview; true when the caller drops in (Enter or space), false on ESC or Q.
 bool PreviewBoard(int32_t date);
+// Shades the well's gems row by row from the floor up; the next RedrawWell repaints the well.
 void WellFullAnimation();
+// The results of the game that just ended (EndState, Board and the counters of the play state).
 void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, int32_t emptyRows);
-void ResultRow(const std::string& label, const std::string& value, uint8_t attr);
+// One row of the results table, then the next row.
+void ResultRow(const std::string& label, const std::string& value, uint8_t valueAttr);
 
 }  // namespace vexil

@@ -96,7 +96,8 @@ std::string KeyName(int32_t key) {
   }
   if (key >= 33 && key <= 126) return std::string(1, char(key));
   if (key >= kcUp && key <= kcDel) return named[key - kcUp];
-  return "#" + std::to_string(key);
+  // Appended: gcc 12 at -O3 wrongly warns about a short literal put in front of a string.
+  return std::string("#").append(std::to_string(key));
 }
 
 std::string FirstKeyName(int32_t action) {

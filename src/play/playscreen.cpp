@@ -1,8 +1,12 @@
 #include "play/playscreen.h"
 
+#include <utility>
+
 #include "door/gamescreen.h"
+#include "engine/config.h"
 #include "engine/dates.h"
 #include "platform/clock.h"
+#include "play/keys.h"
 #include "play/playstate.h"
 
 namespace vexil {
@@ -24,73 +28,117 @@ constexpr int32_t PanelCol = 56;
 constexpr int32_t MessageWidth = 23;
 constexpr int64_t MessageMs = 2200;
 
-// Three characters in their own attributes from where the cursor stands.
-void PutTriple(uint8_t a1, char c1, uint8_t a2, char c2, uint8_t a3, char c3) {
-  SetAttr(a1);
-  OutBuf += c1;
-  SetAttr(a2);
-  OutBuf += c2;
-  SetAttr(a3);
-  OutBuf += c3;
+// Three characters and their attributes: the look of a gem or a well cell.
+struct TLook {
+  char ch[3];
+  uint8_t attr[3];
+};
+
+TLook Plain(uint8_t attr, char a, char b, char c) { return {{a, b, c}, {attr, attr, attr}}; }
+
+// A bright half block each side of a glyph on a back colour.
+TLook Framed(uint8_t sides, char glyph, uint8_t glyphAttr) {
+  return {{'\xDE', glyph, '\xDD'}, {sides, glyphAttr, sides}};
 }
 
-void PutGem(uint8_t gem) {
+TLook GemLook(uint8_t gem) {
   const uint8_t g = gem & 0x7F;
-  if (g >= 1 && g <= 6) {
-    const uint8_t bright = GemBrightColours[g];
-    PutTriple(bright, '\xDE', uint8_t(GemBackColours[g] * 16 + 15), GemGlyphs[g], bright, '\xDD');
-  } else if (g == MagicJewel) {
-    PutTriple(15, '\xDE', 0x5F, '\xE8', 15, '\xDD');
-  } else {
-    PutTriple(7, ' ', 7, ' ', 7, ' ');
+  if (g >= 1 && g <= 6)
+    return Framed(GemBrightColours[g], GemGlyphs[g], uint8_t(GemBackColours[g] * 16 + 15));
+  if (g == MagicJewel) return Framed(15, '\xE8', 0x5F);
+  return Plain(7, ' ', ' ', ' ');
+}
+
+TLook CellLook(int32_t row, uint8_t code) {
+  if (code == 0) return row < SpawnRows ? Plain(7, ' ', ' ', ' ') : Plain(8, ' ', '\xFA', ' ');
+  if (code <= 6) return GemLook(code);
+  if (code > dcGhost && code <= dcGhost + 6)
+    return Plain(GemBackColours[code - dcGhost], ' ', '\xFE', ' ');
+  if (code > dcJewel && code <= dcJewel + 6)
+    return Framed(15, '\xE8', uint8_t(GemBackColours[code - dcJewel] * 16 + 15));
+  if ((code > dcFlashLit && code <= dcFlashLit + 6) || code == dcClearFirst)
+    return Framed(15, '*', 0x7F);
+  if (code == dcClearSecond) return Plain(14, '\xFA', '*', '\xFA');
+  if (code == dcWellFull) return Plain(8, '\xB1', '\xB1', '\xB1');
+  return Plain(7, ' ', ' ', ' ');
+}
+
+// Characters from..to of a look, from where the cursor stands.
+void PutLook(const TLook& look, int32_t from = 0, int32_t to = 2) {
+  for (int32_t k = from; k <= to; ++k) {
+    SetAttr(look.attr[k]);
+    OutBuf += look.ch[k];
   }
 }
 
-// One well cell at the cursor, which must stand on its first character.
-void PutCell(int32_t row, uint8_t code) {
-  if (code == 0) {
-    if (row < SpawnRows)
-      PutTriple(7, ' ', 7, ' ', 7, ' ');
-    else
-      PutTriple(8, ' ', 8, '\xFA', 8, ' ');
-  } else if (code <= 6) {
-    PutGem(code);
-  } else if (code > dcGhost && code <= dcGhost + 6) {
-    const uint8_t back = GemBackColours[code - dcGhost];
-    PutTriple(back, ' ', back, '\xFE', back, ' ');
-  } else if (code > dcJewel && code <= dcJewel + 6) {
-    PutTriple(15, '\xDE', uint8_t(GemBackColours[code - dcJewel] * 16 + 15), '\xE8', 15, '\xDD');
-  } else if ((code > dcFlashLit && code <= dcFlashLit + 6) || code == dcClearFirst) {
-    PutTriple(15, '\xDE', 0x7F, '*', 15, '\xDD');
-  } else if (code == dcClearSecond) {
-    PutTriple(14, '\xFA', 14, '*', 14, '\xFA');
-  } else if (code == dcWellFull) {
-    PutTriple(8, '\xB1', 8, '\xB1', 8, '\xB1');
-  } else {
-    PutTriple(7, ' ', 7, ' ', 7, ' ');
-  }
+bool SameChar(const TLook& a, const TLook& b, int32_t k) {
+  return a.ch[k] == b.ch[k] && a.attr[k] == b.attr[k];
+}
+
+// Gem k of the board's column index; 0 (drawn as three blanks) when the day has no such column.
+uint8_t GemOfPiece(int32_t index, int32_t k) {
+  if (index < 0 || index >= Board.PieceCount || index >= MaxPieces) return 0;
+  return Board.Pieces[size_t(index)][size_t(k)];
 }
 
 void GotoCell(int32_t row, int32_t col) { GotoXY(WellLeft + 3 * col, WellTop + row); }
 
+// What the statistics lines show now (attribute and text, by screen row; the right panel's
+// after the left's), and the gems of the NEXT box's two places (0 for a blank): a redraw sends
+// only what changed. Both are forgotten when the play screen is drawn afresh.
+constexpr int32_t ScreenRows = 25;
+std::array<std::string, 2 * ScreenRows> StatsShown;
+std::array<uint8_t, 6> NextShown;
+constexpr uint8_t NextUnknown = 0xFF;
+
+void ForgetShown() {
+  StatsShown.fill(std::string());
+  NextShown.fill(NextUnknown);
+}
+
+// True when the line already shows `now`; otherwise notes that it is about to.
+bool StatShowing(int32_t x, int32_t y, std::string now) {
+  std::string& shown = StatsShown[size_t(y + (x >= PanelCol ? ScreenRows : 0))];
+  if (shown == now) return true;
+  shown = std::move(now);
+  return false;
+}
+
+void WriteStatAt(int32_t x, int32_t y, uint8_t attr, const std::string& text) {
+  if (!StatShowing(x, y, char(attr) + text)) WriteAt(x, y, attr, text);
+}
+
 void WriteStat(int32_t row, uint8_t attr, const std::string& text) {
-  WriteAt(StatsCol, row, attr, PadRight(text, StatsWidth));
+  WriteStatAt(StatsCol, row, attr, PadRight(text, StatsWidth));
 }
 
 }  // namespace
 
-void InitPlayScreen() { WellCache.fill(dcUndrawn); }
+void InitPlayScreen() {
+  WellCache.fill(dcUndrawn);
+  ForgetShown();
+}
 
 void DrawGem(int32_t x, int32_t y, uint8_t gem) {
   GotoXY(x, y);
-  PutGem(gem);
+  PutLook(GemLook(gem));
+}
+
+void DrawPreviewCell(int32_t x, int32_t y, uint8_t cell) {
+  const uint8_t g = cell & 0x7F;
+  if ((cell & FlashBit) != 0)
+    WriteAt(x, y, 15, "*");
+  else if (g >= 1 && g <= 6)
+    WriteAt(x, y, GemBrightColours[g], "\xFE");
+  else
+    WriteAt(x, y, 8, "\xFA");
 }
 
 int32_t TickPhase(int32_t n) { return int32_t(NowMs() / n % 1000000); }
 
 void DrawWellCell(int32_t row, int32_t col, uint8_t code) {
   GotoCell(row, col);
-  PutCell(row, code);
+  PutLook(CellLook(row, code));
   WellCache[size_t(row * WellCols + col)] = code;
 }
 
@@ -126,18 +174,29 @@ void RedrawWell() {
       put(PieceRow - 2 + j, code);
     }
   }
+  // Where the cursor stands after the last character written here (0: not known).
+  int32_t cursorX = 0, cursorY = 0;
   for (int32_t row = 0; row < WellRows; ++row) {
-    bool cursorHere = false;  // the cursor stands on this cell after drawing the one before
     for (int32_t col = 0; col < WellCols; ++col) {
       const size_t i = size_t(row * WellCols + col);
-      if (frame[i] == WellCache[i]) {
-        cursorHere = false;
-        continue;
+      if (frame[i] == WellCache[i]) continue;
+      const TLook look = CellLook(row, frame[i]);
+      // Of a cell drawn before, only the characters that look different are sent (the Magic
+      // Jewel's colour steps change its middle one).
+      int32_t from = 0, to = 2;
+      if (WellCache[i] != dcUndrawn) {
+        const TLook was = CellLook(row, WellCache[i]);
+        while (from <= 2 && SameChar(look, was, from)) ++from;
+        while (to > from && SameChar(look, was, to)) --to;
       }
-      if (!cursorHere) GotoCell(row, col);
-      PutCell(row, frame[i]);
       WellCache[i] = frame[i];
-      cursorHere = true;
+      if (from > 2) continue;
+      const int32_t x = WellLeft + 3 * col + from;
+      const int32_t y = WellTop + row;
+      if (x != cursorX || y != cursorY) GotoXY(x, y);
+      PutLook(look, from, to);
+      cursorX = x + to - from + 1;
+      cursorY = y;
     }
   }
 }
@@ -149,12 +208,15 @@ int32_t CurrentRank() {
   return rank;
 }
 
+void DrawScore() { WriteStat(4, 15, Thousands(Score)); }
+
 void DrawGameStats() {
-  WriteStat(4, 15, Thousands(Score));
+  DrawScore();
   WriteStat(7, 15, std::to_string(GemsCleared));
   WriteStat(10, 15, std::to_string(Level));
   if (BestChain >= 2)
-    WriteStat(13, 15, "x" + std::to_string(BestChain));
+    // Appended: gcc 12 at -O3 wrongly warns about a short literal put in front of a string.
+    WriteStat(13, 15, std::string("x").append(std::to_string(BestChain)));
   else
     WriteStat(13, 8, "-");
   const int32_t count = Board.PieceCount;
@@ -162,35 +224,38 @@ void DrawGameStats() {
   WriteStat(16, 15, std::to_string(left) + " of " + std::to_string(count));
   int32_t filled = count > 0 ? int32_t((int64_t(left) * 20 + count - 1) / count) : 0;
   filled = filled < 0 ? 0 : filled > StatsWidth ? StatsWidth : filled;
-  WriteAt(StatsCol, 17, 13, CharStr('\xFE', filled));
-  WriteAt(StatsCol + filled, 17, 8, CharStr('\xFA', StatsWidth - filled));
+  if (!StatShowing(StatsCol, 17, std::to_string(filled))) {
+    WriteAt(StatsCol, 17, 13, CharStr('\xFE', filled));
+    WriteAt(StatsCol + filled, 17, 8, CharStr('\xFA', StatsWidth - filled));
+  }
   if (PlayedAhead)
     WriteStat(20, 8, "Sealed until " + ShortDateText(Board.Date));
   else
-    WriteStat(20, 14, "#" + std::to_string(CurrentRank()) + " of " +
+    WriteStat(20, 14, std::string("#").append(std::to_string(CurrentRank())) + " of " +
                           std::to_string(ScoresToBeat.size() + 1));
   if (BoardHasFlash) {
-    WriteAt(PanelCol, 18, 3, "FLASH GEM");
+    WriteStatAt(PanelCol, 18, 3, "FLASH GEM");
     if (FlashCleared)
-      WriteAt(PanelCol, 19, 10, PadRight("Cleared! +" + Thousands(3000), MessageWidth));
+      WriteStatAt(PanelCol, 19, 10, PadRight("Cleared! +" + Thousands(3000), MessageWidth));
     else
-      WriteAt(PanelCol, 19, 15, PadRight("Still buried", MessageWidth));
+      WriteStatAt(PanelCol, 19, 15, PadRight("Still buried", MessageWidth));
   }
 }
 
 void DrawNextPiece(int32_t x, int32_t y, int32_t index) {
-  const bool none = index < 0 || index >= Board.PieceCount || index >= MaxPieces;
-  for (int32_t k = 0; k < 3; ++k) {
-    if (none)
-      WriteAt(x, y + k, 7, "   ");
-    else
-      DrawGem(x, y + k, Board.Pieces[size_t(index)][size_t(k)]);
-  }
+  for (int32_t k = 0; k < 3; ++k) DrawGem(x, y + k, GemOfPiece(index, k));
 }
 
 void DrawNextBox(bool blank) {
-  DrawNextPiece(60, 4, blank ? -1 : NextIndex);
-  DrawNextPiece(66, 4, blank ? -1 : NextIndex + 1);
+  for (int32_t place = 0; place < 2; ++place) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const uint8_t gem = blank ? 0 : GemOfPiece(NextIndex + place, k);
+      uint8_t& shown = NextShown[size_t(place * 3 + k)];
+      if (gem == shown) continue;
+      shown = gem;
+      DrawGem(60 + 6 * place, 4 + k, gem);
+    }
+  }
 }
 
 void ShowGameMessage(const std::string& title, const std::string& line, uint8_t titleAttr) {
@@ -204,6 +269,52 @@ void ClearGameMessage() {
   WriteAt(PanelCol, 14, 7, CharStr(' ', MessageWidth));
   WriteAt(PanelCol, 15, 7, CharStr(' ', MessageWidth));
   MessageShown = false;
+}
+
+void DrawKeyLegend() {
+  const std::string legend = FirstKeyName(0) + "/" + FirstKeyName(1) + " Move  " +
+                             FirstKeyName(2) + " Cycle  " + FirstKeyName(4) + " Soft  " +
+                             FirstKeyName(5) + " Drop  " + FirstKeyName(6) + " Ghost  " +
+                             FirstKeyName(7) + " Pause  " + FirstKeyName(8) + " Quit";
+  StatusLine(24, 0x17, "", legend.substr(0, 77), "");
+}
+
+void DrawPlayScreen() {
+  ClearScreen();
+  ForgetShown();
+  StatusLine(1, 0x1F, "Vexillo",
+             LongDateText(Board.Date) + "  \xFA  " + BoardKindNames[Board.Kind], CurrentUser);
+  for (int32_t row = 5; row <= 17; ++row) {
+    WriteAt(30, row, 8, "\xB2\xB2");
+    WriteAt(50, row, 8, "\xB2\xB2");
+  }
+  WriteAt(30, 18, 8, CharStr('\xB2', 22));
+  WriteAt(30, 4, 8, "\xDC\xDC");
+  WriteAt(50, 4, 8, "\xDC\xDC");
+  WriteAt(StatsCol, 3, 3, "SCORE");
+  WriteAt(StatsCol, 6, 3, "GEMS");
+  WriteAt(StatsCol, 9, 3, "LEVEL");
+  WriteAt(StatsCol, 12, 3, "BEST CHAIN");
+  WriteAt(StatsCol, 15, 3, "COLUMNS LEFT");
+  WriteAt(StatsCol, 19, 3, "RANK ON THIS BOARD");
+  DrawBox(PanelCol, 3, 18, 5, 3, "NEXT", 11);
+  for (int32_t row = 4; row <= 6; ++row) WriteAt(65, row, 8, "\xFA");
+  WriteAt(PanelCol, 9, 3, "SCORE TO BEAT");
+  if (PlayedAhead) {
+    WriteAt(PanelCol, 10, 8, "Sealed until " + ShortDateText(Board.Date));
+  } else if (!ScoresToBeat.empty()) {
+    WriteAt(PanelCol, 10, 15, PadRight(LeaderName, MessageWidth));
+    WriteAt(PanelCol, 11, 14, Thousands(ScoresToBeat[0]));
+    if (!LeaderBBSName.empty()) WriteAt(PanelCol, 12, 8, LeaderBBSName);
+  } else {
+    WriteAt(PanelCol, 10, 8, "You are first in!");
+  }
+  if (Board.Kind == bkRush) {
+    WriteAt(PanelCol, 21, 12, "RUSH DAY");
+    WriteAt(PanelCol, 22, 8, "Starts at level " + std::to_string(Board.StartLevel));
+  }
+  DrawKeyLegend();
+  InvalidateWell();
 }
 
 void DrawWellOverlay(const std::string& title, const std::string& line) {

@@ -34,6 +34,8 @@ void InitPlayScreen();
 
 // A three-character gem at column x, row y (bit 7 of the gem ignored).
 void DrawGem(int32_t x, int32_t y, uint8_t gem);
+// A one-character well cell of the board preview at column x, row y.
+void DrawPreviewCell(int32_t x, int32_t y, uint8_t cell);
 // (NowMs div n) mod 1,000,000: the phase of an animation that steps every n ms.
 int32_t TickPhase(int32_t n);
 // Draws one well cell from a display code and notes it in WellCache.
@@ -45,6 +47,8 @@ void RedrawWell();
 // 1 + the number of scores to beat greater than the running score.
 int32_t CurrentRank();
 void DrawGameStats();
+// The score on the left panel (row 4), when it shows another.
+void DrawScore();
 // Column of three gems of Board piece i with its top at column x, row y; blanks when there is
 // no such piece.
 void DrawNextPiece(int32_t x, int32_t y, int32_t index);
@@ -52,6 +56,11 @@ void DrawNextBox(bool blank);
 // Shows the two message lines for 2,200 ms (the game loop clears them).
 void ShowGameMessage(const std::string& title, const std::string& line, uint8_t titleAttr);
 void ClearGameMessage();
+// The key legend on row 24, from the caller's first key of each action.
+void DrawKeyLegend();
+// The fixed frame of the play screen: title, walls, labels, NEXT box, score to beat, the Rush
+// notice and the key legend. The statistics, the NEXT box's columns and the well come after.
+void DrawPlayScreen();
 // The pause or quit box over the well; the next RedrawWell repaints every cell.
 void DrawWellOverlay(const std::string& title, const std::string& line);
 

@@ -52,7 +52,8 @@ void ShowSettled() {
 
 void ShowDropMessage(int32_t total, int32_t step, int32_t dropPoints, bool flash,
                      uint8_t jewelColour) {
-  const std::string pts = "+" + Thousands(dropPoints);
+  // Appended: gcc 12 at -O3 wrongly warns about a short literal put in front of a string.
+  const std::string pts = std::string("+").append(Thousands(dropPoints));
   if (total == 0) {
     if (jewelColour == 0 && PieceIsJewel) ShowGameMessage("MAGIC JEWEL", "Nothing to take.", 8);
   } else if (flash) {
@@ -124,7 +125,7 @@ void SoftDrop() {
   ++PieceRow;
   ++Score;
   LastFall = NowMs();
-  WriteAt(5, 4, 15, PadRight(Thousands(Score), 20));
+  DrawScore();
 }
 
 void HardDrop() {

@@ -1,5 +1,6 @@
 #include "play/start.h"
 
+#include "play/gameflow.h"
 #include "play/keys.h"
 #include "play/playscreen.h"
 #include "play/playstate.h"
@@ -10,6 +11,7 @@ void StartPlay() {
   InitPlayState();
   InitKeys();
   InitPlayScreen();
+  InitGameFlow();
 }
 
 }  // namespace vexil

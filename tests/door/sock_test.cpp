@@ -34,10 +34,6 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-// Socket tests wait on the real socket (bounded) only for bytes already on their way; every
-// wait of the link itself runs on the fake clock.
-constexpr int32_t ArrivalMs = 5000;
-
 // The link holds the door's end of a loopback pair as it would the BBS's socket; the other end
 // plays the caller's telnet client.
 class SockLink : public ::testing::Test {

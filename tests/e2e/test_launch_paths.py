@@ -4,20 +4,28 @@ caller's telnet socket named by DOOR32.SYS, DOOR.SYS, DORINFO1.DEF or -N/-S (a o
 tools/bbs_launcher.py, and a telnet caller, tools/telnet_caller.py); in stdio mode (-X) on a
 pseudo-terminal; and locally with -P. In each the title and menu draw, the caller plays today's
 board to its end, sees the score on the scoreboards and quits; the door ends with 0 and vexil.dat
-holds the game. A caller without ANSI is turned away with 0 and nothing written.
+holds the game. A caller without ANSI is turned away with 0 and nothing written. A local visit
+told to end (SIGTERM) or hung up on (SIGHUP) mid-game banks the game as quit, ends with 0 and
+gives the terminal back: cursor shown, colours reset, line mode and echo on again.
 
     test_launch_paths.py --build-dir BUILD --source-dir SOURCE
 """
 
 import os
+import signal
 import sys
 import tempfile
+import termios
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vexil_e2e as e2e  # noqa: E402
 
 
-def socket_path(results, telnet, source_dir, vexil, mode, player, play):
+REFUSAL = "Vexillo needs ANSI graphics.  Turn ANSI on and come back!"
+
+
+def socket_path(results, telnet, source_dir, vexil, mode, player):
     name = "socket %s" % mode
     data = e2e.DataDir(vexil, mode)
     bbs = e2e.Bbs(source_dir, [data.program, e2e.TEST_DATE], mode,
@@ -28,7 +36,7 @@ def socket_path(results, telnet, source_dir, vexil, mode, player, play):
         if not results.require("%s: the BBS listens" % name, words is not None):
             return
         caller.connect("127.0.0.1", int(words[2]))
-        score = e2e.whole_visit(results, caller, name, player, data, play)
+        score = e2e.whole_visit(results, caller, name, player)
         _, words = bbs.expect("DOOR EXITED", 15)
         results.check("%s: the door ends with exit code 0" % name,
                       words is not None and words[2] == "0", repr(words))
@@ -40,7 +48,7 @@ def socket_path(results, telnet, source_dir, vexil, mode, player, play):
         data.remove()
 
 
-def pty_path(results, vexil, name, args, player, play, utf8):
+def pty_path(results, vexil, name, args, player, utf8):
     data = e2e.DataDir(vexil, name.split()[0])
     door32 = data.file("DOOR32.SYS")
     # A drop file that names a socket: -X keeps the visit on standard input and output.
@@ -49,10 +57,48 @@ def pty_path(results, vexil, name, args, player, play, utf8):
     argv = [data.program] + [a.replace("{door32}", door32) for a in args]
     caller = e2e.PtyCaller(argv, data.path, utf8=utf8)
     try:
-        score = e2e.whole_visit(results, caller, name, player, data, play)
+        score = e2e.whole_visit(results, caller, name, player)
         code = caller.exit_code(15)
         results.check("%s: the door ends with exit code 0" % name, code == 0, repr(code))
         e2e.check_banked(results, name, data, player, score)
+    finally:
+        caller.hang_up()
+        data.remove()
+
+
+def ended_mid_game(results, vexil, sig):
+    name = "local %s" % signal.Signals(sig).name
+    player = "Local Player"
+    data = e2e.DataDir(vexil, "signal")
+    caller = e2e.PtyCaller([data.program, "-PLocal_Player", e2e.TEST_DATE, "-U"], data.path,
+                           utf8=True)
+    try:
+        if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller),
+                               caller.dump()):
+            return
+        during = termios.tcgetattr(caller.child.child_fd)
+        if not e2e.start_today(results, caller, name):
+            return
+        caller.send(b" ")
+        time.sleep(0.5)
+        caller.child.kill(sig)
+        deadline = time.monotonic() + 10
+        while caller.child.isalive() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        after = termios.tcgetattr(caller.child.child_fd)
+        code = caller.exit_code(5)
+        results.check("%s: the door ends with exit code 0" % name, code == 0, repr(code))
+        modes = termios.ECHO | termios.ICANON
+        results.check("%s: the terminal's modes are given back" % name,
+                      during[3] & modes == 0 and after[3] & modes == modes and
+                      after[0] & termios.ICRNL, repr((during[:4], after[:4])))
+        with caller.lock:
+            cursor = caller.screen.cursor
+            shown = not cursor.hidden and (cursor.attrs.fg, cursor.attrs.bg, cursor.attrs.bold) \
+                == ("default", "default", False)
+        results.check("%s: the cursor is shown and the colours reset" % name, shown,
+                      caller.dump())
+        e2e.check_quit_banked(results, name, data, player)
     finally:
         caller.hang_up()
         data.remove()
@@ -72,9 +118,8 @@ def refusal(results, telnet, source_dir, vexil):
             return
         caller.connect("127.0.0.1", int(words[2]))
         results.check("%s: the caller is told to turn ANSI on" % name,
-                      caller.wait_for_text("Vexillo needs ANSI graphics.  Turn ANSI on and "
-                                           "come back!", 10) and
-                      caller.find("Press a key...") is not None, caller.dump())
+                      caller.wait_for(lambda c: c.find(REFUSAL) is not None and
+                                      c.find("Press a key...") is not None, 10), caller.dump())
         results.check("%s: no colour is sent" % name, b"\x1b[0;" not in bytes(caller.received)
                       .split(b"Press a key...")[0], repr(bytes(caller.received)[:200]))
         caller.send(b"x")
@@ -96,19 +141,18 @@ def refusal(results, telnet, source_dir, vexil):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("playing a board", "the game flow is not built yet")
     src = args.source_dir
-    cases = [("socket %s" % mode, socket_path, (results, telnet, src, vexil, mode, player, play))
+    cases = [("socket %s" % mode, socket_path, (results, telnet, src, vexil, mode, player))
              for mode, player in (("door32", "Tester"), ("cmdline", "Node 1 caller"),
                                   ("doorsys", "Tester"), ("dorinfo", "Test"))]
     cases += [
         ("stdio", pty_path, (results, vexil, "stdio -X", ["-X", "-D{door32}", e2e.TEST_DATE],
-                             "Stdio Caller", play, False)),
+                             "Stdio Caller", False)),
         ("local", pty_path, (results, vexil, "local -P", ["-PLocal_Player", e2e.TEST_DATE, "-U"],
-                             "Local Player", play, True)),
+                             "Local Player", True)),
         ("no ANSI", refusal, (results, telnet, src, vexil)),
+        ("SIGTERM", ended_mid_game, (results, vexil, signal.SIGTERM)),
+        ("SIGHUP", ended_mid_game, (results, vexil, signal.SIGHUP)),
     ]
     e2e.run_parallel(results, cases)
     return e2e.finish(results)

@@ -16,9 +16,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vexil_e2e as e2e  # noqa: E402
 
-STAND_IN_SCORE = 4321
-
-
 class LeagueServer:
     def __init__(self, source_dir):
         self.port, self.control = e2e.free_ports(2)
@@ -94,7 +91,7 @@ def leave(results, name, bbs, caller):
     bbs.stop()
 
 
-def league_case(results, telnet, source_dir, vexil, play):
+def league_case(results, telnet, source_dir, vexil):
     server = LeagueServer(source_dir)
     alpha = bbs_dir(vexil, server, "Alpha BBS")
     beta = bbs_dir(vexil, server, "Beta BBS")
@@ -112,18 +109,7 @@ def league_case(results, telnet, source_dir, vexil, play):
         visits.append((bbs_a, alice))
         results.check("alpha: joins the league at start-up and shows the menu",
                       e2e.menu_shown(alice, 20) and joined(alpha) != 0, alice.dump())
-        if play:
-            score = e2e.play_today(results, alice, "alpha")
-        else:
-            # Until a board can be played here: Alpha's caller leaves, a finished game of hers
-            # is put in Alpha's score file, and her next visit sends it at start-up.
-            leave(results, "alpha", bbs_a, alice)
-            visits.pop()
-            alpha.append_game("Alice", e2e.TEST_DAY, STAND_IN_SCORE)
-            bbs_a, alice = call(source_dir, telnet, alpha, "Alice")
-            visits.append((bbs_a, alice))
-            e2e.menu_shown(alice, 20)
-            score = STAND_IN_SCORE
+        score = e2e.play_today(results, alice, "alpha")
         recs, _ = alpha.records()
         results.check("alpha: the score is accepted by the league",
                       score is not None and any(r["name"] == "Alice" and r["league"] == 1
@@ -164,11 +150,7 @@ def league_case(results, telnet, source_dir, vexil, play):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("playing the score on the first BBS", "the game flow is not built yet; "
-                     "a finished game is put in its score file instead")
-    e2e.guarded(results, "league", league_case, results, telnet, args.source_dir, vexil, play)
+    e2e.guarded(results, "league", league_case, results, telnet, args.source_dir, vexil)
     return e2e.finish(results)
 
 

@@ -18,7 +18,7 @@ import vexil_e2e as e2e  # noqa: E402
 NODES = 8
 
 
-def node_visit(results, telnet, source_dir, data, node, play, barrier, scores):
+def node_visit(results, telnet, source_dir, data, node, barrier, scores):
     name = "node %d" % node
     player = "Node %d caller" % node
     bbs = e2e.Bbs(source_dir, [data.program, e2e.TEST_DATE], "cmdline",
@@ -34,19 +34,15 @@ def node_visit(results, telnet, source_dir, data, node, play, barrier, scores):
         drawn = e2e.menu_shown(caller, 30)
         results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
         barrier.wait(60)  # every node in its menu: they start the board together
-        if play:
-            scores[player] = e2e.play_today(results, caller, name)
+        scores[player] = e2e.play_today(results, caller, name)
         barrier.wait(180)  # every game banked
         caller.send(b"s")
         shown = caller.wait_for_text("SCOREBOARDS", 10)
-        if play:
-            everyone = ["Node %d caller" % n for n in range(1, NODES + 1)]
-            shown = shown and caller.wait_for(
-                lambda c: all(c.find(p) is not None for p in everyone), 10)
-            results.check("%s: the scoreboard shows all %d players" % (name, NODES), shown,
-                          caller.dump())
-        else:
-            results.check("%s: the scoreboards open" % name, shown, caller.dump())
+        everyone = ["Node %d caller" % n for n in range(1, NODES + 1)]
+        shown = shown and caller.wait_for(
+            lambda c: all(c.find(p) is not None for p in everyone), 10)
+        results.check("%s: the scoreboard shows all %d players" % (name, NODES), shown,
+                      caller.dump())
         caller.send(e2e.ESC)
         e2e.menu_shown(caller)
         results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
@@ -63,29 +59,23 @@ def node_visit(results, telnet, source_dir, data, node, play, barrier, scores):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("playing the board on every node", "the game flow is not built yet")
     data = e2e.DataDir(vexil, "nodes")
     barrier = threading.Barrier(NODES)
     scores = {}
     try:
         e2e.run_parallel(results, [
             ("node %d" % n, node_visit,
-             (results, telnet, args.source_dir, data, n, play, barrier, scores))
+             (results, telnet, args.source_dir, data, n, barrier, scores))
             for n in range(1, NODES + 1)])
         recs, whole = data.records()
-        if play:
-            names = sorted(r["name"] for r in recs)
-            results.check("vexil.dat holds each node's game once, whole",
-                          whole and names == sorted("Node %d caller" % n
-                                                    for n in range(1, NODES + 1)) and
-                          all(r["mark"] == 0xD6 and r["outcome"] in (1, 2) and
-                              r["score"] == scores.get(r["name"]) and
-                              r["board"] == e2e.TEST_DAY for r in recs),
-                          repr(recs))
-        else:
-            results.check("nothing banked without games", whole and not recs, repr(recs))
+        names = sorted(r["name"] for r in recs)
+        results.check("vexil.dat holds each node's game once, whole",
+                      whole and names == sorted("Node %d caller" % n
+                                                for n in range(1, NODES + 1)) and
+                      all(r["mark"] == 0xD6 and r["outcome"] in (1, 2) and
+                          r["score"] == scores.get(r["name"]) and
+                          r["board"] == e2e.TEST_DAY for r in recs),
+                      repr(recs))
         with open(data.file("vexil.ini")) as f:
             ini = f.read()
         results.check("the configuration keeps its seed", "BoardSeed=424242" in ini, ini)

@@ -132,7 +132,7 @@ def door_pids(program):
     return pids
 
 
-def hang_up_mid_game(results, vexil, play):
+def hang_up_mid_game(results, vexil):
     name = "telnetd"
     data = e2e.DataDir(vexil, "telnetd")
     door32 = data.file("DOOR32.SYS")
@@ -152,16 +152,11 @@ def hang_up_mid_game(results, vexil, play):
         # The name from the drop file, on the scoreboards' title bar.
         if not e2e.scoreboard_shows(results, caller, name, PLAYER, None):
             return
-        if play:
-            caller.send(b"p")
-            started = caller.wait_for_text("ENTER  drop in", 10)
-            caller.send(e2e.ENTER)
-            started = started and caller.wait_for_text("GO!", 10)
-            if not results.require("%s: the game starts" % name, started, caller.dump()):
-                return
-            for _ in range(3):
-                caller.send(b" ")
-                time.sleep(0.3)
+        if not e2e.start_today(results, caller, name):
+            return
+        for _ in range(3):
+            caller.send(b" ")
+            time.sleep(0.3)
         pids = door_pids(data.program)
         results.require("%s: the door runs behind telnetd" % name, len(pids) == 1, repr(pids))
         hung_up = time.monotonic()
@@ -177,14 +172,7 @@ def hang_up_mid_game(results, vexil, play):
                       gone is not None and gone < 5)
         code = open(data.file("exitcode")).read().strip() if data.exists("exitcode") else None
         results.check("%s: the door ends with exit code 0" % name, code == "0", repr(code))
-        recs, whole = data.records()
-        if play:
-            results.check("%s: the game is banked as quit (result 3)" % name,
-                          whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
-                          recs[0]["name"] == PLAYER and recs[0]["board"] == e2e.TEST_DAY,
-                          repr(recs))
-        else:
-            results.check("%s: nothing banked without a game" % name, not recs, repr(recs))
+        e2e.check_quit_banked(results, name, data, PLAYER)
     finally:
         caller.stop()
         inetd.stop()
@@ -200,10 +188,7 @@ def main():
         results.check("inetutils-telnetd, inetutils-telnet and tmux are installed", False,
                       "run: make deps")
         return e2e.finish(results)
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("playing before the hang-up", "the game flow is not built yet")
-    e2e.guarded(results, "telnetd", hang_up_mid_game, results, vexil, play)
+    e2e.guarded(results, "telnetd", hang_up_mid_game, results, vexil)
     return e2e.finish(results)
 
 

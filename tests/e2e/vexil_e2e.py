@@ -88,12 +88,6 @@ def finish(results):
     return 1 if results.failed else 0
 
 
-def play_ready(source_dir):
-    """Whether the game flow is built: until it is, the menus reach a stand-in that plays
-    nothing, and the steps that play a board are skipped."""
-    return not os.path.exists(os.path.join(source_dir, "src", "menus", "pending_play.cpp"))
-
-
 # ---------------------------------------------------------------------------------------------
 # A BBS's data directory
 # ---------------------------------------------------------------------------------------------
@@ -146,15 +140,6 @@ class DataDir:
                          "league": raw[55]})
         return recs, len(data) % 64 == 0
 
-    def append_game(self, name, date, score):
-        """A finished game as the game flow banks one, appended to vexil.dat."""
-        raw = struct.pack("<BBiiiHHBBBBH", 0xD6, 1, date, date, score, 12, 20, 4, 1, 1, 0, 95)
-        encoded = name.encode("cp437")[:30]
-        raw += bytes([len(encoded)]) + encoded.ljust(30, b"\0") + bytes(9)
-        assert len(raw) == 64
-        with open(self.file("vexil.dat"), "ab") as f:
-            f.write(raw)
-
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
 
@@ -180,12 +165,14 @@ class PtyCaller:
 
     def _read(self):
         decoder = __import__("codecs").getincrementaldecoder(self.encoding)("replace")
+        # Straight from the pty: pexpect's reader reaps the child on end of file, which would
+        # race the waits for its exit code on the test's own thread.
         while True:
             try:
-                data = self.child.read_nonblocking(4096, timeout=0.2)
-            except pexpect.TIMEOUT:
-                continue
-            except (pexpect.EOF, OSError):
+                data = os.read(self.child.child_fd, 4096)
+            except OSError:
+                data = b""
+            if not data:
                 with self.lock:
                     self.closed_by_peer = True
                     self.lock.notify_all()
@@ -262,16 +249,22 @@ def menu_shown(caller, timeout=15):
     return caller.wait_for_text(MENU_HINT, timeout)
 
 
-def play_today(results, caller, name):
-    """Plays today's board from the menu to its results with hard drops; gives the final score
-    shown, or None when a step failed (it is counted)."""
+def start_today(results, caller, name):
+    """From the menu through today's board preview into the game; false when a step failed
+    (it is counted)."""
     caller.send(b"p")
     if not results.require("%s: the board preview" % name,
                            caller.wait_for_text("ENTER  drop in", 10), caller.dump()):
-        return None
+        return False
     caller.send(ENTER)
-    if not results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
-                           caller.dump()):
+    return results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
+                           caller.dump())
+
+
+def play_today(results, caller, name):
+    """Plays today's board from the menu to its results with hard drops; gives the final score
+    shown, or None when a step failed (it is counted)."""
+    if not start_today(results, caller, name):
         return None
     deadline = time.monotonic() + 90
     while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
@@ -317,9 +310,9 @@ def quit_door(caller):
     return caller.wait_for_text(FAREWELL, 10)
 
 
-def whole_visit(results, caller, name, player, data, play):
-    """The title and menu, today's board played (when play), the scoreboards, the quit.
-    Gives the score played, if any."""
+def whole_visit(results, caller, name, player):
+    """The title and menu, today's board played, the scoreboards, the quit. Gives the score
+    played, if any."""
     drawn = menu_shown(caller)
     results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
     if not drawn:
@@ -327,7 +320,7 @@ def whole_visit(results, caller, name, player, data, play):
     results.check("%s: the logo and the tag line" % name,
                   caller.find("same gems") is not None and "\u2588" in caller.lines()[1],
                   caller.dump())
-    score = play_today(results, caller, name) if play else None
+    score = play_today(results, caller, name)
     scoreboard_shows(results, caller, name, player, score)
     results.check("%s: the farewell" % name, quit_door(caller), caller.dump())
     return score
@@ -337,13 +330,20 @@ def check_banked(results, name, data, player, score):
     recs, whole = data.records()
     mine = [r for r in recs if r["name"] == player]
     if score is None:
-        results.check("%s: nothing banked without a game" % name, not mine, repr(recs))
-        return
+        return  # the game did not run to its results: that failure is counted already
     results.check("%s: vexil.dat holds the finished game" % name,
                   whole and len(mine) == 1 and mine[0]["mark"] == 0xD6 and
                   mine[0]["outcome"] in (1, 2) and mine[0]["score"] == score and
                   mine[0]["board"] == TEST_DAY and mine[0]["played"] == TEST_DAY,
                   repr(recs))
+
+
+def check_quit_banked(results, name, data, player):
+    """The one game of a visit cut short, banked as quit (result 3)."""
+    recs, whole = data.records()
+    results.check("%s: the game is banked as quit (result 3)" % name,
+                  whole and len(recs) == 1 and recs[0]["outcome"] == 3 and
+                  recs[0]["name"] == player and recs[0]["board"] == TEST_DAY, repr(recs))
 
 
 def run_parallel(results, cases):

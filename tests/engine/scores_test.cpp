@@ -303,7 +303,7 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
   JoinLeague();
   std::mt19937 rng(12345);
   auto pick = [&rng](int n) { return int32_t(rng() % uint32_t(n)); };
-  const char* names[] = {"ann", "ANN", "Bob", "bob", "cy", "", "\x8E" "nn"};
+  const char* names[] = {"ann", "ANN", "Bob", "bob", "cy", "", "\216nn"};
   auto randomRec = [&] {
     TPlayRec r = Rec(names[pick(7)], 20260305 + pick(8), pick(3) * 1000 - 1000,
                      uint16_t(pick(2) * 65535), 20260305 + pick(8));

@@ -1,5 +1,6 @@
-// A view used again (after a reload of unchanged files, or a switch back from the other kind)
-// must be exactly the view BuildView would make at that moment. Random runs of everything that
+// A view used again (after a reload of unchanged files, or a switch back from the other kind) or
+// extended by the records another node appended must be exactly the view BuildView would make
+// at that moment. Random runs of everything that
 // can change the inputs (another node's append, the caller's own records, a rewrite in place,
 // a league state byte, new league records, midnight, the league's settings) interleaved with
 // reloads and switches, each view checked against a fresh build.

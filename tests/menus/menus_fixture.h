@@ -60,8 +60,8 @@ using TLeagueRecs = std::vector<std::pair<uint16_t, TPlayRec>>;
 // joined.
 inline void ResetMenusState() {
   StartEngine();
-  StartPlay();
   StartLeague();
+  StartPlay();
   StartMenus();
   StartDate = 20260101;
   BoardSeed = 4242;

@@ -48,8 +48,8 @@ protected:
     OnSysopKey = [](uint8_t scan) { return scan == 3; };  // as the door fixture has it
 #endif
     StartEngine();
-    StartPlay();
     StartLeague();
+    StartPlay();
     StartMenus();
   }
 
@@ -367,6 +367,51 @@ TEST_F(ForcedEnd, InTheMenu) {
     }
     SockClose(false);
     InitSock();
+  }
+}
+
+// The board preview writes nothing, so an end there leaves no record; at the results the game
+// is already banked and stays as it was (a game left alone ends with the well full).
+TEST_F(ForcedEnd, AtThePreviewAndTheResults) {
+  const struct {
+    const char* place;
+    const char* keys;
+    int32_t records;
+  } places[] = {
+      {"the preview", "p", 0},
+      {"the results", "p\r", 1},
+  };
+  for (const auto& place : places) {
+    for (const TCause cause : {Carrier, Idle, Time}) {
+      SCOPED_TRACE(std::string(place.place) + ", " + std::to_string(cause));
+      TTempDir data;
+      SetProgramDir(data.Dir());
+      TLoopbackPair line;
+      FreshStart();
+      line.Send(place.keys);
+      // The caller hangs up once the wait for a key has gone on for minutes.
+      if (cause == Carrier) OnIdleWarning = [&line](uint8_t) { line.HangUp(); };
+      const int32_t code = Visit({Door32On(line, "Ann", "Ann", cause == Time ? 1 : 60, 1)});
+      EXPECT_EQ(code, 0);
+      std::ifstream file(data.Path("vexil.dat"), std::ios::binary | std::ios::ate);
+      const int64_t size = file ? int64_t(file.tellg()) : 0;
+      EXPECT_EQ(size, int64_t(place.records) * PlayRecSize);
+      if (place.records > 0) {
+        TPlayRec rec{};
+        file.seekg(0);
+        file.read(reinterpret_cast<char*>(&rec), sizeof rec);
+        EXPECT_EQ(rec.Outcome, 2);
+        EXPECT_EQ(rec.Name(), "Ann");
+      }
+      if (cause != Carrier) {
+        const std::string sent = line.ReadToClose();
+        EXPECT_NE(sent.find(place.records > 0 ? "THE WELL IS FULL" : "drop in"),
+                  std::string::npos);
+        EXPECT_NE(sent.find(MessageOf(cause)), std::string::npos);
+      }
+      SockClose(false);
+      InitSock();
+    }
   }
 }
 

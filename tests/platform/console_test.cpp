@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -447,6 +448,19 @@ TEST_F(ConsoleKeys, WaitingForAKeyEndsAtTheKeyOrAtTheLimit) {
 }
 
 // The real terminal: raw keys while the program runs, the old settings back at its end.
+// What the terminal was sent, as far as it has arrived.
+std::string Drain(int master) {
+  std::string got;
+  char block[4096];
+  pollfd p{master, POLLIN, 0};
+  while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = read(master, block, sizeof block);
+    if (n <= 0) break;
+    got.append(block, size_t(n));
+  }
+  return got;
+}
+
 TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -455,7 +469,9 @@ TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
   const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
   const int savedStdin = dup(STDIN_FILENO);
+  const int savedStdout = dup(STDOUT_FILENO);
   ASSERT_EQ(dup2(slave, STDIN_FILENO), STDIN_FILENO);
+  ASSERT_EQ(dup2(slave, STDOUT_FILENO), STDOUT_FILENO);
 
   ClearExitProcs();
   SetTerminalIo(nullptr);
@@ -471,13 +487,23 @@ TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
   EXPECT_EQ(ConsoleReadKey(), 'q');
   EXPECT_EQ(ConsoleReadKey(), 13);
 
+  // A local visit's own ANSI passes straight through: it hides the cursor and sets a colour the
+  // console never drew in. The end gives both back all the same.
+  ConsoleWriteRaw("\x1b[?25l\x1b[0;1;31;44mX");
+  ConsoleFlush();
+  Drain(master);
   RunExitProcs();
+  const std::string atEnd = Drain(master);
+  EXPECT_NE(atEnd.find("\x1b[?25h"), std::string::npos) << atEnd;
+  EXPECT_NE(atEnd.find("\x1b[0m"), std::string::npos) << atEnd;
   ASSERT_EQ(tcgetattr(STDIN_FILENO, &now), 0);
   EXPECT_NE(now.c_lflag & ICANON, 0u);
   EXPECT_NE(now.c_lflag & ECHO, 0u);
 
   dup2(savedStdin, STDIN_FILENO);
+  dup2(savedStdout, STDOUT_FILENO);
   close(savedStdin);
+  close(savedStdout);
   close(slave);
   close(master);
 }

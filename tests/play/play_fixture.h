@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "engine/config.h"
 #include "engine/deal.h"
 #include "engine/scores.h"
+#include "league/start.h"
 #include "platform/files.h"
 #include "platform/socket.h"
 #include "play/keys.h"
@@ -117,10 +119,26 @@ inline TPlayRec FileRecOf(int32_t index) {
 // plays with the default keys (the door is started by the fixture).
 inline void StartPlayModules(const std::string& homeDir) {
   StartEngine();
+  StartLeague();
   StartPlay();
   HomeDir = homeDir;
   CurrentUser = "Tess Tester";
   SetDefaultKeys(KeyMap);
+}
+
+// A text centred on an 80-column row as WriteCentered puts it.
+inline std::string Centred(const std::string& text) {
+  const int32_t left = (80 - int32_t(text.size())) / 2;
+  return std::string(size_t(left), ' ') + PadRight(text, 80 - left);
+}
+// A status line of left, centre and right texts, 80 columns wide on row 1 and 79 on row 24.
+inline std::string StatusRow(const std::string& left, const std::string& centre,
+                             const std::string& right, size_t width = 80) {
+  std::string row(width, ' ');
+  row.replace(1, left.size(), left);
+  row.replace((width - centre.size()) / 2, centre.size(), centre);
+  if (!right.empty()) row.replace(width - right.size() - 1, right.size(), right);
+  return row;
 }
 
 // The play state without a caller: the engine and the play modules at their start values, a fake
@@ -165,6 +183,12 @@ protected:
   std::vector<TPlayRec> columnRecs;
   // The moment each column was placed (in ms from the start of play).
   std::vector<int64_t> lockTimes;
+  // Each time the clock moved: when (ms from the start of play) and how much had been sent.
+  std::vector<std::pair<int64_t, size_t>> moments;
+  // How much had been sent when each key of the script arrived.
+  std::vector<size_t> keyMoments;
+  // Run just before the key of that index in the script arrives.
+  std::map<size_t, std::function<void()>> beforeKey;
 
   void SetUp() override {
     TDoorTest::SetUp();
@@ -182,8 +206,15 @@ protected:
     };
     game.OnMoved = [this] {
       Drain();
+      moments.emplace_back(Now() - playStart, sent.size());
       while (scriptNext < script.size() &&
              playStart + script[scriptNext].at <= game.TFakeClock::LocalMs()) {
+        const auto action = beforeKey.find(scriptNext);
+        if (action != beforeKey.end()) {
+          action->second();
+          Drain();
+        }
+        keyMoments.push_back(sent.size());
         const std::string& bytes = script[scriptNext++].bytes;
         if (bytes.empty())
           pair.HangUp();
@@ -226,6 +257,25 @@ protected:
 
   TPlayRec FileRec() { return FileRecOf(GameRecIndex); }
 
+  // The screen as the caller saw it after the first n bytes sent.
+  TScreenGrid ScreenOf(size_t n) const {
+    TScreenGrid grid;
+    grid.Feed(sent.substr(0, n));
+    return grid;
+  }
+  // The screen as the caller saw it when key k of the script arrived.
+  TScreenGrid ScreenAtKey(size_t k) const {
+    return ScreenOf(k < keyMoments.size() ? keyMoments[k] : 0);
+  }
+  // When text first reached the caller, in ms from the start of play; -1 when it never did.
+  int64_t TimeShown(const std::string& text) const {
+    const size_t at = sent.find(text);
+    if (at == std::string::npos) return -1;
+    for (const auto& [when, size] : moments)
+      if (size >= at + text.size()) return when;
+    return -1;
+  }
+
   // Once the next column is placed, the file still holds the record of the one before: the
   // rules read the clock before they rewrite it.
   void NoteColumns() {
@@ -247,6 +297,7 @@ protected:
   void SetScript(TKeyScript keys) {
     script = std::move(keys);
     scriptNext = 0;
+    keyMoments.clear();
     game.OnMoved();  // keys due at once
   }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "play_fixture.h"
 
 namespace vexil {
@@ -113,6 +116,104 @@ TEST_F(PlayScreenState, MagicJewelCyclesItsColours) {
   RedrawWell();
   EXPECT_EQ(Drawn(6)[0], ". . . 26 . .");
   EXPECT_EQ(Drawn(7)[0], ". . . 21 . .");
+}
+
+// What a redraw puts out, taken from the output buffer.
+std::string TakeOut() {
+  std::string out;
+  out.swap(OutBuf);
+  return out;
+}
+
+TEST_F(PlayScreenState, RedrawsLeaveTheWellAsAFullDrawWould) {
+  std::mt19937 rng(5);
+  auto pick = [&](uint32_t n) { return int32_t(rng() % n); };
+  TScreenGrid shown;  // the caller's screen, fed with every redraw
+  InvalidateWell();
+  for (int32_t step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    for (int32_t changes = pick(3); changes > 0; --changes) {
+      uint8_t cell = uint8_t(pick(7));
+      if (cell != 0 && pick(8) == 0) cell |= FlashBit;
+      WellCell(pick(WellRows), pick(WellCols)) = cell;
+    }
+    if (pick(4) == 0) {
+      const bool jewel = pick(4) == 0;
+      Falling(jewel ? TPiece{7, 7, 7}
+                    : TPiece{uint8_t(1 + pick(6)), uint8_t(1 + pick(6)), uint8_t(1 + pick(6))},
+              pick(WellCols), pick(WellRows));
+      PieceActive = pick(6) != 0;
+      GhostOn = pick(5) != 0;
+    }
+    if (pick(20) == 0) DrawWellCell(pick(WellRows), pick(WellCols), uint8_t(100 + pick(3)));
+    clock.Advance(pick(300));
+    RedrawWell();
+    shown.Feed(TakeOut());
+    // The same well drawn whole on a blank screen, the module left as it was.
+    const auto cache = WellCache;
+    const int32_t attr = CurAttr;
+    CurAttr = -1;  // the blank screen's colour is not known
+    InvalidateWell();
+    RedrawWell();
+    TScreenGrid full;
+    full.Feed(TakeOut());
+    WellCache = cache;
+    CurAttr = attr;
+    for (int32_t y = 2; y <= 17; ++y) {
+      ASSERT_EQ(shown.Cells(y, 32, 49), full.Cells(y, 32, 49)) << y;
+      for (int32_t x = 32; x <= 49; ++x) ASSERT_EQ(shown.AttrAt(x, y), full.AttrAt(x, y)) << x << " " << y;
+    }
+  }
+}
+
+TEST_F(PlayScreenState, AMagicJewelsColourStepSendsItsMiddleCharacters) {
+  GhostOn = true;
+  Falling({7, 7, 7}, 3, 8);
+  RedrawWell();
+  TakeOut();
+  clock.Advance(110);
+  RedrawWell();
+  const std::string out = TakeOut();
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'H'), 3);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\xE8'), 3);
+  EXPECT_EQ(out.find('\xDE'), std::string::npos);
+  // Rows 8 to 10 of column 42: three cursor moves, three colours, three characters.
+  EXPECT_EQ(out.size(), 7 + 7 + 8 + 3 * AttrSgr(0x1F).size() + 3);
+}
+
+TEST_F(PlayScreenState, StatisticsAndNextBoxSendOnlyWhatChanged) {
+  Board = MakeBoard({}, {"123", "456", "153", "777"});
+  BoardHasFlash = true;
+  DrawPlayScreen();
+  DrawGameStats();
+  DrawNextBox(false);
+  TakeOut();
+  DrawGameStats();
+  DrawNextBox(false);
+  EXPECT_EQ(TakeOut(), "") << "nothing changed";
+  Score = 1234;
+  DrawGameStats();
+  EXPECT_EQ(TakeOut(), "\x1b[4;5H" + AttrSgr(15) + PadRight("1,234", 20));
+  DrawScore();
+  EXPECT_EQ(TakeOut(), "");
+  // The next two columns one on: of the six gems only the middle one of the second place, a 5
+  // both times, stays.
+  NextIndex = 1;
+  TScreenGrid screen;
+  DrawNextBox(false);
+  const std::string next = TakeOut();
+  EXPECT_EQ(std::count(next.begin(), next.end(), 'H'), 5);
+  // A fresh play screen forgets what was shown: everything goes out again.
+  DrawPlayScreen();
+  TakeOut();
+  DrawGameStats();
+  DrawNextBox(false);
+  screen.Feed(TakeOut());
+  EXPECT_EQ(screen.Cells(4, 5, 9), "1,234");
+  EXPECT_EQ(screen.Cells(16, 5, 10), "4 of 4");
+  EXPECT_EQ(screen.Cells(18, 56, 64), "FLASH GEM");
+  EXPECT_EQ(screen.Cells(4, 60, 62), "\xDE\xE9\xDD");
+  EXPECT_EQ(screen.Cells(6, 66, 68), "\xDE\xF0\xDD");
 }
 
 #ifdef VEXIL_GAMES_OVER_SOCKETS
@@ -282,6 +383,136 @@ TEST_F(PlayScreen, MessageLinesAndTheirTime) {
   screen = Screen();
   EXPECT_EQ(screen.Cells(14, 56, 78), std::string(23, ' '));
   EXPECT_EQ(screen.Cells(15, 56, 78), std::string(23, ' '));
+}
+
+TEST_F(PlayScreen, TheFrame) {
+  Board = MakeBoard({}, {"123"});
+  DrawPlayScreen();
+  TScreenGrid screen = Screen();
+  EXPECT_EQ(screen.Row(1), StatusRow("Vexillo", "Mon Dec 14, 2026  \xFA  Classic", "Tess Tester"));
+  EXPECT_EQ(screen.AttrAt(1, 1), 0x1F);
+  for (int32_t row = 2; row <= 18; ++row) {
+    const std::string wall = row < 4 ? "  " : row == 4 ? "\xDC\xDC" : "\xB2\xB2";
+    if (row < 18) {
+      EXPECT_EQ(screen.Cells(row, 30, 31), wall) << row;
+      EXPECT_EQ(screen.Cells(row, 50, 51), wall) << row;
+    }
+    if (row >= 4) {
+      EXPECT_EQ(screen.AttrAt(30, row), 8) << row;
+      EXPECT_EQ(screen.AttrAt(51, row), 8) << row;
+    }
+  }
+  EXPECT_EQ(screen.Cells(18, 30, 51), std::string(22, '\xB2'));
+  const struct {
+    int32_t row;
+    const char* label;
+  } labels[] = {{3, "SCORE"},        {6, "GEMS"},          {9, "LEVEL"},
+                {12, "BEST CHAIN"},  {15, "COLUMNS LEFT"}, {19, "RANK ON THIS BOARD"}};
+  for (const auto& l : labels) {
+    EXPECT_EQ(screen.Cells(l.row, 5, 4 + int32_t(strlen(l.label))), l.label);
+    EXPECT_EQ(screen.AttrAt(5, l.row), 3) << l.label;
+  }
+  // The NEXT box with its title and the divider between the two places.
+  EXPECT_EQ(screen.Cells(3, 56, 73), "\xDA\xC4 NEXT " + std::string(9, '\xC4') + "\xBF");
+  EXPECT_EQ(screen.AttrAt(56, 3), 3);
+  EXPECT_EQ(screen.AttrAt(59, 3), 11);
+  for (int32_t row = 4; row <= 6; ++row)
+    EXPECT_EQ(screen.Cells(row, 56, 73),
+              "\xB3" + std::string(8, ' ') + "\xFA" + std::string(7, ' ') + "\xB3");
+  EXPECT_EQ(screen.AttrAt(65, 5), 8);
+  EXPECT_EQ(screen.Cells(7, 56, 73), "\xC0" + std::string(16, '\xC4') + "\xD9");
+  EXPECT_EQ(screen.Cells(9, 56, 68), "SCORE TO BEAT");
+  EXPECT_EQ(screen.AttrAt(56, 9), 3);
+  EXPECT_EQ(screen.Cells(21, 56, 78), std::string(23, ' ')) << "no Rush notice";
+  EXPECT_EQ(screen.Cells(24, 1, 79),
+            StatusRow("", "Left/Right Move  Up Cycle  Down Soft  Space Drop  G Ghost  P Pause  "
+                          "Q Quit", "", 79));
+  EXPECT_EQ(screen.AttrAt(1, 24), 0x17);
+  EXPECT_EQ(WellCache[0], dcUndrawn);
+
+  Board.Kind = bkRush;
+  Board.StartLevel = 7;
+  DrawPlayScreen();
+  screen = Screen();
+  EXPECT_EQ(screen.Row(1), StatusRow("Vexillo", "Mon Dec 14, 2026  \xFA  Rush", "Tess Tester"));
+  EXPECT_EQ(screen.Cells(21, 56, 63), "RUSH DAY");
+  EXPECT_EQ(screen.AttrAt(56, 21), 12);
+  EXPECT_EQ(screen.Cells(22, 56, 72), "Starts at level 7");
+  EXPECT_EQ(screen.AttrAt(56, 22), 8);
+}
+
+TEST_F(PlayScreen, ScoreToBeatInItsThreeForms) {
+  Board = MakeBoard({}, {"123"});
+  const struct {
+    const char* name;
+    bool ahead;
+    std::vector<int32_t> scores;
+    std::string leader, bbs;
+    std::string row10, row11, row12;
+    uint8_t attr10;
+  } cases[] = {
+      {"first in", false, {}, "", "", "You are first in!", "", "", 8},
+      {"a leader", false, {5000, 100}, "Zed", "", "Zed", "5,000", "", 15},
+      {"a leader of the league, the name cut", false, {1234567}, std::string(30, 'N'),
+       "Gem Palace", std::string(23, 'N'), "1,234,567", "Gem Palace", 15},
+      {"played ahead", true, {5000}, "Zed", "", "Sealed until Dec 14", "", "", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayedAhead = c.ahead;
+    ScoresToBeat = c.scores;
+    LeaderName = c.leader;
+    LeaderBBSName = c.bbs;
+    DrawPlayScreen();
+    const TScreenGrid screen = Screen();
+    EXPECT_EQ(screen.Cells(10, 56, 78), PadRight(c.row10, 23));
+    EXPECT_EQ(screen.AttrAt(56, 10), c.attr10);
+    EXPECT_EQ(screen.Cells(11, 56, 78), PadRight(c.row11, 23));
+    EXPECT_EQ(screen.Cells(12, 56, 78), PadRight(c.row12, 23));
+    EXPECT_EQ(screen.AttrAt(56, 11), c.row11.empty() ? 7 : 14);
+    EXPECT_EQ(screen.AttrAt(56, 12), c.row12.empty() ? 7 : 8);
+  }
+}
+
+TEST_F(PlayScreen, KeyLegendOfTheCallersOwnKeys) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint16_t>> firstKeys;  // {action, slot 1, slot 2} to set
+    std::string legend;
+  } cases[] = {
+      {"keys, a name of the second slot and an action without keys",
+       {{0, 'J', 0}, {1, 0, 'L'}, {2, kcIns, 0}, {4, 0, 0}, {5, 13, 0}, {8, 27, 'Q'}},
+       "J/L Move  Ins Cycle  - Soft  Enter Drop  G Ghost  P Pause  #27 Quit"},
+      {"cut to 77 characters",
+       {{0, kcRight, 0}, {1, ' ', 0}, {2, 13, 0}, {4, kcRight, 0}, {5, ' ', 0}, {6, 13, 0},
+        {7, kcRight, 0}, {8, ' ', 0}},
+       std::string("Right/Space Move  Enter Cycle  Right Soft  Space Drop  Enter Ghost  Right "
+                   "Pause  Space Quit").substr(0, 77)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDefaultKeys(KeyMap);
+    for (const auto& k : c.firstKeys) SetActionKeys(KeyMap, k[0], k[1], k[2], 0, 0);
+    DrawKeyLegend();
+    const TScreenGrid screen = Screen();
+    EXPECT_EQ(screen.Cells(24, 1, 79), StatusRow("", c.legend, "", 79));
+    EXPECT_EQ(screen.AttrAt(79, 24), 0x17);
+  }
+}
+
+TEST_F(PlayScreen, PreviewCellLooks) {
+  const struct {
+    uint8_t cell;
+    const char* look;
+    uint8_t attr;
+  } cases[] = {{0, "\xFA", 8},    {1, "\xFE", 12}, {4, "\xFE", 9},  {6, "\xFE", 11},
+               {0x83, "*", 15},   {0x80, "*", 15}, {7, "\xFA", 8},  {0x0F, "\xFA", 8}};
+  for (const auto& c : cases) {
+    DrawPreviewCell(10, 5, c.cell);
+    const TScreenGrid screen = Screen();
+    EXPECT_EQ(screen.Cells(5, 10, 10), c.look) << int(c.cell);
+    EXPECT_EQ(screen.AttrAt(10, 5), c.attr) << int(c.cell);
+  }
 }
 
 #endif  // VEXIL_GAMES_OVER_SOCKETS

@@ -91,6 +91,7 @@ struct TTerm {
   int32_t termX = 1, termY = 1;
   int32_t termAttr = -1;
   bool termCursorOn = true;
+  bool cursorKnown = true;  // false once raw output may have shown or hidden the cursor
   // Where the console's cursor should be shown, unless raw output has taken the cursor over (it
   // keeps it until the console draws or moves it again).
   int32_t wantX = 1, wantY = 1;
@@ -162,13 +163,16 @@ void EmitCells(int32_t x, int32_t y, int32_t count) {
 
 void RestoreTerminal() {
   TTerm& t = Term();
-  if (!t.termCursorOn) {
+  // After raw output (a local visit's ANSI passed straight through) neither the cursor nor the
+  // colour is known: both are given back all the same.
+  if (!t.termCursorOn || !t.cursorKnown) {
     Emit("\x1b[?25h");
     t.termCursorOn = true;
+    t.cursorKnown = true;
   }
-  if (t.termAttr != -1 && t.termAttr != 7) {
+  if (t.termAttr != 7) {
     Emit("\x1b[0m");
-    t.termAttr = -1;
+    t.termAttr = 7;
   }
   OsFlush();
   if (t.raw) {
@@ -327,6 +331,7 @@ void OsConsoleStart(int32_t& x, int32_t& y, uint8_t& attr) {
   t.posKnown = false;
   t.termAttr = -1;
   t.termCursorOn = true;
+  t.cursorKnown = true;
   t.keyState = 0;
   t.keyParams.clear();
   t.heldKey = -1;
@@ -426,9 +431,10 @@ void OsSetCursor(int32_t x, int32_t y) {
 
 void OsShowCursor(bool on) {
   TTerm& t = Term();
-  if (t.termCursorOn == on) return;
+  if (t.cursorKnown && t.termCursorOn == on) return;
   Emit(on ? "\x1b[?25h" : "\x1b[?25l");
   t.termCursorOn = on;
+  t.cursorKnown = true;
 }
 
 // The terminal gets the colour when cells are drawn in it.
@@ -445,6 +451,7 @@ void OsWriteRaw(const std::string& bytes) {
   // Whatever the bytes did, the terminal's cursor and colour are no longer known.
   t.posKnown = false;
   t.termAttr = -1;
+  t.cursorKnown = false;
   t.rawOwnsCursor = true;
 }
 

@@ -47,7 +47,9 @@ inline bool StartGameOn(const TDayBoard& board, int32_t today) {
 // same keys on every build.
 class TAutoPlayer {
 public:
-  explicit TAutoPlayer(uint32_t seed) : rng_(seed) {}
+  // Its keys come gapMin to gapMin + gapSpread - 1 ms apart.
+  explicit TAutoPlayer(uint32_t seed, uint32_t gapMin = 5, uint32_t gapSpread = 20)
+      : rng_(seed), gapMin_(gapMin), gapSpread_(gapSpread) {}
 
   // A new game: no column planned yet.
   void Reset() { planned_ = -1; }
@@ -60,7 +62,7 @@ public:
     planned_ = NextIndex;
     int64_t at = now;
     auto key = [&](const std::string& bytes) {
-      at += 5 + Next(20);
+      at += gapMin_ + Next(gapSpread_);
       script.push_back({at, bytes});
     };
     int32_t target = int32_t(Next(6));
@@ -92,6 +94,7 @@ private:
   uint32_t Next(uint32_t n) { return XorShiftNext(rng_) % n; }
 
   uint32_t rng_;
+  uint32_t gapMin_, gapSpread_;
   int32_t planned_ = -1;
 };
 
