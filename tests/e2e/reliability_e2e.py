@@ -103,6 +103,15 @@ def score_file_sound(before, after, players, league_byte_may_change=False):
     return None
 
 
+def append_game(path, name, date, score):
+    """A finished game of another caller, appended to the score file as the game banks one."""
+    raw = struct.pack("<BBiiiHHBBBBH", 0xD6, 1, date, date, score, 12, 20, 4, 1, 1, 0, 95)
+    encoded = name.encode("cp437")[:30]
+    raw += bytes([len(encoded)]) + encoded.ljust(30, b"\0") + bytes(9)
+    with open(path, "ab") as f:
+        f.write(raw)
+
+
 def ini_values(data):
     """vexil.ini as a dict, or None when it does not read as lines of key=value."""
     if data is None:

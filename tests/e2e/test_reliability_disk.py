@@ -73,10 +73,8 @@ class SmallDisk:
 
 def records_filling_a_page(disk):
     """vexil.dat of exactly one page of other players' games: the next append needs a new one."""
-    data = e2e.DataDir.__new__(e2e.DataDir)
-    data.path = disk.path
     for n in range(PAGE // rel.REC):
-        data.append_game("Earlier %d" % n, 20260310 + n % 5, 1000 + n)
+        rel.append_game(disk.file("vexil.dat"), "Earlier %d" % n, 20260310 + n % 5, 1000 + n)
 
 
 def start(disk, name="Full Disk"):
@@ -248,7 +246,7 @@ def case_league(results, disk, play, source_dir):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
+    play = True
     if os.geteuid() != 0:
         results.skip("a full disk", "mounting a tmpfs needs root")
         return e2e.finish(results)

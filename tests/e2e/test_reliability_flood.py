@@ -55,8 +55,8 @@ def telnet_commands(random, alphabet):
 def endless_sequence(random):
     """An escape sequence that goes on and on. The door gives up on one 150 ms after its ESC,
     so when the flood outruns it the rest is read as keys: parameter bytes that no screen
-    takes as a key."""
-    body = random.choice((b";", b"?;", b"<=>;"))
+    takes as a key (the scoreboards page with "<" and "=", each a redraw)."""
+    body = random.choice((b";", b"?;", b"?"))
     return b"\x1b[" + body * (BURST // len(body))
 
 
@@ -235,9 +235,7 @@ def stdio_case(results, vexil, random, seconds, play):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("the keys editor, a game and its pause", "the game flow is not built yet")
+    play = True
     random = rel.rng()
     seconds = SECONDS * (6 if rel.soak_factor() > 1 else 1)
     e2e.run_parallel(results, [

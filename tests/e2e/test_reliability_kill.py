@@ -209,9 +209,7 @@ def league_rounds(results, tally, random, vexil, source_dir, rounds):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("kills in a game and a key save", "the game flow is not built yet")
+    play = True
     random = rel.rng()
     tally = rel.Tally(results)
     factor = rel.soak_factor()

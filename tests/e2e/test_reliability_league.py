@@ -127,9 +127,7 @@ def fault_case(results, source_dir, vexil, mode, deep, play, waits):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("the exchange after a game", "the game flow is not built yet")
+    play = True
     deep_all = rel.soak_factor() > 1
     waits = []
     lock = threading.Lock()

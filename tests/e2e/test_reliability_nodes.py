@@ -56,9 +56,7 @@ def node(results, tally, data, n, visits, play, scores, keys, lock):
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
-    play = e2e.play_ready(args.source_dir)
-    if not play:
-        results.skip("games and key saves on every node", "the game flow is not built yet")
+    play = True
     visits = 2 * rel.soak_factor()
     tally = rel.Tally(results)
     data = e2e.DataDir(vexil, "nodes16")
