@@ -152,7 +152,10 @@ def screens(results, name, caller, flooder, seconds, play):
         caller.send(b"p")
         caller.wait_for_text("ENTER  drop in", 10)
         caller.send(e2e.ENTER)
-        if caller.wait_for_text("GO!", 10):
+        # The play screen, and the count-in over (keys during it are thrown away).
+        if results.require("%s: the game starts" % name, caller.wait_for_text("COLUMNS LEFT", 10),
+                           caller.dump()):
+            time.sleep(1.2)
             flooder.flood(min(seconds, 1.0), GAME_INERT)
             ok, took = answered(caller, lambda: caller.send(b"p"), "P A U S E D")
             longest = max(longest, took)
