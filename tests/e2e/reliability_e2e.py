@@ -186,8 +186,8 @@ def wait_gone(pid, timeout):
 def play_board(results, caller, name):
     """Today's board from the menu to its results with hard drops, back in the menu; the final
     score shown, or None (counted as a failure). Unlike the shared steps it does not wait to
-    see "GO!": on a loaded machine its drawing and its clearing 900 ms later can reach the
-    screen together."""
+    see "GO!" (on a loaded machine its drawing and its clearing 900 ms later can reach the
+    screen together), and it drops only while the play screen is up."""
     caller.send(b"p")
     if not results.require("%s: the board preview" % name,
                            caller.wait_for_text("ENTER  drop in", 20), caller.dump()):
@@ -195,7 +195,9 @@ def play_board(results, caller, name):
     caller.send(e2e.ENTER)
     deadline = time.monotonic() + 120
     while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
-        if caller.find("ENTER  drop in") is None:
+        # Drops only while the play screen shows: a key that reached the results after their
+        # first 400 ms would leave them before they are seen.
+        if caller.find("COLUMNS LEFT") is not None:
             caller.send(b" ")
         caller.wait_for_text("FINAL SCORE", 0.1)
     if not results.require("%s: the game runs to its results" % name,
