@@ -31,9 +31,10 @@ def node(results, tally, data, n, visits, play, scores, keys, lock):
                 score = rel.play_board(results, caller, player)
                 tally.check("a node's game runs to its results", score is not None)
                 caller.send(b"k")
-                caller.wait_for_text("YOUR KEYS", 10)
+                editor = caller.wait_for_text("YOUR KEYS", 10)
                 caller.send(b"\x1b[B" * (n % 9) + b"-" + e2e.ESC)
-                saved = e2e.menu_shown(caller, 20) and caller.find("Could not save") is None
+                saved = editor and e2e.menu_shown(caller, 20) and \
+                    caller.find("Could not save") is None
                 tally.check("a node's key set is saved", saved, caller.dump())
                 with lock:
                     scores[player] = score
