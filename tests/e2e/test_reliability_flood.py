@@ -185,8 +185,10 @@ def visit(results, random, name, caller, pid, socket_path, seconds, play):
     start_rss, _ = rel.rss_kb(pid)
     flooder = Flooder(caller, socket_path, pid, random)
     longest = 0.0
-    for _ in range(rel.soak_factor()):
-        longest = max(longest, screens(results, name, caller, flooder, seconds, play))
+    for round_ in range(rel.soak_factor()):
+        # Today's board is played once: later rounds flood the other screens only.
+        longest = max(longest, screens(results, name, caller, flooder, seconds,
+                                       play and round_ == 0))
     end_rss, hwm = rel.rss_kb(pid)
     results.check("%s: resident memory flat over %d KiB of flood (%s KiB -> %s KiB, peak %s KiB)"
                   % (name, flooder.sent // 1024, start_rss, end_rss, hwm),
