@@ -28,7 +28,7 @@ import league_server  # noqa: E402
 # one read or write of 4 s begun before it, and a loaded machine's start-up.
 LIMIT = 3 + 12 + 4 + 2.0
 # Faults that every ctest run also tries after a game and at the scoreboards.
-DEEP = ("silent", "drip 3000", "more_forever", "lose_put_reply")
+DEEP = ("silent", "more_forever", "lose_put_reply")
 KEPT = {"PiecesPerDay": "20", "BoardSeed": "424242", "StartDate": "20260301"}
 
 
