@@ -183,41 +183,6 @@ def wait_gone(pid, timeout):
     return False
 
 
-def play_board(results, caller, name):
-    """Today's board from the menu to its results with hard drops, back in the menu; the final
-    score shown, or None (counted as a failure). Unlike the shared steps it does not wait to
-    see "GO!" (on a loaded machine its drawing and its clearing 900 ms later can reach the
-    screen together), and it drops only while the play screen is up."""
-    caller.send(b"p")
-    if not results.require("%s: the board preview" % name,
-                           caller.wait_for_text("ENTER  drop in", 20), caller.dump()):
-        return None
-    caller.send(e2e.ENTER)
-    deadline = time.monotonic() + 120
-    while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
-        # Drops only while the play screen shows: a key that reached the results after their
-        # first 400 ms would leave them before they are seen.
-        if caller.find("COLUMNS LEFT") is not None:
-            caller.send(b" ")
-        caller.wait_for_text("FINAL SCORE", 0.1)
-    if not results.require("%s: the game runs to its results" % name,
-                           caller.find("FINAL SCORE") is not None, caller.dump()):
-        return None
-    x, y = caller.find("FINAL SCORE")
-    words = caller.lines()[y - 1][x - 1:].split()
-    try:
-        score = int(words[2].replace(",", ""))
-    except (IndexError, ValueError):
-        results.check("%s: the final score is shown" % name, False, caller.dump())
-        return None
-    caller.wait_for_text("Press any key", 10)
-    time.sleep(0.5)  # the results screen throws away keys for its first 400 ms
-    caller.send(b"x")
-    results.require("%s: back in the menu after the results" % name,
-                    e2e.menu_shown(caller, 30), caller.dump())
-    return score
-
-
 def stop_server(server):
     """Ends a league test server, whatever its control port answers on the way out."""
     try:

@@ -97,7 +97,7 @@ def then_works(results, name, disk, play):
     try:
         ok = e2e.menu_shown(caller)
         if ok and play:
-            ok = rel.play_board(results, caller, name + ", room made") is not None
+            ok = e2e.play_today(results, caller, name + ", room made") is not None
         results.check("%s: with room made the next visit works" % name,
                       ok and e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
     finally:

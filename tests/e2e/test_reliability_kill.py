@@ -138,7 +138,7 @@ def local_rounds(results, tally, random, vexil, rounds, play):
             name = "after %d kills" % kills
             results.check("%s: the title and the menu draw" % name, e2e.menu_shown(caller),
                           caller.dump())
-            score = rel.play_board(results, caller, name) if play else None
+            score = e2e.play_today(results, caller, name) if play else None
             results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
             results.check("%s: the door ends with 0" % name, rel.exit_code(caller, 15) == 0)
         finally:

@@ -28,7 +28,7 @@ def node(results, tally, data, n, visits, play, scores, keys, lock):
             if not tally.check("a node's menu draws", e2e.menu_shown(caller, 60), caller.dump()):
                 continue
             if play:
-                score = rel.play_board(results, caller, player)
+                score = e2e.play_today(results, caller, player)
                 tally.check("a node's game runs to its results", score is not None)
                 caller.send(b"k")
                 editor = caller.wait_for_text("YOUR KEYS", 10)
