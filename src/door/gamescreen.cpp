@@ -21,6 +21,9 @@ int32_t PendingKey = 0;
 
 namespace {
 
+// More than any key's sequence holds between "\e[" and its final byte.
+constexpr size_t MaxCsiParams = 16;
+
 // Unicode code points of the bytes 0x80 to 0xFF of code page 437.
 constexpr uint16_t Cp437Map[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -298,7 +301,11 @@ int32_t PollRemoteKey() {
       case 2:
         if (b == ' ' || (b >= '0' && b <= '9') || b == ';' || b == '<' || b == '=' || b == '>' ||
             b == '?') {
-          CsiParams += char(b);
+          // No key needs more than a few parameter bytes; a sequence that never ends must not
+          // grow without bound. Past the limit it is marked with a byte that no key's number
+          // holds, so its final byte gives no key.
+          if (CsiParams.size() < MaxCsiParams) CsiParams += char(b);
+          else CsiParams.assign(1, '?');
         } else {
           KeyState = 0;
           key = CsiFinalKey(b, CsiParams);

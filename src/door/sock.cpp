@@ -12,6 +12,14 @@ namespace {
 TSocket SockHandle = NoSocket;
 bool SockCarrierOn = true;
 
+// Where the telnet filter stands in a command: a command split across two receives is still
+// recognised, so its tail never reaches the door as keys.
+enum class TTelnetState : uint8_t { Data, Command, Option, Sub, SubCommand };
+TTelnetState Telnet = TTelnetState::Data;
+int32_t TelnetSubLength = 0;
+// Real subnegotiations (terminal type, window size) are a few bytes long.
+constexpr int32_t MaxSubnegotiation = 1024;
+
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251;
 constexpr char CR = 13, LF = 10, NUL = 0;
 constexpr int32_t BlockSize = 1024;
@@ -46,6 +54,8 @@ void InitSock() {
   SockHandle = NoSocket;
   SockCarrierOn = true;
   SockInBuf.clear();
+  Telnet = TTelnetState::Data;
+  TelnetSubLength = 0;
 }
 
 void SockSetHandle(int32_t handle) {
@@ -133,39 +143,40 @@ void SockPoll() {
 
 void TelnetFilter() {
   const std::string& in = SockInBuf;
-  const size_t size = in.size();
   std::string out;
-  out.reserve(size);
-  size_t i = 0;
-  while (i < size) {
-    const uint8_t b = uint8_t(in[i]);
-    if (b != IAC) {
-      out += in[i++];
-      continue;
-    }
-    if (i + 1 >= size) break;  // a lone IAC at the end
-    const uint8_t verb = uint8_t(in[i + 1]);
-    if (verb == IAC) {
-      out += in[i];
-      i += 2;
-    } else if (verb == SB) {
-      // Skip to IAC SE; an escaped IAC IAC inside does not end it. No IAC SE drops the rest.
-      i += 2;
-      while (i < size) {
-        if (uint8_t(in[i]) == IAC && i + 1 < size) {
-          const uint8_t next = uint8_t(in[i + 1]);
-          if (next == SE || next == IAC) {
-            i += 2;
-            if (next == SE) break;
-            continue;
-          }
+  out.reserve(in.size());
+  for (const char ch : in) {
+    const uint8_t b = uint8_t(ch);
+    switch (Telnet) {
+      case TTelnetState::Data:
+        if (b == IAC) Telnet = TTelnetState::Command;
+        else out += ch;
+        break;
+      case TTelnetState::Command:
+        if (b == IAC) {
+          out += ch;  // an escaped 255 is data
+          Telnet = TTelnetState::Data;
+        } else if (b == SB) {
+          Telnet = TTelnetState::Sub;
+          TelnetSubLength = 0;
+        } else {
+          Telnet = b >= WILL ? TTelnetState::Option : TTelnetState::Data;
         }
-        ++i;
-      }
-    } else if (verb >= WILL) {
-      i += 3;  // IAC, verb and option; past the end when the option is missing
-    } else {
-      i += 2;
+        break;
+      case TTelnetState::Option:
+        Telnet = TTelnetState::Data;
+        break;
+      case TTelnetState::Sub:
+      case TTelnetState::SubCommand:
+        if (Telnet == TTelnetState::SubCommand && b == SE) {
+          Telnet = TTelnetState::Data;
+          break;
+        }
+        if (Telnet == TTelnetState::Sub && b == IAC) Telnet = TTelnetState::SubCommand;
+        else Telnet = TTelnetState::Sub;  // an escaped IAC IAC or IAC and another byte go on
+        // A subnegotiation that never ends gives the caller's keys back after a while.
+        if (++TelnetSubLength > MaxSubnegotiation) Telnet = TTelnetState::Data;
+        break;
     }
   }
   SockInBuf.swap(out);

@@ -38,8 +38,8 @@ constexpr int32_t SockSendStallMs = 30000;
 void SockClose(bool shutDown);
 // One zero-wait poll and receive into the empty buffer, filtered and with line ends made CR.
 void SockPoll();
-// Removes the telnet commands from SockInBuf. Works within the buffer alone: a command split
-// across two receives is not recognised.
+// Removes the telnet commands from SockInBuf. A command cut by the end of one receive is
+// finished in the next; a subnegotiation that runs past 1,024 bytes is taken as ended.
 void TelnetFilter();
 
 }  // namespace vexil

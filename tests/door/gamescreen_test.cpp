@@ -305,6 +305,30 @@ TEST_F(GameKeys, LoneEscapeComesOnlyAfter150Ms) {
   EXPECT_EQ(ReadKeyNB(), '~');
 }
 
+// A caller's terminal (or a hostile one) sending a sequence that never ends, with no pause for
+// the time-out: the door keeps no more of it than a key needs, and its end reads as it would
+// have (a number too big for a key gives none, a cursor key's final byte stays that key).
+TEST_F(GameKeys, AnEndlessSequenceHoldsNoMoreThanAKeyNeeds) {
+  const struct {
+    std::string body;
+    int32_t final;
+    std::vector<int32_t> keys;
+  } cases[] = {{"1;", '~', {'k'}}, {"3", '~', {'k'}}, {"?", 'A', {kcUp, 'k'}}};
+  for (const auto& c : cases) {
+    pair.Send("\x1b[");
+    for (int32_t burst = 0; burst < 64; ++burst) {
+      std::string flood;
+      while (flood.size() < 16 * 1024) flood += c.body;
+      pair.Send(flood);
+      EXPECT_EQ(Keys(), std::vector<int32_t>{}) << c.body;
+      EXPECT_LE(CsiParams.size(), 64u) << c.body;
+    }
+    pair.Send(std::string(1, char(c.final)) + "k");
+    EXPECT_EQ(Keys(), c.keys) << c.body;
+    EXPECT_EQ(KeyState, 0) << c.body;
+  }
+}
+
 TEST_F(GameKeys, KeysMoveTheIdleClock) {
   clock.Advance(5000);
   pair.Send("q");

@@ -121,10 +121,46 @@ TEST(TelnetFilter, StripsCommandsWithinOneBlock) {
        Bytes({'1', '2', 255, '3'})},
   };
   for (const Case& c : cases) {
+    InitSock();
     SockInBuf = c.in;
     TelnetFilter();
     EXPECT_EQ(SockInBuf, c.out) << c.what;
   }
+}
+
+// A flood of commands from a caller's client arrives in blocks cut anywhere: the tail of a
+// command cut by a block's end must not come through as keys.
+TEST(TelnetFilter, CommandsCutBetweenReceivesAreStillCommands) {
+  const std::string stream = Bytes({'a', 255, 253, 1, 'b', 255, 250, 24, 0, 'A', 'N', 'S', 'I',
+                                    255, 255, 255, 240, 'c', 255, 255, 'd', 255, 241, 'e', 255,
+                                    251, 31, 'f', 255, 250, 31, 255, 1, 255, 240, 'g'});
+  const std::string data = Bytes({'a', 'b', 'c', 255, 'd', 'e', 'f', 'g'});
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    for (size_t second = cut; second <= stream.size(); ++second) {
+      InitSock();
+      std::string got;
+      for (const std::string& part : {stream.substr(0, cut), stream.substr(cut, second - cut),
+                                      stream.substr(second)}) {
+        SockInBuf = part;
+        TelnetFilter();
+        got += SockInBuf;
+      }
+      EXPECT_EQ(got, data) << "cut at " << cut << " and " << second;
+    }
+  }
+}
+
+TEST(TelnetFilter, ASubnegotiationThatNeverEndsGivesTheKeysBack) {
+  InitSock();
+  SockInBuf = Bytes({'a', 255, 250, 24});
+  TelnetFilter();
+  EXPECT_EQ(SockInBuf, "a");
+  SockInBuf = std::string(1023, 'x');  // with the option byte, 1,024 bytes of its body
+  TelnetFilter();
+  EXPECT_EQ(SockInBuf, "");
+  SockInBuf = "xyk";  // past the bound: one more byte of it, then keys again
+  TelnetFilter();
+  EXPECT_EQ(SockInBuf, "yk");
 }
 
 TEST_F(SockLink, ReceivedBlocksReachTheDoorFilteredWithLineEndsAsCR) {
@@ -141,10 +177,9 @@ TEST_F(SockLink, ReceivedBlocksReachTheDoorFilteredWithLineEndsAsCR) {
       {"CR NUL LF is two", {Bytes({13, 0, 10})}, cr + cr},
       {"line end split over two blocks", {"a\r", "\nb"}, "a\r\rb"},
       {"negotiation at connect, then keys", {Bytes({255, 253, 1, 255, 251, 3}), "k"}, "k"},
-      {"command split over two blocks is data in the second",
-       {Bytes({'x', 255}), Bytes({253, 1, 'y'})},
-       Bytes({'x', 253, 1, 'y'})},
-      {"subnegotiation cut by the block end", {Bytes({255, 250, 24, 0}), "ANSI"}, "ANSI"},
+      {"command split over two blocks", {Bytes({'x', 255}), Bytes({253, 1, 'y'})}, "xy"},
+      {"subnegotiation cut by the block end",
+       {Bytes({255, 250, 24, 0}), Bytes({'A', 'N', 'S', 'I', 255, 240, 'k'})}, "k"},
       {"LF of a split CR LF after a command", {Bytes({'q', 13, 255, 241}), Bytes({10})},
        Bytes({'q', 13, 13})},
   };

@@ -251,14 +251,15 @@ def menu_shown(caller, timeout=15):
 
 def start_today(results, caller, name):
     """From the menu through today's board preview into the game; false when a step failed
-    (it is counted)."""
+    (it is counted). The play screen's frame tells that the game is on: "GO!" is drawn and
+    cleared 900 ms later, and on a loaded machine both can reach the screen in one update."""
     caller.send(b"p")
     if not results.require("%s: the board preview" % name,
-                           caller.wait_for_text("ENTER  drop in", 10), caller.dump()):
+                           caller.wait_for_text("ENTER  drop in", 20), caller.dump()):
         return False
     caller.send(ENTER)
-    return results.require("%s: the game starts" % name, caller.wait_for_text("GO!", 10),
-                           caller.dump())
+    return results.require("%s: the game starts" % name,
+                           caller.wait_for_text("COLUMNS LEFT", 20), caller.dump())
 
 
 def play_today(results, caller, name):
@@ -266,9 +267,12 @@ def play_today(results, caller, name):
     shown, or None when a step failed (it is counted)."""
     if not start_today(results, caller, name):
         return None
-    deadline = time.monotonic() + 90
+    deadline = time.monotonic() + 120
     while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
-        caller.send(b" ")
+        # Drops only while the play screen shows: a key that reached the results after their
+        # first 400 ms would leave them before they are seen.
+        if caller.find("COLUMNS LEFT") is not None:
+            caller.send(b" ")
         caller.wait_for_text("FINAL SCORE", 0.1)
     if not results.require("%s: the game runs to its results" % name,
                            caller.wait_for_text("FINAL SCORE", 5), caller.dump()):
@@ -280,10 +284,10 @@ def play_today(results, caller, name):
     except (IndexError, ValueError):
         results.check("%s: the final score is shown" % name, False, caller.dump())
         return None
-    caller.wait_for_text("Press any key", 5)
+    caller.wait_for_text("Press any key", 10)
     time.sleep(0.5)  # the results screen throws away keys for its first 400 ms
     caller.send(b"x")
-    results.require("%s: back in the menu after the results" % name, menu_shown(caller),
+    results.require("%s: back in the menu after the results" % name, menu_shown(caller, 30),
                     caller.dump())
     return score
 

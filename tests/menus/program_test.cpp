@@ -13,6 +13,7 @@
 #include "engine/scores.h"
 #include "league/leaguefiles.h"
 #include "menus_fixture.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "play/keys.h"
@@ -194,10 +195,12 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeReadDealsNothing) {
   EXPECT_EQ(Trimmed(grid, 10), "Sorry - Vexillo is not set up right on this BBS.");
   EXPECT_EQ(Trimmed(grid, 12), "Please tell the sysop.");
   EXPECT_EQ(Trimmed(grid, 14), "Press any key");
-  // The sysop's console names the file and the reason.
-  const std::string console = ConsoleText();
-  EXPECT_NE(console.find("configuration could not be loaded"), std::string::npos) << console;
-  EXPECT_NE(console.find("vexil.ini cannot be read"), std::string::npos) << console;
+  // The sysop's console names the file and the reason (where there is a console to read).
+  if (ConsoleAvailable()) {
+    const std::string console = ConsoleText();
+    EXPECT_NE(console.find("configuration could not be loaded"), std::string::npos) << console;
+    EXPECT_NE(console.find("vexil.ini cannot be read"), std::string::npos) << console;
+  }
   for (const char* name : {"vexil.dat", "vexil.key"}) EXPECT_FALSE(DataFile(name)) << name;
   EXPECT_EQ(BoardSeed, 0u);
 }
@@ -239,7 +242,9 @@ TEST_F(ProgramTest, AnEndFromOutsideIsALostCarrier) {
   NoteEndSignal();
   const int32_t code = Visit({"-N3", "-S" + Handle()});
   EXPECT_EQ(code, 0);
-  EXPECT_NE(ConsoleText().find("Caller Dropped Carrier."), std::string::npos);
+  if (ConsoleAvailable()) {
+    EXPECT_NE(ConsoleText().find("Caller Dropped Carrier."), std::string::npos);
+  }
   Received(code);
 }
 

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""A full disk under the BBS: the data directory (the program beside its data) on a small
+tmpfs, filled to the last byte at the moment a write is due: the append of a game's record, a
+game's rewrites after its record stands, a key save, a rewrite of vexil.ini at start-up, and a
+league fetch. Each failed write is told as the door tells it, nothing written before is lost or
+cut, the door goes on or ends cleanly with 0, and once room is made the next visit works.
+
+Needs root to mount the tmpfs (as CI runs); skipped with a message otherwise.
+
+    test_reliability_disk.py --build-dir BUILD --source-dir SOURCE
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reliability_e2e as rel  # noqa: E402
+import vexil_e2e as e2e  # noqa: E402
+from test_league import LeagueServer  # noqa: E402
+
+PAGE = 4096
+ROOM_KB = 1024  # beyond the program's own size
+KEPT = {"PiecesPerDay": "20", "BoardSeed": "424242", "StartDate": "20260301"}
+
+
+class SmallDisk:
+    """A tmpfs of the program's size and a little more, holding the program and its data."""
+
+    def __init__(self, vexil, ini=()):
+        self.mount = tempfile.mkdtemp(prefix="e2e-disk-")
+        size_kb = os.path.getsize(vexil) // 1024 + ROOM_KB
+        self.ok = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size_kb, "tmpfs",
+                                  self.mount], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode == 0
+        if not self.ok:
+            os.rmdir(self.mount)
+            return
+        self.path = self.mount
+        self.program = os.path.join(self.path, "vexil")
+        shutil.copy2(vexil, self.program)
+        with open(self.file("vexil.ini"), "w") as f:
+            f.write("\n".join(e2e.PREPARED_INI + list(ini)) + "\n")
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def fill(self):
+        """Takes every free byte."""
+        fd = os.open(self.file("filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+        try:
+            for size in (65536, 4096, 512, 64, 1):
+                while True:
+                    try:
+                        if os.write(fd, b"\0" * size) < size:
+                            break
+                    except OSError:
+                        break
+        finally:
+            os.close(fd)
+
+    def free(self):
+        os.remove(self.file("filler"))
+
+    def remove(self):
+        subprocess.run(["umount", "-l", self.mount], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.mount, ignore_errors=True)
+
+
+def records_filling_a_page(disk):
+    """vexil.dat of exactly one page of other players' games: the next append needs a new one."""
+    for n in range(PAGE // rel.REC):
+        rel.append_game(disk.file("vexil.dat"), "Earlier %d" % n, 20260310 + n % 5, 1000 + n)
+
+
+def start(disk, name="Full Disk"):
+    return e2e.PtyCaller([disk.program, "-P" + name, e2e.TEST_DATE], disk.path)
+
+
+def unchanged(results, name, disk, before, players=()):
+    after = rel.read(disk.file("vexil.dat"))
+    problem = rel.score_file_sound(before, after, list(players))
+    problem = problem or rel.ini_sound(rel.read(disk.file("vexil.ini")), KEPT)
+    results.check("%s: nothing written before is lost or cut" % name, problem is None,
+                  str(problem))
+    results.check("%s: no unfinished rewrite left behind" % name, not rel.leftovers(disk.path),
+                  repr(rel.leftovers(disk.path)))
+
+
+def then_works(results, name, disk, play):
+    disk.free()
+    caller = start(disk, "After " + name.split(":")[0])
+    try:
+        ok = e2e.menu_shown(caller)
+        if ok and play:
+            ok = e2e.play_today(results, caller, name + ", room made") is not None
+        results.check("%s: with room made the next visit works" % name,
+                      ok and e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
+    finally:
+        caller.hang_up()
+
+
+def case_append(results, disk, play):
+    name = "full at the append"
+    records_filling_a_page(disk)
+    caller = start(disk)
+    try:
+        e2e.menu_shown(caller)
+        before = rel.read(disk.file("vexil.dat"))
+        disk.fill()
+        caller.send(b"p")
+        caller.wait_for_text("ENTER  drop in", 10)
+        caller.send(e2e.ENTER)
+        results.check("%s: the caller is told" % name,
+                      caller.wait_for_text("Could not write to the score file.", 10),
+                      caller.dump())
+        caller.send(b"x")
+        results.check("%s: the door goes on to its menu" % name, e2e.menu_shown(caller),
+                      caller.dump())
+        results.check("%s: and ends with 0" % name,
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
+        unchanged(results, name, disk, before)
+    finally:
+        caller.hang_up()
+    then_works(results, name, disk, play)
+
+
+def case_game(results, disk, play):
+    name = "full during a game"
+    caller = start(disk)
+    try:
+        e2e.menu_shown(caller)
+        before = rel.read(disk.file("vexil.dat"))
+        caller.send(b"p")
+        caller.wait_for_text("ENTER  drop in", 10)
+        caller.send(e2e.ENTER)
+        caller.wait_for_text("GO!", 10)
+        disk.fill()
+        deadline = time.monotonic() + 90
+        while not caller.wait_for_text("FINAL SCORE", 0.1) and time.monotonic() < deadline:
+            caller.send(b" ")
+        x, y = caller.find("FINAL SCORE") or (1, 1)
+        words = caller.lines()[y - 1][x - 1:].split()
+        shown = int(words[2].replace(",", "")) if len(words) > 2 else None
+        recs = rel.records_of(rel.read(disk.file("vexil.dat")))
+        mine = [r for r in recs if rel.rec_name(r) == "Full Disk"]
+        results.check("%s: the record's rewrites in place still land: the final score is "
+                      "banked" % name, shown is not None and len(mine) == 1 and
+                      mine[0][1] in (1, 2) and rel.RECORD.unpack_from(mine[0])[4] == shown,
+                      "%r %r" % (shown, [m.hex() for m in mine]))
+        caller.wait_for_text("Press any key", 5)
+        time.sleep(0.5)
+        caller.send(b"x")
+        results.check("%s: the door ends with 0" % name, e2e.menu_shown(caller) and
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
+        unchanged(results, name, disk, before, ["Full Disk"])
+    finally:
+        caller.hang_up()
+    disk.free()
+
+
+def case_keys(results, disk, play):
+    name = "full at a key save"
+    caller = start(disk)
+    try:
+        e2e.menu_shown(caller)
+        before = rel.read(disk.file("vexil.dat"))
+        disk.fill()
+        caller.send(b"k")
+        caller.wait_for_text("YOUR KEYS", 10)
+        caller.send(b"-" + e2e.ESC)
+        results.check("%s: the caller is told" % name,
+                      caller.wait_for_text("Could not save your keys.", 10), caller.dump())
+        caller.send(b"x")
+        results.check("%s: the door goes on and ends with 0" % name, e2e.menu_shown(caller) and
+                      e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
+        key = rel.read(disk.file("vexil.key")) or b""
+        results.check("%s: vexil.key holds no cut set" % name, len(key) % rel.KEY_REC == 0,
+                      "%d bytes" % len(key))
+        unchanged(results, name, disk, before)
+    finally:
+        caller.hang_up()
+    then_works(results, name, disk, False)
+
+
+def case_ini(results, disk, play):
+    name = "full at the rewrite of vexil.ini"
+    # Without PlayAheadDay the start-up rewrites the file.
+    with open(disk.file("vexil.ini"), "w") as f:
+        f.write("\n".join(l for l in e2e.PREPARED_INI if not l.startswith("PlayAheadDay")) + "\n")
+    before_ini = rel.read(disk.file("vexil.ini"))
+    disk.fill()
+    caller = start(disk)
+    try:
+        results.check("%s: the caller is told the door is not set up right" % name,
+                      caller.wait_for_text("not set up right", 15), caller.dump())
+        caller.send(b"x")
+        code = rel.exit_code(caller, 15)
+        results.check("%s: the door ends with 0" % name, code == 0, repr(code))
+        results.check("%s: vexil.ini is as it was" % name,
+                      rel.read(disk.file("vexil.ini")) == before_ini)
+        results.check("%s: no score written" % name, not os.path.exists(disk.file("vexil.dat")))
+        results.check("%s: no unfinished rewrite left behind" % name,
+                      not rel.leftovers(disk.path), repr(rel.leftovers(disk.path)))
+    finally:
+        caller.hang_up()
+    then_works(results, name, disk, False)
+
+
+def case_league(results, disk, play, source_dir):
+    name = "full at a league fetch"
+    server = LeagueServer(source_dir)
+    try:
+        if not results.require("%s: the league server runs" % name, server.ready):
+            return
+        server.command("FILL 20000")
+        with open(disk.file("vexil.ini"), "a") as f:
+            f.write("InterBBS=1\nLeagueServer=127.0.0.1:%d\nBBSName=Full BBS\n" % server.port)
+        # Room for the join and a little, not for the league's records.
+        disk.fill()
+        os.truncate(disk.file("filler"), max(0, os.path.getsize(disk.file("filler")) - 8 * PAGE))
+        caller = start(disk)
+        try:
+            started = time.monotonic()
+            shown = e2e.menu_shown(caller, 40)
+            results.check("%s: the menu comes (%.1f s)" % (name, time.monotonic() - started),
+                          shown, caller.dump())
+            results.check("%s: the door ends with 0" % name,
+                          e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
+            state = rel.read(disk.file("vexil.lgs"))
+            results.check("%s: vexil.lgs reads back" % name,
+                          state is None or rel.ini_values(state) is not None, repr(state))
+            problem = rel.ini_sound(rel.read(disk.file("vexil.ini")), KEPT)
+            results.check("%s: vexil.ini keeps its values" % name, problem is None, str(problem))
+        finally:
+            caller.hang_up()
+        then_works(results, name, disk, False)
+    finally:
+        rel.stop_server(server)
+
+
+def main():
+    args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
+    results = e2e.Results()
+    play = True
+    if os.geteuid() != 0:
+        results.skip("a full disk", "mounting a tmpfs needs root")
+        return e2e.finish(results)
+    cases = [("ini", case_ini, ()), ("keys", case_keys, ()), ("league", case_league,
+                                                            (args.source_dir,))]
+    if play:
+        cases = [("append", case_append, ()), ("game", case_game, ())] + cases
+    else:
+        results.skip("a full disk at a game's append and rewrites, a key save",
+                     "the game flow is not built yet")
+        cases = [c for c in cases if c[0] != "keys"]
+    for label, case, extra in cases:
+        disk = SmallDisk(vexil)
+        if not disk.ok:
+            results.skip("a full disk", "the tmpfs could not be mounted")
+            return e2e.finish(results)
+        try:
+            e2e.guarded(results, "full disk %s" % label, case, results, disk, play, *extra)
+        finally:
+            disk.remove()
+    return e2e.finish(results)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
