@@ -173,14 +173,15 @@ for t in native aarch64 win64 win32; do
       # Emulated 32-bit wine finds no console in a pty, crashes on sockets and skipped tests, and
       # is too slow for tests that time a real peer. It also stops for good (a console request
       # that never returns), or dies with an "unexpected trap" in a thread of its own, at a random
-      # one of the menus' screen tests, which drive the door over a loopback socket and the
-      # console, so that suite never ended there (play leaves its games over sockets out of the
-      # 32-bit Windows build for the same reason). There the Windows x86 build runs the engine,
+      # one of the menus' screen tests (scoreboards, message boxes, calendar, main menu, the
+      # program), which drive the door over a loopback socket and the console, so that suite
+      # never ended there (play leaves its games over sockets out of the 32-bit Windows build for
+      # the same reason). There the Windows x86 build runs the engine,
       # the platform's file, clock and process suites, the league's file and rules tests, and the
       # menus' and play's tables, rules and key tests; its door, console and socket code and the
       # screens are the Windows x86-64 build's, which runs everything. A suite that still stops
       # fails after five minutes rather than ten.
-      ctest_cmd="GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*:LeagueServerTest*:LineConn*:LeagueConnectTest*:ScoreboardScreen.*:MessageBox.*:BadInputScreen.*' $ctest_cmd --timeout 300 -E '^(door|wincon)\$'"
+      ctest_cmd="GTEST_FILTER='-Console*:TerminalConsole*:WindowsConsole*:LeagueServerTest*:LineConn*:LeagueConnectTest*:ScoreboardScreen.*:MessageBox.*:BadInputScreen.*:Calendar.*:MainMenuTest.*:ProgramTest.*:ForcedEnd.*' $ctest_cmd --timeout 300 -E '^(door|wincon)\$'"
       echo "   (emulated 32-bit wine: door, console, socket and screen tests left to the x86-64 build)"
     fi
     case $t in
