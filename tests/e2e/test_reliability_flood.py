@@ -190,10 +190,14 @@ def visit(results, random, name, caller, pid, socket_path, seconds, play):
         longest = max(longest, screens(results, name, caller, flooder, seconds,
                                        play and round_ == 0))
     end_rss, hwm = rel.rss_kb(pid)
-    results.check("%s: resident memory flat over %d KiB of flood (%s KiB -> %s KiB, peak %s KiB)"
-                  % (name, flooder.sent // 1024, start_rss, end_rss, hwm),
-                  start_rss is not None and end_rss is not None and
-                  end_rss - start_rss <= GROWTH_KB)
+    memory = "%s: resident memory flat over %d KiB of flood (%s KiB -> %s KiB, peak %s KiB)" % (
+        name, flooder.sent // 1024, start_rss, end_rss, hwm)
+    if "ASAN_OPTIONS" in os.environ:
+        # A sanitizer build holds freed memory back on purpose: its size says nothing here.
+        print("skip " + memory)
+    else:
+        results.check(memory, start_rss is not None and end_rss is not None and
+                      end_rss - start_rss <= GROWTH_KB)
     results.check("%s: the farewell" % name, e2e.quit_door(caller), caller.dump())
     print("figures: %s: %.1f MiB of flood in %.0f s (%.1f MiB a minute), memory %s -> %s KiB, "
           "peak %s KiB, longest answer %.2f s" %

@@ -183,6 +183,9 @@ bool TLeagueServer::AllClosed(int32_t ms) const {
 }
 
 std::vector<std::string> TLeagueServer::TakeLines() const {
+  // The client's last line (BYE) can still be on its way to the server's log when the client
+  // is done; the server has logged everything once it has seen the connection closed.
+  AllClosed(5000);
   const std::string text = Control("LINES");
   if (text.empty()) return {};
   return Split(text, '\x1e');

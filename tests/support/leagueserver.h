@@ -38,7 +38,8 @@ public:
   int64_t Stat(const std::string& name) const;
   // Waits up to ms until the server has seen every league connection closed.
   bool AllClosed(int32_t ms) const;
-  // The lines the league connections sent, in order, since the last call.
+  // The lines the league connections sent, in order, since the last call; waits (bounded) for
+  // open connections to end first.
   std::vector<std::string> TakeLines() const;
 
 private:
