@@ -88,7 +88,59 @@ class TelnetDecoder:
         return bytes(out)
 
 
-class TelnetCaller:
+class ScreenCaller:
+    """The screen calls of a caller whose reader thread feeds self.screen under self.lock (a
+    Condition it notifies) and sets self.closed_by_peer when the door's end closes."""
+
+    def wait_for(self, predicate, timeout):
+        """Waits until predicate(self) holds for the screen; returns whether it did."""
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while not predicate(self):
+                left = deadline - time.monotonic()
+                if left <= 0 or self.closed_by_peer:
+                    return predicate(self)
+                self.lock.wait(left)
+            return True
+
+    def wait_for_text(self, text, timeout):
+        return self.wait_for(lambda c: c.find(text) is not None, timeout)
+
+    def wait_closed(self, timeout):
+        return self.wait_for(lambda c: c.closed_by_peer, timeout)
+
+    def lines(self):
+        with self.lock:
+            return list(self.screen.display)
+
+    def line(self, row):
+        """Row counted from 1, as the door counts."""
+        with self.lock:
+            return self.screen.display[row - 1]
+
+    def cell(self, column, row):
+        """The pyte character at column and row counted from 1."""
+        with self.lock:
+            return self.screen.buffer[row - 1][column - 1]
+
+    def find(self, text):
+        """(column, row) counted from 1 of the first place the text stands on, or None."""
+        with self.lock:
+            for y, line in enumerate(self.screen.display):
+                x = line.find(text)
+                if x >= 0:
+                    return x + 1, y + 1
+        return None
+
+    def cursor_hidden(self):
+        with self.lock:
+            return bool(self.screen.cursor.hidden)
+
+    def dump(self):
+        return "\n".join("%2d|%s|" % (i + 1, line) for i, line in enumerate(self.lines()))
+
+
+class TelnetCaller(ScreenCaller):
     """One caller: a connection, a reader thread and a screen."""
 
     def __init__(self, columns=80, rows=24):
@@ -162,53 +214,6 @@ class TelnetCaller:
                 time.sleep(gap)
             self.send_raw(data)
 
-    # -- the screen -------------------------------------------------------------------------
-    def wait_for(self, predicate, timeout):
-        """Waits until predicate(self) holds for the screen; returns whether it did."""
-        deadline = time.monotonic() + timeout
-        with self.lock:
-            while not predicate(self):
-                left = deadline - time.monotonic()
-                if left <= 0 or self.closed_by_peer:
-                    return predicate(self)
-                self.lock.wait(left)
-            return True
-
-    def wait_for_text(self, text, timeout):
-        return self.wait_for(lambda c: c.find(text) is not None, timeout)
-
-    def wait_closed(self, timeout):
-        return self.wait_for(lambda c: c.closed_by_peer, timeout)
-
-    def lines(self):
-        with self.lock:
-            return list(self.screen.display)
-
-    def line(self, row):
-        """Row counted from 1, as the door counts."""
-        with self.lock:
-            return self.screen.display[row - 1]
-
-    def cell(self, column, row):
-        """The pyte character at column and row counted from 1."""
-        with self.lock:
-            return self.screen.buffer[row - 1][column - 1]
-
-    def find(self, text):
-        """(column, row) counted from 1 of the first place the text stands on, or None."""
-        with self.lock:
-            for y, line in enumerate(self.screen.display):
-                x = line.find(text)
-                if x >= 0:
-                    return x + 1, y + 1
-        return None
-
-    def cursor_hidden(self):
-        with self.lock:
-            return bool(self.screen.cursor.hidden)
-
-    def dump(self):
-        return "\n".join("%2d|%s|" % (i + 1, line) for i, line in enumerate(self.lines()))
 
 
 def main(argv=None):

@@ -556,14 +556,16 @@ void UnlockData() {
   if (--lockHold.depth == 0) ReleaseLock();
 }
 
-bool OpenScoreFile(bool create, TFile& file) {
-  const std::string path = HomeDir + ScoreFileName;
+bool OpenScoreFile(bool create, TFile& file) { return OpenDataFile(ScoreFileName, create, file); }
+
+bool OpenDataFile(const std::string& name, bool create, TFile& file) {
+  const std::string path = HomeDir + name;
   for (int tries = 0; tries < 20; ++tries) {
     if (FileExists(path)) {
       if (file.Open(path, omReadWrite)) return true;
     } else {
       if (!create) return false;
-      // Created if missing, kept if another node made it a moment ago.
+      // Created if missing, kept if another node made it (and wrote to it) a moment ago.
       if (file.Open(path, omCreate)) return true;
     }
     SleepMs(100);

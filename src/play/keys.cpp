@@ -119,20 +119,7 @@ std::string KeysText(int32_t action) {
   return text.empty() ? "(no key)" : text;
 }
 
-bool OpenKeyFile(bool create, TFile& file) {
-  const std::string path = HomeDir + KeyFileName;
-  for (int tries = 0; tries < 20; ++tries) {
-    if (FileExists(path)) {
-      if (file.Open(path, omReadWrite)) return true;
-    } else {
-      if (!create) return false;
-      // Created if missing, kept if another node made it and wrote its set a moment ago.
-      if (file.Open(path, omCreate)) return true;
-    }
-    SleepMs(100);
-  }
-  return false;
-}
+bool OpenKeyFile(bool create, TFile& file) { return OpenDataFile(KeyFileName, create, file); }
 
 int32_t FindKeyRec(TFile& file, TKeyRec& rec) {
   TKeyRec block[SearchBlock];

@@ -148,7 +148,7 @@ class DataDir:
 # A caller on a pseudo-terminal: the door in stdio mode, or a local session
 # ---------------------------------------------------------------------------------------------
 
-class PtyCaller:
+class PtyCaller(probe.import_tools().ScreenCaller):
     """The door on a pseudo-terminal of 80x24, its output shown through a terminal emulator.
     The same screen calls as the telnet caller's, so the visit steps below serve both."""
 
@@ -183,34 +183,6 @@ class PtyCaller:
 
     def send(self, data):
         self.child.send(data)
-
-    def wait_for(self, predicate, timeout):
-        deadline = time.monotonic() + timeout
-        with self.lock:
-            while not predicate(self):
-                left = deadline - time.monotonic()
-                if left <= 0 or self.closed_by_peer:
-                    return predicate(self)
-                self.lock.wait(left)
-            return True
-
-    def wait_for_text(self, text, timeout):
-        return self.wait_for(lambda c: c.find(text) is not None, timeout)
-
-    def find(self, text):
-        with self.lock:
-            for y, line in enumerate(self.screen.display):
-                x = line.find(text)
-                if x >= 0:
-                    return x + 1, y + 1
-        return None
-
-    def lines(self):
-        with self.lock:
-            return list(self.screen.display)
-
-    def dump(self):
-        return "\n".join("%2d|%s|" % (i + 1, line) for i, line in enumerate(self.lines()))
 
     def exit_code(self, timeout):
         """The door's exit code once it has ended (None when it did not within timeout)."""
