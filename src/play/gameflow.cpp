@@ -192,6 +192,8 @@ bool PlayBoard(int32_t date) {
   LoadScores();
   if (!CanPlay(date)) return false;
   if (!PreviewBoard(date)) return false;
+  // The preview can stand past midnight, and the date with it may have closed.
+  if (!CanPlay(date)) return false;
   SetUpGame(date);
   if (!SaveNewRec(GameRec, GameRecIndex)) {
     RefusedMessage();

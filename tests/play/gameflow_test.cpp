@@ -448,6 +448,37 @@ TEST_F(GameFlow, PlayingAheadIsSealed) {
   EXPECT_EQ(FileRec().PlayedDate(), Today14);
 }
 
+// A preview left standing over midnight: the date is checked again when the caller drops in.
+TEST_F(GameFlow, DroppingInAfterMidnightChecksTheDateAgain) {
+  const struct {
+    const char* name;
+    int32_t makeupDays;
+    bool plays;
+  } cases[] = {
+      {"no make-ups: yesterday's board has closed", 0, false},
+      {"a make-up day: yesterday's board is still open", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileAt(HomeDir + "vexil.dat");
+    MakeupDays = c.makeupDays;
+    UpdateEffectiveRules();
+    game.SetLocal(2026, 12, 14, 23, 59, 0);
+    Session.TimeOn = Session.LastTick = NowDateTime();
+    LastColumn(TField{});
+    // Enter two minutes after the preview showed, at 00:01 on the 15th.
+    EXPECT_EQ(Flow(Today14, {{120000, "\r"}, {121300, keys::Drop}, {130000, "x"}}), c.plays);
+    EXPECT_EQ(Today(), 20261215);
+    EXPECT_EQ(GamePending, false);
+    EXPECT_EQ(FileExists(HomeDir + "vexil.dat"), c.plays);
+    EXPECT_EQ(sent.find("READY...") != std::string::npos, c.plays);
+    // Refused as a date that cannot be played is: nothing more is shown.
+    if (!c.plays) {
+      EXPECT_EQ(Screen().Row(1), StatusRow("Vexillo", "TODAY'S BOARD", "Tess Tester"));
+    }
+  }
+}
+
 TEST_F(GameFlow, ARefusedRecordGivesNoGame) {
   const struct {
     const char* name;
