@@ -373,9 +373,9 @@ void FillScoreRecord(uint8_t result) {
   GameRec.SetSeconds(uint16_t(std::clamp<int64_t>(seconds, 0, 65535)));
 }
 
-void SaveGameProgress(uint8_t result) {
+bool SaveGameProgress(uint8_t result) {
   FillScoreRecord(result);
-  RewriteRec(GameRecIndex, GameRec);
+  return RewriteRec(GameRecIndex, GameRec);
 }
 
 void SaveQuitIfPending() {
