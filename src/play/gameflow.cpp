@@ -36,6 +36,8 @@ constexpr int32_t EscKey = 27;
 
 // The next row ResultRow writes.
 int32_t ResultY = ResultsFirstRow;
+// The game's final record reached vexil.dat; the results tell the caller when it did not.
+bool FinalSaved = true;
 
 std::string Dot() { return "  \xFA  "; }
 
@@ -186,12 +188,17 @@ std::string PlaceLine() {
 
 }  // namespace
 
-void InitGameFlow() { ResultY = ResultsFirstRow; }
+void InitGameFlow() {
+  ResultY = ResultsFirstRow;
+  FinalSaved = true;
+}
 
 bool PlayBoard(int32_t date) {
   LoadScores();
   if (!CanPlay(date)) return false;
   if (!PreviewBoard(date)) return false;
+  // The preview can stand past midnight, and the date with it may have closed.
+  if (!CanPlay(date)) return false;
   SetUpGame(date);
   if (!SaveNewRec(GameRec, GameRecIndex)) {
     RefusedMessage();
@@ -218,17 +225,17 @@ bool PlayBoard(int32_t date) {
     finishBonus = FinishBonus;
     rowsBonus = RowBonus * emptyRows;
     Score += finishBonus + rowsBonus;
-    SaveGameProgress(1);
+    FinalSaved = SaveGameProgress(1);
     ShowGameMessage("ALL COLUMNS DROPPED!",
                     Plus(Thousands(finishBonus + rowsBonus)).append(" bonus"), 10);
   } else if (EndState == 2) {
-    SaveGameProgress(2);
+    FinalSaved = SaveGameProgress(2);
     PieceActive = false;
     RedrawWell();
     WellFullAnimation();
     ShowGameMessage("THE WELL IS FULL", "No room for the next one", 12);
   } else {
-    SaveGameProgress(3);
+    FinalSaved = SaveGameProgress(3);
   }
   GamePending = false;
   if (EndState != 3) {
@@ -349,7 +356,10 @@ void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, in
   WriteAt(21, ResultY++, 8, CharStr('\xC4', 36));
   ResultRow("FINAL SCORE", Thousands(Score), 14);
 
-  WriteCentered(19, 15, PlaceLine());
+  if (FinalSaved)
+    WriteCentered(19, 15, PlaceLine());
+  else
+    WriteCentered(19, 12, "Could not save your score.  Tell the sysop.");
   WriteCentered(22, 7, "Press any key");
   StatusLine(24, 0x17, "", "Same gems for everyone.  Come back tomorrow for a new board.", "");
   // A key still held from play must not skip the screen.

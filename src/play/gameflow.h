@@ -19,7 +19,8 @@ bool PlayBoard(int32_t date);
 bool PreviewBoard(int32_t date);
 // Shades the well's gems row by row from the floor up; the next RedrawWell repaints the well.
 void WellFullAnimation();
-// The results of the game that just ended (EndState, Board and the counters of the play state).
+// The results of the game that just ended (EndState, Board and the counters of the play state);
+// where the caller's place would show, a final record that could not be written is reported.
 void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, int32_t emptyRows);
 // One row of the results table, then the next row.
 void ResultRow(const std::string& label, const std::string& value, uint8_t valueAttr);

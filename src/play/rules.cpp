@@ -26,6 +26,19 @@ constexpr int32_t FlashFrameMs = 110;
 constexpr int32_t SettleMs = 90;
 constexpr int32_t KeysPerTick = 12;
 
+// When the pause box or the quit question opened; -1 while neither shows. The end of a visit
+// can bank the game from inside them, and the time they have stood is not play.
+int64_t PausedAt = -1;
+
+// Marks the pause for its whole span, also when the end of the visit leaves it from inside.
+class TPauseSpan {
+public:
+  explicit TPauseSpan(int64_t start) { PausedAt = start; }
+  ~TPauseSpan() { PausedAt = -1; }
+  TPauseSpan(const TPauseSpan&) = delete;
+  TPauseSpan& operator=(const TPauseSpan&) = delete;
+};
+
 // Line directions as (row step, column step): across, down, down right, down left.
 constexpr int32_t Directions[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
 
@@ -270,6 +283,7 @@ void UpdateLevel() { Level = std::min(MaxLevel, Board.StartLevel + GemsCleared /
 
 bool PauseOrQuit(bool quit) {
   const int64_t start = NowMs();
+  const TPauseSpan span(start);
   bool confirmed = false;
   if (quit) {
     DrawWellOverlay("QUIT BOARD?", "Score stands.  Y/N");
@@ -354,13 +368,14 @@ void FillScoreRecord(uint8_t result) {
   GameRec.Level = uint8_t(Level);
   if (WellEmptied) GameRec.Flags |= 1;
   if (FlashCleared) GameRec.Flags |= 2;
-  const int64_t seconds = (NowMs() - GameStart) / 1000;
+  const int64_t playedTo = PausedAt >= 0 ? PausedAt : NowMs();
+  const int64_t seconds = (playedTo - GameStart) / 1000;
   GameRec.SetSeconds(uint16_t(std::clamp<int64_t>(seconds, 0, 65535)));
 }
 
-void SaveGameProgress(uint8_t result) {
+bool SaveGameProgress(uint8_t result) {
   FillScoreRecord(result);
-  RewriteRec(GameRecIndex, GameRec);
+  return RewriteRec(GameRecIndex, GameRec);
 }
 
 void SaveQuitIfPending() {

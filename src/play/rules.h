@@ -50,8 +50,9 @@ void HandleGameKey(int32_t key);
 // Runs on 8 ms ticks until EndState is not 0.
 void GameLoop();
 void FillScoreRecord(uint8_t result);
-// FillScoreRecord, then GameRec rewritten in place in vexil.dat.
-void SaveGameProgress(uint8_t result);
+// FillScoreRecord, then GameRec rewritten in place in vexil.dat; false when it was not written.
+// A failure after a column waits for the next column's rewrite; the final one is reported.
+bool SaveGameProgress(uint8_t result);
 // Banks a game that the end of the visit interrupts as quit.
 void SaveQuitIfPending();
 

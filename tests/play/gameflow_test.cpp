@@ -448,6 +448,65 @@ TEST_F(GameFlow, PlayingAheadIsSealed) {
   EXPECT_EQ(FileRec().PlayedDate(), Today14);
 }
 
+// The game's final record cannot be written: where the results would give the caller's place,
+// or tell a game played ahead that it is banked, they say that it was not.
+TEST_F(GameFlow, AFinalRecordThatCannotBeWrittenIsReported) {
+  PlayAheadDay = 1;
+  UpdateEffectiveRules();
+  for (const int32_t date : {Today14, 20261215}) {
+    SCOPED_TRACE(date);
+    LastColumn(TField{});
+    // The score file turns into a folder while the column falls.
+    beforeKey = {{1, [] {
+                    DeleteFileAt(HomeDir + "vexil.dat");
+                    MakeDir(HomeDir + "vexil.dat");
+                  }}};
+    ASSERT_TRUE(Flow(date, {{100, "\r"}, {1300, keys::Drop}, {5000, "x"}}));
+    EXPECT_FALSE(GamePending);
+    const TScreenGrid screen = ScreenAtKey(2);
+    EXPECT_EQ(screen.Cells(4, 18, 61), Centred("BOARD COMPLETE!").substr(17, 44));
+    ExpectResultRows(screen, 15, {{"FINAL SCORE", "1,524", 14}});
+    EXPECT_EQ(screen.Cells(19, 18, 61),
+              Centred("Could not save your score.  Tell the sysop.").substr(17, 44));
+    EXPECT_EQ(screen.AttrAt(40, 19), 12);
+    EXPECT_EQ(screen.Cells(19, 17, 17), "\xB3") << "inside the box";
+    EXPECT_EQ(screen.Cells(19, 62, 62), "\xB3");
+    beforeKey.clear();
+    RemoveTree(HomeDir + "vexil.dat");
+  }
+}
+
+// A preview left standing over midnight: the date is checked again when the caller drops in.
+TEST_F(GameFlow, DroppingInAfterMidnightChecksTheDateAgain) {
+  const struct {
+    const char* name;
+    int32_t makeupDays;
+    bool plays;
+  } cases[] = {
+      {"no make-ups: yesterday's board has closed", 0, false},
+      {"a make-up day: yesterday's board is still open", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileAt(HomeDir + "vexil.dat");
+    MakeupDays = c.makeupDays;
+    UpdateEffectiveRules();
+    game.SetLocal(2026, 12, 14, 23, 59, 0);
+    Session.TimeOn = Session.LastTick = NowDateTime();
+    LastColumn(TField{});
+    // Enter two minutes after the preview showed, at 00:01 on the 15th.
+    EXPECT_EQ(Flow(Today14, {{120000, "\r"}, {121300, keys::Drop}, {130000, "x"}}), c.plays);
+    EXPECT_EQ(Today(), 20261215);
+    EXPECT_EQ(GamePending, false);
+    EXPECT_EQ(FileExists(HomeDir + "vexil.dat"), c.plays);
+    EXPECT_EQ(sent.find("READY...") != std::string::npos, c.plays);
+    // Refused as a date that cannot be played is: nothing more is shown.
+    if (!c.plays) {
+      EXPECT_EQ(Screen().Row(1), StatusRow("Vexillo", "TODAY'S BOARD", "Tess Tester"));
+    }
+  }
+}
+
 TEST_F(GameFlow, ARefusedRecordGivesNoGame) {
   const struct {
     const char* name;

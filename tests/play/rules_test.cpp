@@ -536,6 +536,44 @@ TEST_F(Rules, AVisitEndingMidGameBanksItAsQuit) {
   EXPECT_EQ(FileRec().Score(), 138);
 }
 
+// However the visit ends while the pause box or the quit question shows, the time it stood
+// there is not play: the seconds banked stop where it opened.
+TEST_F(Rules, AVisitEndingInAPauseBanksOnlyTheTimePlayed) {
+  enum TCause { Carrier, Idle, Time };
+  const struct {
+    const char* name;
+    TCause cause;
+    TKeyScript keys;
+    uint16_t seconds;
+  } cases[] = {
+      {"idle limit in the pause", Idle, {{0, keys::Drop}, {1500, "p"}}, 1},
+      {"idle limit at the quit question", Idle, {{0, keys::Drop}, {2500, "q"}}, 2},
+      {"time expired in the pause", Time, {{0, keys::Drop}, {3200, "p"}}, 3},
+      // Last: the caller's line is gone after it.
+      {"carrier lost in the pause", Carrier, {{0, keys::Drop}, {1000, "p"}, {61000, ""}}, 1},
+  };
+  const auto bankAndEnd = [] {
+    SaveQuitIfPending();
+    Halt(0);
+  };
+  OnCarrierLost = bankAndEnd;
+  OnIdleTimeout = bankAndEnd;
+  OnTimeExpired = bankAndEnd;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
+    Session.DoIdleCheck = c.cause == Idle;
+    Session.MaxIdle = 300;
+    Session.TimeOn = Session.LastTick = LastKey.KeyTime = NowDateTime();
+    DropInfo.MaxSeconds = c.cause == Time ? 600 : 36000;
+    StartGame(MakeBoard({}, {"111", "234", "345"}));
+    EXPECT_EQ(EndCode([&] { Play(c.keys); }), 0);
+    EXPECT_FALSE(GamePending);
+    EXPECT_GE(Now() - playStart, 60000) << "the visit ended well into the pause";
+    EXPECT_EQ(FileRec(), ExpectedRec(3, 114, 3, 1, 3, 1, 1, 0, c.seconds));
+  }
+}
+
 TEST_F(Rules, PointsOfADropCountAtTheLevelBeforeIt) {
   StartGame(MakeBoard({"32....", "11.225"}, {"621"}));
   GemsCleared = 28;  // the first pass reaches 31 gems, level 2
