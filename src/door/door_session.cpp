@@ -258,7 +258,7 @@ void DefaultStatusBar() {
     return s;
   };
   LocalWriteAt(frame, 1, 25, 0x1E);
-  LocalWriteAt(padded(DropInfo.RealName, 22), 3, 25, 0x1F);
+  LocalWriteAt(padded(PrintableName(DropInfo.RealName), 22), 3, 25, 0x1F);
   LocalWriteAt(ProgName, 31, 25, 0x1F);
   LocalWriteAt(padded("Idle: " + FormatMS(DoorSecondsIdle()), 11), 51, 25, 0x1F);
   LocalWriteAt("Left: " + FormatHMS(DoorSecondsLeft()), 65, 25, 0x1F);

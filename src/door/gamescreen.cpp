@@ -1,5 +1,6 @@
 #include "door/gamescreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "door/attrmirror.h"
@@ -169,9 +170,23 @@ void StatusLine(int32_t row, uint8_t attr, const std::string& left, const std::s
                 const std::string& right) {
   const int32_t w = row >= 24 ? 79 : 80;
   WriteAt(1, row, attr, CharStr(' ', w));
-  if (!left.empty()) WriteAt(2, row, attr, left);
-  if (!centre.empty()) WriteAt((w - Len(centre)) / 2 + 1, row, attr, centre);
-  if (!right.empty()) WriteAt(w - Len(right), row, attr, right);
+  int32_t used = 0;  // the last column the left and centre texts take
+  if (!left.empty()) {
+    WriteAt(2, row, attr, left);
+    used = 1 + Len(left);
+  }
+  if (!centre.empty()) {
+    const int32_t x = (w - Len(centre)) / 2 + 1;
+    WriteAt(x, row, attr, centre);
+    used = std::max(used, x + Len(centre) - 1);
+  }
+  // The right text is the caller's name on the title bars: a long one gives up the room rather
+  // than cover the centre text, and keeps one blank from it so that the two never run together.
+  const int32_t room = w - 2 - used;
+  if (!right.empty() && room > 0) {
+    const std::string shown = right.substr(0, size_t(std::min(room, Len(right))));
+    WriteAt(w - Len(shown), row, attr, shown);
+  }
 }
 
 std::string Cp437ToUtf8(const std::string& s) {

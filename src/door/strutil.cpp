@@ -106,6 +106,13 @@ std::string StripBacktickCodes(const std::string& s) {
   return out;
 }
 
+std::string PrintableName(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (uint8_t(c) < 32 || uint8_t(c) == 127) c = '?';
+  return text;
+}
+
 TTokens SplitTokens(const std::string& s, char delimiter) {
   TTokens tokens(1);
   std::string field;

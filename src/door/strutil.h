@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexil {
@@ -26,6 +27,11 @@ std::string FormatDuration(int32_t seconds);
 std::string Base64DecodeStr(const std::string& s);
 // The visible text of backtick-coded text.
 std::string StripBacktickCodes(const std::string& s);
+
+// A name (a player's, a BBS's, a league's) as it may reach the caller or the local console:
+// every control byte (0 to 31, 127) shows as "?", so a stored or handed-over name can never move
+// a cursor, clear a screen or start an escape sequence. Every place that draws a name uses it.
+std::string PrintableName(std::string_view name);
 
 TTokens SplitTokens(const std::string& s, char delimiter);
 std::string JoinTokens(const TTokens& tokens, char delimiter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/daystate.h"
@@ -147,13 +148,6 @@ void ChooseDay() {
 
 }  // namespace
 
-std::string PrintableName(std::string_view name) {
-  std::string text(name);
-  for (char& c : text)
-    if (uint8_t(c) < 32 || uint8_t(c) == 127) c = '?';
-  return text;
-}
-
 void InitCalendar() { CalState = TCalendarState{}; }
 
 void CalendarScreen(int32_t date) {
@@ -213,7 +207,7 @@ void DrawCalendar() {
   CalState.ShownMonth = CalState.Cursor / 100;
   ClearScreen();
   ShowCursor(false);
-  StatusLine(1, 31, "Vexillo", "CALENDAR", CurrentUser);
+  StatusLine(1, 31, "Vexillo", "CALENDAR", PrintableName(CurrentUser));
   const std::string left = CalState.First / 100 < CalState.ShownMonth
                                ? std::string(1, LeftMark) + "  " : std::string("   ");
   const std::string right = CalState.Last / 100 > CalState.ShownMonth
@@ -266,7 +260,7 @@ void SelectedDayPanel() {
     // Literals appended rather than put in front: gcc 12 at -O3 wrongly warns about the latter.
     PanelRow(7, 7, std::string("Top: ").append(Thousands(rec.Score())));
     PanelRow(8, 7, std::string(" ").append(PrintableName(rec.Name())));
-    if (LeagueView) PanelRow(9, 8, std::string(" ").append(ShortBBSName(ViewBBSOf(winner), 18)));
+    if (LeagueView) PanelRow(9, 8, " " + PrintableName(ShortBBSName(ViewBBSOf(winner), 18)));
   } else if (own >= 0 && date > CalState.Today) {
     PanelRow(7, 13, "Sealed until then");
     PanelRow(8, 13, "");

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vexil {
 
@@ -37,9 +36,5 @@ void DrawDayCursor(int32_t date, bool on);
 void DrawDayCell(int32_t date);
 // Column and row of the top-left corner of the date's cell.
 void DayCellPos(int32_t date, int32_t& x, int32_t& y);
-
-// A name from a score record as it may go to a terminal: every control byte shows as "?", so a
-// league's record can never move the caller's cursor or start an escape sequence.
-std::string PrintableName(std::string_view name);
 
 }  // namespace vexil

@@ -4,6 +4,8 @@
 #include <tuple>
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/daystate.h"
@@ -56,6 +58,14 @@ constexpr int32_t IdlePauseMs = 15;
 constexpr int32_t LogoStepMs = 55;
 const std::string Dot = "\xFA";
 
+// The TODAY panel's leader line: the name's place after the score, and its last column.
+constexpr int32_t LeaderNameCol = 12;
+constexpr int32_t LeaderNameEnd = 22;
+// The YOU panel: labels, values, and the last column inside its border.
+constexpr int32_t YouLabelCol = 58;
+constexpr int32_t YouValueCol = 66;
+constexpr int32_t YouRight = 77;
+
 int32_t LogoLineColumn(const std::string& word) { return 42 - 6 * int32_t(word.size()); }
 
 void TodayPanel(int32_t t, const TIdxArr& ranking, int32_t winner) {
@@ -75,16 +85,30 @@ void TodayPanel(int32_t t, const TIdxArr& ranking, int32_t winner) {
       WriteAt(4, 17, 8, CountText(players, "player", "players") + " so far");
     const TPlayRec& leader = ViewRecs[size_t(winner)];
     WriteAt(4, 18, 3, "Leader");
-    WriteAt(4, 19, 14, PadRight(Thousands(leader.Score()), 8));
-    WriteAt(12, 19, 15, PrintableName(leader.Name().substr(0, 11)));
+    // A score of a million or more is never cut: the name gives up the room, one blank kept.
+    const std::string score = Thousands(leader.Score());
+    const int32_t nameX = std::max(LeaderNameCol, 4 + int32_t(score.size()) + 1);
+    WriteAt(4, 19, 14, PadRight(score, nameX - 4));
+    WriteAt(nameX, 19, 15,
+            PrintableName(leader.Name().substr(0, size_t(std::max(0, LeaderNameEnd + 1 - nameX)))));
   } else {
     WriteAt(4, 18, 8, "No scores yet.");
     WriteAt(4, 19, 8, "Be the first in.");
   }
   if (LeagueView && winner >= 0)
-    WriteAt(4, 20, 8, ShortBBSName(ViewBBSOf(winner), 19));
+    WriteAt(4, 20, 8, PrintableName(ShortBBSName(ViewBBSOf(winner), 19)));
   else
     WriteAt(4, 20, 8, "Next board " + NextBoardInText());
+}
+
+// A label and its number on the YOU panel, the number from column 66. A number too wide for the
+// panel is never cut and never covers the border: it moves left, and the label gives up the room
+// (one blank kept between them).
+void YouLine(int32_t row, const std::string& label, const std::string& value) {
+  const int32_t x = std::clamp(YouRight + 1 - int32_t(value.size()), YouLabelCol, YouValueCol);
+  const std::string shown = label.substr(0, size_t(std::max(0, x - 1 - YouLabelCol)));
+  WriteAt(YouLabelCol, row, 7,
+          PadRight(shown, x - YouLabelCol) + value.substr(0, size_t(YouRight + 1 - x)));
 }
 
 void YouPanel(int32_t t, int32_t own, const TIdxArr& ranking, int32_t streak, int32_t c,
@@ -96,7 +120,7 @@ void YouPanel(int32_t t, int32_t own, const TIdxArr& ranking, int32_t streak, in
     int32_t place = 1;
     for (size_t i = 0; i < ranking.size(); ++i)
       if (IsMine(ranking[i])) place = int32_t(i) + 1;
-    WriteAt(58, 16, 7, "Place   #" + std::to_string(place) + " of " + std::to_string(ranking.size()));
+    YouLine(16, "Place", "#" + std::to_string(place) + " of " + std::to_string(ranking.size()));
   } else {
     WriteAt(58, 15, 7, "Today   ");
     WriteAt(66, 15, 11, "not played");
@@ -107,9 +131,8 @@ void YouPanel(int32_t t, int32_t own, const TIdxArr& ranking, int32_t streak, in
   BuildStandings(month, t / 100 * 100 + 1, t / 100 * 100 + 31);
   const int32_t rank = MyStandingRank(month);
   if (rank > 0)
-    WriteAt(58, 18, 7,
-            "Month   " + Thousands(month[size_t(rank - 1)].Total) + " (#" + std::to_string(rank) +
-                ")");
+    YouLine(18, "Month",
+            Thousands(month[size_t(rank - 1)].Total) + " (#" + std::to_string(rank) + ")");
   else
     WriteAt(58, 18, 7, "Month   -");
   if (c == 0 && a > 0) {
@@ -251,7 +274,7 @@ void DrawMainMenu(int32_t selected, bool animate) {
   YouPanel(t, own, ranking, streak, c, a);
   WriteCentered(23, 15, SummaryLine(own, c, a));
   const std::string league = LeagueStatusText();
-  if (!league.empty()) WriteCentered(22, 3, league.substr(0, 78));
+  if (!league.empty()) WriteCentered(22, 3, PrintableName(league.substr(0, 78)));
   StatusLine(24, 0x17, "Vexillo " + VersionText(), "", "Up/Down + ENTER, or press a letter");
 }
 

@@ -1,6 +1,7 @@
 #include "menus/msgbox.h"
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "play/keys.h"
@@ -76,7 +77,7 @@ constexpr int32_t PlayActions = 9;
 void HowToPlayScreen() {
   ClearScreen();
   ShowCursor(false);
-  StatusLine(1, 31, "Vexillo", "HOW TO PLAY", CurrentUser);
+  StatusLine(1, 31, "Vexillo", "HOW TO PLAY", PrintableName(CurrentUser));
   for (const TFixedText& t : HowToPlayTexts) WriteAt(t.column, t.row, t.attr, t.text);
   for (int32_t a = 0; a < PlayActions; ++a) {
     const std::string name = ActionNames[a];

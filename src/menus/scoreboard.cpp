@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
@@ -25,14 +26,6 @@ enum : int32_t { tabDay, tabWinners, tabMonth, tabChamps, tabAllTime, tabTopDays
 constexpr int32_t TabCount = 7;
 const char* const TabNames[TabCount] = {"Day",      "Winners",  "Month",  "Champs",
                                         "All-Time", "Top Days", "Records"};
-
-// Names in the tables come from score records, the league's included: a control byte among
-// them would move the cursor or end the line on the caller's terminal, so it shows as "?".
-std::string Shown(std::string text) {
-  for (char& c : text)
-    if (uint8_t(c) < 32 || uint8_t(c) == 127) c = '?';
-  return text;
-}
 
 bool IsEarlierKey(int32_t k) { return k == ',' || k == '-' || k == '<' || k == '['; }
 bool IsLaterKey(int32_t k) { return k == '.' || k == '+' || k == '=' || k == '>' || k == ']'; }
@@ -111,11 +104,12 @@ std::string FooterText() {
 
 void Redraw() {
   ClearScreen();
-  StatusLine(1, 31, "Vexillo", LeagueView ? "LEAGUE SCOREBOARDS" : "SCOREBOARDS", CurrentUser);
+  StatusLine(1, 31, "Vexillo", LeagueView ? "LEAGUE SCOREBOARDS" : "SCOREBOARDS",
+             PrintableName(CurrentUser));
   if (LeagueJoined()) {
     if (LeagueView) {
       WriteAt(3, 3, 11,
-              Shown(LeagueName.substr(0, 26)) + "  \xFA  " +
+              PrintableName(LeagueName.substr(0, 26)) + "  \xFA  " +
                   CountText(CountLeagueBBSes(), "BBS", "BBSes"));
       DrawOptionLine("B", SbScreen.BbsMode ? "the players" : "BBS vs BBS", "L", "this BBS only");
     } else {
@@ -129,19 +123,19 @@ void Redraw() {
     WriteAt(column, 2, t == SbScreen.Tab && !SbScreen.BbsMode ? 63 : 8, label);
     column += int32_t(label.size()) + 1;
   }
-  WriteCentered(4, 15, Shown(ListTitle));
-  if (!ListSubtitle.empty()) WriteCentered(5, 8, Shown(ListSubtitle));
+  WriteCentered(4, 15, PrintableName(ListTitle));
+  if (!ListSubtitle.empty()) WriteCentered(5, 8, PrintableName(ListSubtitle));
   if (!SbScreen.BbsMode && SbScreen.Tab == tabTopDays) DrawKindSelector(5, SbScreen.TopKind, false);
   if (!SbScreen.BbsMode && SbScreen.Tab == tabRecords) DrawKindSelector(5, SbScreen.RecordsKind, true);
   if (!ListHeader.empty()) {
-    WriteAt(2, 6, 11, Shown(ListHeader));
+    WriteAt(2, 6, 11, PrintableName(ListHeader));
     WriteAt(2, 7, 8, CharStr('\xC4', BoardLineWidth));
   }
   for (int32_t r = 0; r < SbScreen.Rows; ++r) {
     const int32_t line = SbScreen.TopLine + r;
     if (line >= ListCount) break;
     WriteAt(2, SbScreen.FirstRow + r, ListAttrs[size_t(line)],
-            PadRight(Shown(ListLines[size_t(line)]), BoardLineWidth));
+            PadRight(PrintableName(ListLines[size_t(line)]), BoardLineWidth));
   }
   const std::string footer = FooterText();
   if (!footer.empty()) WriteCentered(22, 8, footer);

@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/daystate.h"
@@ -140,6 +141,9 @@ TPreviewTip PreviewTip(const TDayBoard& board, int32_t jewels) {
   return {count + " down today.", "Each takes a whole colour with it.", 8};
 }
 
+// The width of the preview's lines about the score to beat, from column 30.
+constexpr int32_t PreviewLineWidth = 40;
+
 // The score to beat on the right of the preview, from the date's ranking as it stands.
 void PreviewScoreToBeat(int32_t date, int32_t today) {
   LoadScores();
@@ -153,9 +157,28 @@ void PreviewScoreToBeat(int32_t date, int32_t today) {
     WriteAt(30, 9, 8, "Nobody has played this one yet.");
   } else {
     const TPlayRec& rec = ViewRecs[size_t(winner)];
-    WriteAt(30, 9, 15, Thousands(rec.Score()) + "  by " + std::string(rec.Name()));
-    if (LeagueView) WriteAt(30, 10, 8, ShortBBSName(ViewBBSOf(winner), 40));
+    // The line ends where the BBS name's line below it may end, one blank inside the box's
+    // border: a long name gives up the room, the score is never cut.
+    const std::string by = Thousands(rec.Score()) + "  by ";
+    const size_t room = size_t(std::max<int32_t>(0, PreviewLineWidth - int32_t(by.size())));
+    WriteAt(30, 9, 15, by + PrintableName(rec.Name().substr(0, room)));
+    if (LeagueView)
+      WriteAt(30, 10, 8, PrintableName(ShortBBSName(ViewBBSOf(winner), PreviewLineWidth)));
   }
+}
+
+// The line under the results, centred on the screen like the rest of the results box while it
+// keeps a blank from both of the box's borders (columns 17 and 62); a longer one, a league place
+// of three digits or more, is moved or centred in the box rather than run into its border.
+void PlaceLineInBox(const std::string& line) {
+  constexpr int32_t inLeft = 18, inRight = 61;  // inside the box's borders
+  const int32_t len = int32_t(line.size());
+  int32_t x = (80 - len) / 2 + 1;
+  if (len <= inRight - inLeft - 1)
+    x = std::clamp(x, inLeft + 1, inRight - len);
+  else
+    x = inLeft + std::max(0, (inRight - inLeft + 1 - len) / 2);
+  WriteAt(x, 19, 15, line.substr(0, size_t(inRight + 1 - x)));
 }
 
 // The caller's line under the results: where the game stands on the board.
@@ -269,7 +292,7 @@ bool PreviewBoard(int32_t date) {
   ShowCursor(false);
   const char* heading =
       date < today ? "MAKE-UP BOARD" : date > today ? "PLAY-AHEAD BOARD" : "TODAY'S BOARD";
-  StatusLine(1, 0x1F, "Vexillo", heading, CurrentUser);
+  StatusLine(1, 0x1F, "Vexillo", heading, PrintableName(CurrentUser));
   DrawBox(8, 3, 64, 18, 3, "", 3);
   WriteCentered(4, 15, LongDateText(date));
   WriteCentered(5, 14,
@@ -298,7 +321,7 @@ bool PreviewBoard(int32_t date) {
   WriteAt(30, 18, tip.attr, tip.second);
 
   WriteCentered(22, 15, "ENTER  drop in          ESC  not now");
-  StatusLine(24, 0x17, "", "Good luck, " + CurrentUser + ".", "");
+  StatusLine(24, 0x17, "", "Good luck, " + PrintableName(CurrentUser) + ".", "");
   for (;;) {
     const int32_t key = UpCaseAscii(WaitKey());
     if (key == 13 || key == ' ') return true;
@@ -319,7 +342,7 @@ void WellFullAnimation() {
 void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, int32_t emptyRows) {
   ClearScreen();
   const bool finished = EndState == 1;
-  StatusLine(1, 0x1F, "Vexillo", "RESULTS", CurrentUser);
+  StatusLine(1, 0x1F, "Vexillo", "RESULTS", PrintableName(CurrentUser));
   DrawBox(17, 3, 46, 18, 3, "", 3);
   if (finished)
     WriteCentered(4, 10, "BOARD COMPLETE!");
@@ -357,7 +380,7 @@ void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, in
   ResultRow("FINAL SCORE", Thousands(Score), 14);
 
   if (FinalSaved)
-    WriteCentered(19, 15, PlaceLine());
+    PlaceLineInBox(PlaceLine());
   else
     WriteCentered(19, 12, "Could not save your score.  Tell the sysop.");
   WriteCentered(22, 7, "Press any key");

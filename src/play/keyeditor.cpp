@@ -1,6 +1,7 @@
 #include "play/keyeditor.h"
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "play/keys.h"
 
@@ -137,7 +138,7 @@ void KeysScreen() {
 void DrawKeysScreen(const TKeyEditor& editor) {
   ClearScreen();
   ShowCursor(false);
-  StatusLine(1, 0x1F, "Vexillo", "YOUR KEYS", CurrentUser);
+  StatusLine(1, 0x1F, "Vexillo", "YOUR KEYS", PrintableName(CurrentUser));
   WriteCentered(3, 7,
                 "Pick a slot with the arrows, press ENTER, then press the key you want there.");
   WriteCentered(4, 7, "Each action can have up to four keys.  Your set is saved for next time.");

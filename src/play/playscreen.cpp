@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "door/gamescreen.h"
+#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "platform/clock.h"
@@ -283,7 +284,8 @@ void DrawPlayScreen() {
   ClearScreen();
   ForgetShown();
   StatusLine(1, 0x1F, "Vexillo",
-             LongDateText(Board.Date) + "  \xFA  " + BoardKindNames[Board.Kind], CurrentUser);
+             LongDateText(Board.Date) + "  \xFA  " + BoardKindNames[Board.Kind],
+             PrintableName(CurrentUser));
   for (int32_t row = 5; row <= 17; ++row) {
     WriteAt(30, row, 8, "\xB2\xB2");
     WriteAt(50, row, 8, "\xB2\xB2");
@@ -303,9 +305,9 @@ void DrawPlayScreen() {
   if (PlayedAhead) {
     WriteAt(PanelCol, 10, 8, "Sealed until " + ShortDateText(Board.Date));
   } else if (!ScoresToBeat.empty()) {
-    WriteAt(PanelCol, 10, 15, PadRight(LeaderName, MessageWidth));
+    WriteAt(PanelCol, 10, 15, PadRight(PrintableName(LeaderName), MessageWidth));
     WriteAt(PanelCol, 11, 14, Thousands(ScoresToBeat[0]));
-    if (!LeaderBBSName.empty()) WriteAt(PanelCol, 12, 8, LeaderBBSName);
+    if (!LeaderBBSName.empty()) WriteAt(PanelCol, 12, 8, PrintableName(LeaderBBSName));
   } else {
     WriteAt(PanelCol, 10, 8, "You are first in!");
   }

@@ -337,6 +337,17 @@ TEST_F(DoorRemote, StatusBarShowsTheVisitOnRow25) {
 #endif
 }
 
+TEST_F(DoorRemote, StatusBarShowsControlBytesOfTheNameAsQuestionMarks) {
+#ifdef _WIN32
+  if (!ConsoleAvailable()) GTEST_SKIP() << "no console to read back";
+#endif
+  DropInfo.RealName = "Ann\x1b[2J\x1b[5;41mX";
+  DefaultStatusBar();
+  EXPECT_EQ(ConsoleRow(25).substr(2, 22), "Ann?[2J?[5;41mX       ");
+  EXPECT_EQ(ConsoleAttrAt(14, 25), 0x1F);
+  EXPECT_EQ(ConsoleRow(25)[28], '\xFE');
+}
+
 TEST_F(DoorRemote, StatusBarRefreshesOnlyInTheWindowsBuilds) {
   int32_t bars = 0;
   OnStatusBar = [&] { ++bars; };

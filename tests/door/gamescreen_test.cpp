@@ -90,6 +90,39 @@ TEST_F(GameScreen, StatusLineKeepsOffTheLastColumnFromRow24On) {
   EXPECT_EQ(grid.AttrAt(80, 1), 0x70);
 }
 
+TEST_F(GameScreen, AStatusLinesRightTextGivesUpTheRoom) {
+  // The right text never covers the centre or left text and keeps one blank from it; the text
+  // beside it stays whole.
+  const std::string name30 = "Abcdefghijklmnopqrstuvwxyz0123";
+  const struct {
+    int32_t row;
+    std::string left, centre, right, shown;
+  } cases[] = {
+      {1, "Vexillo", "Mon Dec 14, 2026  \xFA  Rush", name30, name30.substr(0, 26)},
+      {1, "Vexillo", "Mon Dec 14, 2026  \xFA  Classic", name30, name30.substr(0, 24)},
+      {1, "Vexillo", "Mon Dec 14, 2026  \xFA  Classic", name30.substr(0, 25), name30.substr(0, 24)},
+      {1, "Vexillo", "Mon Dec 14, 2026  \xFA  Classic", name30.substr(0, 24), name30.substr(0, 24)},
+      {1, "Vexillo", "SCOREBOARDS", name30, name30},
+      {24, "", "", std::string(80, 'r'), std::string(77, 'r')},
+      {24, std::string(73, 'l'), "", "Right", "Rig"},
+      {1, "", std::string(78, 'c'), "Right", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.centre + "|" + c.right);
+    OutBuf.clear();
+    CurAttr = -1;
+    StatusLine(c.row, 0x1F, c.left, c.centre, c.right);
+    TScreenGrid grid;
+    grid.Feed(OutBuf);
+    const int32_t w = c.row >= 24 ? 79 : 80;
+    std::string expected(size_t(w), ' ');
+    expected.replace(1, c.left.size(), c.left);
+    expected.replace(size_t((w - int32_t(c.centre.size())) / 2), c.centre.size(), c.centre);
+    expected.replace(size_t(w) - c.shown.size() - 1, c.shown.size(), c.shown);
+    EXPECT_EQ(grid.Cells(c.row, 1, w), expected);
+  }
+}
+
 TEST_F(GameScreen, DrawBoxFramesWithoutClearingTheInside) {
   OutBuf = "\x1b[3;3H" "keep";  // something already inside
   DrawBox(2, 2, 8, 4, 0x09, "Hi", 0x0E);

@@ -56,6 +56,19 @@ TEST(ClockTexts, PartsHaveAtLeastTwoDigitsAndAreNeverCapped) {
   EXPECT_EQ(FormatDuration(0), "0d 0h 0m 0s");
 }
 
+TEST(TextTools, PrintableNameShowsEveryControlByteAsAQuestionMark) {
+  std::string every;
+  for (int32_t c = 0; c < 256; ++c) every += char(c);
+  const std::string shown = PrintableName(every);
+  ASSERT_EQ(shown.size(), every.size());
+  for (int32_t c = 0; c < 256; ++c) {
+    const bool control = c < 32 || c == 127;
+    EXPECT_EQ(shown[size_t(c)], control ? '?' : char(c)) << c;  // code page 437 glyphs stay
+  }
+  EXPECT_EQ(PrintableName("Zed\x1b[2J\x1b[5;41mNull"), "Zed?[2J?[5;41mNull");
+  EXPECT_EQ(PrintableName(""), "");
+}
+
 TEST(TextTools, Base64BacktickAndTokens) {
   EXPECT_EQ(Base64DecodeStr("SGVsbG8="), "Hello");
   EXPECT_EQ(Base64DecodeStr("TWFu"), "Man");

@@ -11,6 +11,7 @@
 #include "engine/leaguerules.h"
 #include "engine/start.h"
 #include "platform/clock.h"
+#include "support/engine/leaguerecs.h"
 #include "support/engine/standings_reference.h"
 
 namespace vexil {
@@ -51,13 +52,7 @@ protected:
   static void LeagueViewOf(const std::vector<std::pair<uint16_t, TPlayRec>>& recs) {
     LocalRecs.clear();
     LocalCount = 0;
-    LeagueRecs.clear();
-    LeagueRecBBS.clear();
-    for (const auto& [bbs, rec] : recs) {
-      LeagueRecBBS.push_back(bbs);
-      LeagueRecs.push_back(rec);
-    }
-    LeagueRecCount = int32_t(LeagueRecs.size());
+    FillLeagueRecs(recs);
     LeagueID = 7;
     LeagueFrom = 20200101;
     LeagueBBS = 1;

@@ -117,6 +117,48 @@ TEST_F(MainMenuTest, PanelsAndSummaryFromTheScores) {
   EXPECT_EQ(Trimmed(grid, 23), "Today is done.  2 make-up days are open on the calendar.");
 }
 
+TEST_F(MainMenuTest, PanelNumbersAreNeverCutAndKeepInsideTheBorder) {
+  // The caller's month total at rank 10 behind nine players of the 1st: the total and the rank
+  // stay whole inside the YOU panel's border, the label gives up the room.
+  const struct {
+    int32_t score;
+    const char* month;
+  } cases[] = {
+      {99999, "Month   99,999 (#10)"},
+      {123456, "Month  123,456 (#10)"},
+      {1234567, "Mont 1,234,567 (#10)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.month);
+    std::vector<TPlayRec> recs;
+    for (int32_t i = 0; i < 9; ++i) recs.push_back(Rec("P" + std::to_string(i), 20261201, 2000000));
+    recs.push_back(Rec("Ann", 20261214, c.score));
+    WriteScores(recs);
+    const TScreenGrid grid = Menu();
+    EXPECT_EQ(You(grid, 18), c.month);
+    for (int32_t row = 15; row <= 20; ++row) EXPECT_EQ(grid.Cells(row, 78, 78), "\xB3") << row;
+  }
+
+  // A leader's score of a million or more: whole, one blank, then the name in the room left.
+  const struct {
+    int32_t score;
+    const char* line;
+  } leaders[] = {
+      {999999, "999,999 Abcdefghijk"},
+      {1234567, "1,234,567 Abcdefghi"},
+      {1234567890, "1,234,567,890 Abcde"},
+  };
+  for (const auto& l : leaders) {
+    SCOPED_TRACE(l.line);
+    WriteScores({Rec("Abcdefghijklmnop", 20261214, l.score)});
+    const TScreenGrid grid = Menu();
+    EXPECT_EQ(TodayRow(grid, 19), l.line);
+    EXPECT_EQ(grid.AttrAt(4, 19), 14);
+    EXPECT_EQ(grid.AttrAt(22, 19), 15);
+    EXPECT_EQ(grid.Cells(19, 23, 24), " \xB3");
+  }
+}
+
 TEST_F(MainMenuTest, WhatIsLeftToPlay) {
   const struct {
     int32_t today, makeupDays, aheadDay;
@@ -170,6 +212,45 @@ TEST_F(MainMenuTest, LeaderNamesAndLeaguePlayers) {
     EXPECT_EQ(TodayRow(grid, 20), BBSNameOf(uint16_t(1 + 4 % c.bbses)));
     EXPECT_EQ(Trimmed(grid, 13), "same gems \xFA every player \xFA every BBS \xFA every day");
   }
+}
+
+TEST_F(MainMenuTest, NamesNeverDrawOnAnyMenuScreen) {
+  // Escape sequences in the caller's name, in a name stored in vexil.dat, in this BBS's name and
+  // the league's (both from vexil.ini): every screen shows them with "?" for each control byte.
+  CurrentUser = "Ann\x1b[2J\x1b[5;41mExample";
+  const std::string caller = "Ann?[2J?[5;41mExample";
+  const std::string leader = "Zed?[2J?[5;41mNull";
+  WriteScores({Rec("Zed\x1b[2J\x1b[5;41mNull", 20261214, 7000)});
+  LeagueOf({});
+  BBSName = "Home\x1b[5;41mBase";
+  LeagueName = "Gem\x1b[5;41mLeague";
+  const std::string sent = Run("c\x1bs\x1bk\x1bh q");
+  EXPECT_EQ(sent.find("\x1b[5;41m"), std::string::npos);
+  // Menu, calendar, menu, scoreboards, menu, keys, menu, how to play, menu: no other clear.
+  const std::vector<TScreenGrid> frames = Frames(sent);
+  ASSERT_EQ(frames.size(), 9u);
+  for (const size_t menu : {0u, 2u, 4u, 6u, 8u}) {
+    SCOPED_TRACE(menu);
+    EXPECT_EQ(TodayRow(frames[menu], 19), "7,000   " + leader.substr(0, 11));
+    EXPECT_EQ(TodayRow(frames[menu], 20), "Home?[5;41mBase");
+    EXPECT_EQ(Trimmed(frames[menu], 22).substr(0, 16), "Gem?[5;41mLeague");
+  }
+  const struct {
+    size_t frame;
+    const char* title;
+  } titled[] = {{1, "CALENDAR"}, {3, "LEAGUE SCOREBOARDS"}, {5, "YOUR KEYS"}, {7, "HOW TO PLAY"}};
+  for (const auto& t : titled) {
+    SCOPED_TRACE(t.title);
+    EXPECT_EQ(frames[t.frame].Row(1).substr(80 - caller.size() - 1, caller.size()), caller);
+    EXPECT_NE(frames[t.frame].Row(1).find(t.title), std::string::npos);
+  }
+  EXPECT_EQ(frames[1].Cells(8, 61, 79), (" " + leader).substr(0, 19));
+  EXPECT_EQ(frames[1].Cells(9, 61, 79), PadRight(" Home?[5;41mBase", 19));
+  EXPECT_EQ(frames[3].Cells(3, 3, 18), "Gem?[5;41mLeague");
+  bool listed = false;
+  for (int32_t row = 8; row <= 21; ++row)
+    listed |= frames[3].Row(row).find(leader) != std::string::npos;
+  EXPECT_TRUE(listed) << "the day's list shows the name";
 }
 
 TEST_F(MainMenuTest, KeysMoveTheBarAndQuit) {

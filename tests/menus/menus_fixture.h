@@ -30,6 +30,7 @@
 #include "menus/scoreboard.h"
 #include "menus/start.h"
 #include "play/start.h"
+#include "support/engine/leaguerecs.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -52,8 +53,6 @@ inline TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t
   rec.SetSeconds(100);
   return rec;
 }
-
-using TLeagueRecs = std::vector<std::pair<uint16_t, TPlayRec>>;
 
 // The module state of the engine and the menus back at its start, with this BBS's settings:
 // start date 2026-01-01, the caller "Ann", this BBS number 1 of the league "Gem League" once
@@ -80,16 +79,6 @@ inline void JoinLeague() {
   LeagueFrom = 20200101;
   LeagueBBSNames = {"", "Home Base", "The Other Place", "Third BBS"};
   LeagueBBSHidden = {false, false, false, false};
-}
-
-inline void FillLeagueRecs(const TLeagueRecs& recs) {
-  LeagueRecs.clear();
-  LeagueRecBBS.clear();
-  for (const auto& [bbs, rec] : recs) {
-    LeagueRecBBS.push_back(bbs);
-    LeagueRecs.push_back(rec);
-  }
-  LeagueRecCount = int32_t(LeagueRecs.size());
 }
 
 // The first date from `from` on whose board the view labels with the kind.

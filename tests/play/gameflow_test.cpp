@@ -13,6 +13,7 @@
 #include "league/exchange.h"
 #include "league/leaguefiles.h"
 #include "play_fixture.h"
+#include "support/engine/leaguerecs.h"
 #include "support/leagueserver.h"
 
 namespace vexil {
@@ -105,6 +106,27 @@ protected:
       Well = well;
       Piece = {1, 2, 3};
     };
+  }
+
+  // Joins a league whose BBSes bear the names (this BBS is number 1) and whose records the
+  // loader hands over at every load of the scores; an exchange failed a moment ago, so none is
+  // tried again yet.
+  static void JoinLeague(std::vector<std::string> names, const TLeagueRecs& recs) {
+    InterBBS = true;
+    LeagueServer = "127.0.0.1:1";
+    BBSName = names[1];
+    LeagueID = 7;
+    LeagueBBS = 1;
+    LeagueSeed = 99;
+    LeagueFrom = 20200101;
+    UpdateEffectiveRules();
+    LeagueBBSHidden.assign(names.size(), false);
+    LeagueBBSNames = std::move(names);
+    League = LeagueID;
+    LastOK = NowSeconds() - 10;
+    LastTry = NowSeconds();
+    SaveLeagueState();
+    OnLoadLeagueRecs = [recs] { FillLeagueRecs(recs); };
   }
 
   static void ExpectResultRows(const TScreenGrid& screen, int32_t first,
@@ -543,22 +565,6 @@ TEST_F(GameFlow, ARefusedRecordGivesNoGame) {
 }
 
 TEST_F(GameFlow, PlacesInALeague) {
-  // A league joined, whose records the loader hands over at every load of the scores; an
-  // exchange failed a moment ago, so none is tried again yet.
-  InterBBS = true;
-  LeagueServer = "127.0.0.1:1";
-  BBSName = "Tess's Tower";
-  LeagueID = 7;
-  LeagueBBS = 1;
-  LeagueSeed = 99;
-  LeagueFrom = 20200101;
-  UpdateEffectiveRules();
-  LeagueBBSNames = {"", "Tess's Tower", "The Gem Palace", "Third BBS"};
-  LeagueBBSHidden = {false, false, false, false};
-  League = LeagueID;
-  LastOK = NowSeconds() - 10;
-  LastTry = NowSeconds();
-  SaveLeagueState();
   const struct {
     std::vector<std::pair<uint16_t, TPlayRec>> others;
     std::string preview, leader, bbs, place;
@@ -571,16 +577,7 @@ TEST_F(GameFlow, PlacesInALeague) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.place);
     DeleteFileAt(HomeDir + "vexil.dat");
-    const auto others = c.others;
-    OnLoadLeagueRecs = [others] {
-      LeagueRecs.clear();
-      LeagueRecBBS.clear();
-      for (const auto& [bbs, rec] : others) {
-        LeagueRecBBS.push_back(bbs);
-        LeagueRecs.push_back(rec);
-      }
-      LeagueRecCount = int32_t(LeagueRecs.size());
-    };
+    JoinLeague({"", "Tess's Tower", "The Gem Palace", "Third BBS"}, c.others);
     LastColumn(TField{});
     ASSERT_TRUE(Flow(Today14, {{100, "\r"}, {1300, keys::Drop}, {5000, "x"}}));
     const TScreenGrid preview = ScreenAtKey(0);
@@ -593,6 +590,75 @@ TEST_F(GameFlow, PlacesInALeague) {
     EXPECT_EQ(play.AttrAt(56, 12), 8);
     EXPECT_EQ(ScreenAtKey(2).Cells(19, 18, 61), Centred(c.place).substr(17, 44));
     EXPECT_EQ(sent.find("Sending your score"), std::string::npos);
+  }
+}
+
+TEST_F(GameFlow, NamesNeverDrawAndALongOneGivesUpTheRoom) {
+  // Escape sequences in the caller's name (from a drop file), in a name stored in vexil.dat and
+  // in a league BBS's name: every screen of the game shows them with "?" for each control byte,
+  // and a long name gives up the room to the score, the border and the title bar's centre.
+  CurrentUser = "Tess\x1b[2J\x1b[5;41mTester Q Public";
+  const std::string caller = "Tess?[2J?[5;41mTester Q Public";
+  const std::string leader = "Zed\x1b[2J\x1b[1;1HNull Abcdefghijkl";
+  const std::string shown = "Zed?[2J?[1;1HNull Abcdefghijkl";
+  ASSERT_EQ(CurrentUser.size(), 30u);
+  ASSERT_EQ(leader.size(), 30u);
+  for (const bool league : {false, true}) {
+    SCOPED_TRACE(league ? "league" : "local");
+    DeleteFileAt(HomeDir + "vexil.dat");
+    if (league)
+      JoinLeague({"", "Tess's Tower", "Gem\x1b[5;41mPalace"},
+                 {{2, OtherRec(leader, Today14, 1234567)}});
+    else
+      WriteScores({OtherRec(leader, Today14, 1234567)});
+    LastColumn(TField{});
+    ASSERT_TRUE(Flow(Today14, {{100, "\r"}, {1300, keys::Drop}, {5000, "x"}}));
+
+    const TScreenGrid preview = ScreenAtKey(0);
+    EXPECT_EQ(preview.Row(1), StatusRow("Vexillo", "TODAY'S BOARD", caller));
+    // The line ends where the BBS line may end, inside the box's border.
+    EXPECT_EQ(preview.Cells(9, 30, 71), "1,234,567  by " + shown.substr(0, 26) + " \xB3");
+    EXPECT_EQ(preview.Cells(10, 30, 70), PadRight(league ? "Gem?[5;41mPalace" : "", 41));
+    EXPECT_EQ(preview.Cells(24, 1, 79), StatusRow("", "Good luck, " + caller + ".", "", 79));
+
+    const TScreenGrid play = ScreenAtKey(1);
+    EXPECT_EQ(play.Row(1),
+              StatusRow("Vexillo", "Mon Dec 14, 2026  \xFA  Classic", caller.substr(0, 24)));
+    EXPECT_EQ(play.Cells(10, 56, 78), shown.substr(0, 23));
+    EXPECT_EQ(play.Cells(11, 56, 78), PadRight("1,234,567", 23));
+    EXPECT_EQ(play.Cells(12, 56, 78), PadRight(league ? "Gem?[5;41mPalace" : "", 23));
+
+    EXPECT_EQ(ScreenAtKey(2).Row(1), StatusRow("Vexillo", "RESULTS", caller));
+    EXPECT_EQ(sent.find("\x1b[5;41m"), std::string::npos);
+    EXPECT_EQ(sent.find("\x1b[2J\x1b[1;1HN"), std::string::npos);
+  }
+}
+
+TEST_F(GameFlow, TheLineUnderTheResultsKeepsInsideItsBox) {
+  // Centred on the screen while it keeps a blank inside both borders (the box spans columns 17
+  // to 62); a league place of three digits is moved in rather than run up to the border.
+  const struct {
+    int32_t others;
+    std::string line;
+    int32_t column;
+  } cases[] = {
+      {2, "League: you are #3 of 3 on this board.", 22},
+      {101, "League: you are #102 of 102 on this board.", 19},
+      {120, "League: you are #121 of 121 on this board.", 19},
+      {1200, "League: you are #1201 of 1201 on this board.", 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    DeleteFileAt(HomeDir + "vexil.dat");
+    TLeagueRecs others;
+    for (int32_t i = 0; i < c.others; ++i)
+      others.push_back({2, OtherRec("P" + std::to_string(i), Today14, 5000 + i)});
+    JoinLeague({"", "Tess's Tower", "The Gem Palace"}, others);
+    LastColumn(TField{});
+    ASSERT_TRUE(Flow(Today14, {{100, "\r"}, {1300, keys::Drop}, {5000, "x"}}));
+    std::string row = "\xB3" + std::string(44, ' ') + "\xB3";
+    row.replace(size_t(c.column - 17), c.line.size(), c.line);
+    EXPECT_EQ(ScreenAtKey(2).Cells(19, 17, 62), row);
   }
 }
 

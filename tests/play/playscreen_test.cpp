@@ -474,6 +474,26 @@ TEST_F(PlayScreen, ScoreToBeatInItsThreeForms) {
   }
 }
 
+TEST_F(PlayScreen, NamesNeverDrawAndALongOneGivesUpTheTitleBar) {
+  // A caller's name of 30 characters, escape sequences among them, on a Rush day: the centre text
+  // stays whole, the name is cut one blank after it, and every control byte shows as "?".
+  CurrentUser = "Tess\x1b[2J\x1b[5;41mTester Q Public";
+  ASSERT_EQ(CurrentUser.size(), 30u);
+  Board = MakeBoard({}, {"123"}, 7, bkRush);
+  ScoresToBeat = {5000};
+  LeaderName = "Zed\x1b[2J\x1b[1;1HNull";
+  LeaderBBSName = "Gem\x1b[5;41mPalace";
+  DrawPlayScreen();
+  const std::string bytes = OutBuf;
+  const TScreenGrid screen = Screen();
+  EXPECT_EQ(screen.Row(1), StatusRow("Vexillo", "Mon Dec 14, 2026  \xFA  Rush",
+                                     "Tess?[2J?[5;41mTester Q Pu"));
+  EXPECT_EQ(screen.Cells(10, 56, 78), PadRight("Zed?[2J?[1;1HNull", 23));
+  EXPECT_EQ(screen.Cells(12, 56, 78), PadRight("Gem?[5;41mPalace", 23));
+  EXPECT_EQ(bytes.find("\x1b[5;41m"), std::string::npos);
+  EXPECT_EQ(bytes.find("\x1b[2J"), bytes.rfind("\x1b[2J")) << "one clear, the screen's own";
+}
+
 TEST_F(PlayScreen, KeyLegendOfTheCallersOwnKeys) {
   const struct {
     const char* name;
