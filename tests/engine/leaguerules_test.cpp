@@ -15,6 +15,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/permissions.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -263,16 +264,16 @@ TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   WriteScores({Rec("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
   ASSERT_EQ(chmod(path.c_str(), S_IRUSR), 0);
-  TFile probe;
-  if (probe.Open(path, omReadWrite)) {
-    // Running as root: nothing to test. (No GTEST_SKIP: it brings the 32-bit Windows test
-    // program down under wine.)
-    probe.Close();
-    chmod(path.c_str(), S_IRUSR | S_IWUSR);
-    std::printf("note: a read-only file is still writable here; nothing tested\n");
-    return;
+  {
+    TPermissionsHold hold;
+    TFile probe;
+    if (!hold.Ok() || probe.Open(path, omReadWrite)) {
+      probe.Close();
+      chmod(path.c_str(), S_IRUSR | S_IWUSR);
+      GTEST_SKIP() << "a read-only file is still writable here";
+    }
+    Apply(TLeague{});
   }
-  Apply(TLeague{});
   chmod(path.c_str(), S_IRUSR | S_IWUSR);
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);
