@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -263,18 +261,15 @@ TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   // A score file that exists but cannot be opened: which boards were played is unknown.
   WriteScores({Rec("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
-  ASSERT_EQ(chmod(path.c_str(), S_IRUSR), 0);
   {
-    TPermissionsHold hold;
+    TReadOnlyFile readOnly(path);
     TFile probe;
-    if (!hold.Ok() || probe.Open(path, omReadWrite)) {
+    if (!readOnly.Ok() || probe.Open(path, omReadWrite)) {
       probe.Close();
-      chmod(path.c_str(), S_IRUSR | S_IWUSR);
       GTEST_SKIP() << "a read-only file is still writable here";
     }
     Apply(TLeague{});
   }
-  chmod(path.c_str(), S_IRUSR | S_IWUSR);
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);
   EXPECT_FALSE(FileExists(dir.Path("vexil.ini")));

@@ -1,5 +1,10 @@
 #include "support/permissions.h"
 
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #ifdef __linux__
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -51,5 +56,24 @@ TPermissionsHold::~TPermissionsHold() {
 TPermissionsHold::TPermissionsHold() = default;
 TPermissionsHold::~TPermissionsHold() = default;
 #endif
+
+TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path) {
+  ok_ = hold_.Ok() && chmod(path.c_str(), S_IRUSR) == 0;
+#ifdef _WIN32
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    ok_ = false;
+  else
+    handle_ = intptr_t(h);
+#endif
+}
+
+TReadOnlyFile::~TReadOnlyFile() {
+#ifdef _WIN32
+  if (handle_ != -1) CloseHandle(HANDLE(handle_));
+#endif
+  chmod(path_.c_str(), S_IRUSR | S_IWUSR);
+}
 
 }  // namespace vexil

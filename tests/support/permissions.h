@@ -3,6 +3,9 @@
 // pass without testing anything.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace vexil {
 
 // While alive, the calling thread gives up root's power to pass over file permissions (it keeps
@@ -22,6 +25,26 @@ public:
 private:
   bool ok_ = true;
   bool restore_ = false;
+};
+
+// While alive, the file at path cannot be opened for writing: its mode is read-only, root's pass
+// over that is given up (TPermissionsHold), and on Windows a handle shares it for reading only
+// (wine run as root opens a read-only file for writing all the same). Its mode is given back at
+// the end.
+class TReadOnlyFile {
+public:
+  explicit TReadOnlyFile(const std::string& path);
+  ~TReadOnlyFile();
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+  bool Ok() const { return ok_; }
+
+private:
+  std::string path_;
+  TPermissionsHold hold_;
+  bool ok_ = false;
+  intptr_t handle_ = -1;
 };
 
 }  // namespace vexil
