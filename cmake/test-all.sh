@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the four deliverables (Linux x86-64, Linux AArch64, Windows x86-64, Windows x86) and
-# runs every test suite on each: natively, under qemu-user and under wine. Then three checks of
-# the native code: the program built in Release, every native suite (unit and end-to-end) built
-# with clang under AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer target for
-# a fixed number of runs from a fixed seed. Ends non-zero on any failure, on a target whose tests
-# were not found, or when a tool is missing; closes with the time of each stage and the line
-# "vexil: N passed, N failed".
+# runs every test suite on each: natively, under qemu-user and under wine. Then the four programs
+# as a sysop installs them (make dist: Release, stripped, in dist/) and their checks, and two
+# checks of the native code: every native suite (unit and end-to-end) built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer target for a fixed number
+# of runs from a fixed seed. Ends non-zero on any failure, on a target whose tests were not
+# found, or when a tool is missing; closes with what was skipped (a test that could not run on
+# this machine), the time of each stage and the line "vexil: N passed, N failed, N skipped".
 #
 #   bash cmake/test-all.sh                        all stages
-#   TARGETS="native win64" bash cmake/test-all.sh some of: native aarch64 win64 win32 release
-#                                                 sanitize fuzz
+#   TARGETS="native win64" bash cmake/test-all.sh some of: native aarch64 win64 win32 dist
+#                                                 sanitize fuzz (release: dist)
 #   JOBS=4                                        parallel builds and tests (default: all cores)
 #   FUZZ_RUNS=50000 FUZZ_SEED=7                   the fuzz stage's runs per target and its seed
 #   FUZZ_MODE=random FUZZ_SECONDS=600             a longer search with a new seed (make fuzz)
@@ -17,7 +18,8 @@ set -uo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
 out=${BUILD_ROOT:-$src/build}
-targets=${TARGETS:-native aarch64 win64 win32 release sanitize fuzz}
+targets=${TARGETS:-native aarch64 win64 win32 dist sanitize fuzz}
+targets=" $targets "; targets=${targets// release / dist }
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$out"
 
@@ -28,15 +30,18 @@ wants() { case " $targets " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 need cmake; need ninja; need g++
 for t in $targets; do
   case $t in
-    native|release) ;;
+    native) ;;
+    dist) need aarch64-linux-gnu-g++; need x86_64-w64-mingw32-g++-posix
+          need i686-w64-mingw32-g++-posix; need file ;;
     aarch64) need aarch64-linux-gnu-g++; need qemu-aarch64 ;;
     win64) need x86_64-w64-mingw32-g++-posix; need wine ;;
     win32) need i686-w64-mingw32-g++-posix; need wine
            # Without the 32-bit loader wine runs a 32-bit program as a silent no-op.
            [ -e /usr/lib/wine/wine ] || dpkg -s wine32:i386 >/dev/null 2>&1 ||
              die "missing wine32:i386 (run: make deps)" ;;
-    sanitize|fuzz) need clang++ ;;
-    *) die "unknown target $t (native aarch64 win64 win32 release sanitize fuzz)" ;;
+    # The clang whose runtime (libclang-rt-14-dev) make deps installs, whatever the default is.
+    sanitize|fuzz) need clang-14; need clang++-14 ;;
+    *) die "unknown target $t (native aarch64 win64 win32 dist sanitize fuzz)" ;;
   esac
 done
 
@@ -64,6 +69,17 @@ ensure_i386() {
 # One wine prefix with 32- and 64-bit support, kept between runs (making it takes minutes when
 # 32-bit code is emulated), and one wine server kept up for the whole run. The server is stopped
 # when the run ends, unless it was already up for this prefix before the run (another run's).
+failed=()
+make_wine_prefix() {
+  echo "== preparing the wine prefix $WINEPREFIX"
+  wineserver -k </dev/null >/dev/null 2>&1
+  rm -rf "$WINEPREFIX"
+  timeout 1200 wine wineboot -i </dev/null >/dev/null 2>&1 || return 1
+  timeout 300 wineserver -w </dev/null >/dev/null 2>&1 || return 1
+  [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows/system32" ] || return 1
+  if wants win32; then [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || return 1; fi
+  touch "$WINEPREFIX/.vexil-ready"
+}
 own_wineserver=0
 stop_wineserver() {
   if [ "$own_wineserver" = 1 ]; then wineserver -k </dev/null >/dev/null 2>&1; fi
@@ -78,11 +94,16 @@ if wants win64 || wants win32; then
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$(dirname "$WINEPREFIX")"
   if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || [ ! -f "$WINEPREFIX/.vexil-ready" ]; then
-    echo "== preparing the wine prefix $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    timeout 1200 wine wineboot -i </dev/null >/dev/null 2>&1
-    wineserver -w </dev/null >/dev/null 2>&1
-    touch "$WINEPREFIX/.vexil-ready"
+    # Marked ready only when wineboot ended well: a prefix half made (wineboot killed or out of
+    # time on a loaded machine) fails the Windows stages later in ways that look like ours.
+    if ! make_wine_prefix; then
+      echo "== the wine prefix was not made; once more"
+      if ! make_wine_prefix; then
+        echo "== the wine prefix could not be made: the Windows stages are not run"
+        failed+=("wine:prefix")
+        targets=${targets// win64 / }; targets=${targets// win32 / }
+      fi
+    fi
   fi
   # "wineserver -w" returns at once when no server is up for the prefix.
   if timeout 5 wineserver -w </dev/null >/dev/null 2>&1; then
@@ -105,27 +126,42 @@ toolchain() {
 
 expect_file() {
   case $1 in
-    native|release) echo "ELF 64-bit.*x86-64" ;;
+    native) echo "ELF 64-bit.*x86-64" ;;
     aarch64) echo "ELF 64-bit.*ARM aarch64" ;;
     win64) echo "PE32\+ executable.*x86-64" ;;
     win32) echo "PE32 executable.*Intel 80386" ;;
   esac
 }
 
-failed=()
 passed_total=0
 failed_total=0
+skipped=()  # "stage: test: what it said"
 
-count_results() {  # reads ctest's summary line from a log
+count_results() {  # count_results STAGE LOG BUILD_DIR: ctest's summary and its skipped tests
   local line
-  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$2" | tail -n 1)
   if [ -n "$line" ]; then
-    local bad all
+    local bad all skips
     bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     all=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-    passed_total=$((passed_total + all - bad))
+    # ctest counts a skipped test among the passed ones.
+    skips=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$2")
+    passed_total=$((passed_total + all - bad - skips))
     failed_total=$((failed_total + bad))
   fi
+  # What each skipped case said: gtest's "Skipped" and its message, the end-to-end tests'
+  # "skipped:" lines, from the full output that ctest keeps.
+  local said
+  said=$(awk '/^[0-9]+\/[0-9]+ Testing: /{t = $3}
+              /: Skipped$/ {if ((getline m) > 0) print t ": " m}
+              /^skipped: / {print t ": " substr($0, 10)}' \
+           "$3/Testing/Temporary/LastTest.log" 2>/dev/null)
+  local t
+  while IFS= read -r t; do [ -n "$t" ] && skipped+=("$1: $t"); done <<<"$said"
+  # A test that ctest skipped without saying why.
+  while IFS= read -r t; do
+    [ -n "$t" ] && ! grep -qF "$t: " <<<"$said" && skipped+=("$1: $t")
+  done < <(sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$2")
 }
 
 # configure NAME DIR [cmake options...]: a fresh configuration every run, so no cached setting
@@ -196,24 +232,23 @@ for t in native aarch64 win64 win32; do
         ;;
     esac
     cat "$log"
-    count_results "$log"
+    count_results "$t" "$log" "$dir"
     [ $rc -eq 0 ] || failed+=("$t:tests")
   fi
   stage_end
 done
 
-# The program as a packager builds it: Release, the program alone.
-if wants release; then
-  stage_begin release
-  dir="$out/release"
-  echo "== release: native program, Release build"
-  if configure release "$dir" -DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF &&
-     build release "$dir" vexil; then
-    check_type release "$dir/vexil"
-    passed_total=$((passed_total + 1))
-  else
-    failed_total=$((failed_total + 1))
-  fi
+# The programs as a sysop installs them (make dist): Release, stripped, one per platform in
+# dist/, each checked.
+if wants dist; then
+  stage_begin dist
+  echo "== dist: the four programs, Release, stripped, in ${DIST_DIR:-$src/dist}"
+  BUILD_ROOT=$out JOBS=$jobs bash "$src/cmake/dist.sh" >"$out/dist.log" 2>&1
+  rc=$?
+  cat "$out/dist.log"
+  passed_total=$((passed_total + $(grep -c ': ok, ' "$out/dist.log")))
+  failed_total=$((failed_total + $(grep -c ': FAILED' "$out/dist.log")))
+  [ $rc -eq 0 ] || failed+=("dist")
   stage_end
 fi
 
@@ -229,7 +264,7 @@ if wants sanitize || wants fuzz; then
   if ! wants sanitize; then
     for f in "$src"/tests/fuzz/*_fuzz.cpp; do san_targets+=("$(basename "$f" .cpp)"); done
   fi
-  if CC=clang CXX=clang++ configure sanitize "$dir" -DCMAKE_BUILD_TYPE=Debug \
+  if CC=clang-14 CXX=clang++-14 configure sanitize "$dir" -DCMAKE_BUILD_TYPE=Debug \
        -DVEXIL_SANITIZE=ON -DVEXIL_FUZZ=ON -DVEXIL_BENCH=OFF &&
      build sanitize "$dir" "${san_targets[@]}"; then
     san_built=1
@@ -249,7 +284,7 @@ if wants sanitize || wants fuzz; then
       ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs" >"$log" 2>&1 </dev/null
     rc=$?
     cat "$log"
-    count_results "$log"
+    count_results sanitize "$log" "$dir"
     [ $rc -eq 0 ] || failed+=("sanitize:tests")
     if [ -n "$(ls -A "$reports")" ]; then
       for r in "$reports"/*; do echo "--- $r"; head -n 60 "$r"; done
@@ -274,10 +309,11 @@ if wants sanitize || wants fuzz; then
 fi
 
 echo
+for s in "${skipped[@]}"; do echo "skipped: $s"; done
 for s in "${stage_times[@]}"; do echo "time: $s"; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed: ${failed[*]}"
-  echo "vexil: $passed_total passed, $((failed_total > 0 ? failed_total : ${#failed[@]})) failed"
+  echo "vexil: $passed_total passed, $((failed_total > 0 ? failed_total : ${#failed[@]})) failed, ${#skipped[@]} skipped"
   exit 1
 fi
-echo "vexil: $passed_total passed, 0 failed"
+echo "vexil: $passed_total passed, 0 failed, ${#skipped[@]} skipped"

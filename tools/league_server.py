@@ -3,7 +3,12 @@
 keeps its league in an SQLite database, so that several BBSes (data directories) exchange scores
 with one server, across runs when the database is kept.
 
-    league_server.py --port P --control-port C [--db FILE] [--first YYYYMMDD] [--batch N]
+    league_server.py [--port P] [--control-port C] [--port-file FILE] [--db FILE]
+                     [--first YYYYMMDD] [--batch N]
+
+A port of 0 (the default) is one the system picks; once both ports listen, the server prints
+"port=P control=C" and writes that line to --port-file (whole: a reader never sees a part), so
+that tests running at once never meet on a port that one found free and another then took.
 
 The league port carries the protocol. The control port takes one line per connection and
 answers one line:
@@ -369,23 +374,49 @@ class Server:
         self.last_activity = now()
         self.stopping = False
         self.listener = None
+        # While the league port refuses connections it stays bound, not listening (a connection
+        # is refused), so that no other server takes it meanwhile.
+        self.held = None
         self.control = self.listen(args.control_port)
+        self.port = args.port
         self.open_league_port()
+        self.port = self.listener.getsockname()[1]
+        self.report_ports()
 
-    def listen(self, port):
+    def bound(self, port):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if hasattr(socket, "SO_REUSEPORT"):
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
         s.bind((self.args.host, port))
+        return s
+
+    def listen(self, port):
+        s = self.bound(port)
         s.listen(64)
         return s
 
+    def report_ports(self):
+        line = "port=%d control=%d\n" % (self.port, self.control.getsockname()[1])
+        if self.args.port_file:
+            with open(self.args.port_file + ".new", "w") as f:
+                f.write(line)
+            os.replace(self.args.port_file + ".new", self.args.port_file)
+        sys.stdout.write(line)
+        sys.stdout.flush()
+
     def open_league_port(self):
         if self.listener is None:
-            self.listener = self.listen(self.args.port)
+            self.listener = self.listen(self.port)
+            if self.held is not None:
+                self.held.close()
+                self.held = None
             threading.Thread(target=self.accept_league, args=(self.listener,), daemon=True).start()
 
     def close_league_port(self):
         if self.listener is not None:
+            if self.held is None and not self.stopping:
+                self.held = self.bound(self.port)
             listener, self.listener = self.listener, None
             try:
                 listener.shutdown(socket.SHUT_RDWR)
@@ -490,8 +521,9 @@ class Server:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--host", default="127.0.0.1")
-    parser.add_argument("--port", type=int, required=True)
-    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--control-port", type=int, default=0)
+    parser.add_argument("--port-file", help="where to write the line of the ports listened on")
     parser.add_argument("--db", help="the league's SQLite file (default: a temporary one)")
     parser.add_argument("--first", type=int, default=20260301,
                         help="the league's first board date")

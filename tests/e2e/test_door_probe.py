@@ -10,8 +10,9 @@ then door_probe, built from the door kit, is called in both launch modes.
 
     test_door_probe.py --build-dir BUILD --source-dir SOURCE
 
-Exits non-zero on a failure; the last line is "N passed, N failed" (", N skipped" after it when
-door_probe is not built).
+Exits non-zero on a failure, with SKIPPED (ctest's skip code for the end-to-end tests) when a
+case could not run here (door_probe not built) and none failed; the last line is "N passed, N
+failed" (", N skipped" after it).
 """
 
 import argparse
@@ -93,6 +94,11 @@ def stand_in_door(args):
 # Harness
 # ---------------------------------------------------------------------------------------------
 
+# The exit code of a test with a case that could not run on this machine and no failure: ctest
+# counts it skipped (SKIP_RETURN_CODE), not passed.
+SKIPPED = 77
+
+
 class Results:
     def __init__(self):
         self.passed = 0
@@ -116,6 +122,14 @@ class Results:
     def skip(self, name, why):
         self.skipped += 1
         print("skipped: %s (%s)" % (name, why))
+
+    def finish(self):
+        """Prints the closing line; gives the exit code."""
+        line = "%d passed, %d failed" % (self.passed, self.failed)
+        if self.skipped:
+            line += ", %d skipped" % self.skipped
+        print(line)
+        return 1 if self.failed else SKIPPED if self.skipped else 0
 
 
 class Bbs:
@@ -445,11 +459,7 @@ def main():
     else:
         results.skip("door_probe", "not built in %s" % args.build_dir)
 
-    line = "%d passed, %d failed" % (results.passed, results.failed)
-    if results.skipped:
-        line += ", %d skipped" % results.skipped
-    print(line)
-    return 1 if results.failed else 0
+    return results.finish()
 
 
 if __name__ == "__main__":

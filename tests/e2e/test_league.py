@@ -18,18 +18,31 @@ import vexil_e2e as e2e  # noqa: E402
 
 class LeagueServer:
     def __init__(self, source_dir):
-        self.port, self.control = e2e.free_ports(2)
         self.db = tempfile.mkdtemp(prefix="e2e-league-")
+        # The server binds ports the system picks and tells them in the port file: ports found
+        # free here could be taken by another test before the server binds them.
+        port_file = os.path.join(self.db, "ports")
         self.proc = subprocess.Popen(
             [sys.executable, os.path.join(source_dir, "tools", "league_server.py"),
-             "--port", str(self.port), "--control-port", str(self.control),
+             "--port-file", port_file,
              "--db", os.path.join(self.db, "league.db"), "--first", "20260301", "--idle", "120"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.port, self.control = 0, None
+        deadline = time.monotonic() + 20
+        while self.control is None and self.proc.poll() is None and time.monotonic() < deadline:
+            try:
+                with open(port_file) as f:
+                    ports = dict(pair.split("=", 1) for pair in f.read().split())
+                self.port, self.control = int(ports["port"]), int(ports["control"])
+            except (OSError, KeyError, ValueError):
+                time.sleep(0.05)
         # Up once it answers on its control port: a BBS calling before would fail its exchange.
-        self.ready = self.command("STATS") != ""
+        self.ready = self.control is not None and self.command("STATS") != ""
 
     def command(self, line):
         import socket
+        if self.control is None:
+            return ""
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             try:

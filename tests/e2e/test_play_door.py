@@ -122,10 +122,16 @@ def whole_board(results, bbs, caller, data_dir, name):
                   caller.find("20 of 20") is not None and caller.find("+1,000") is not None
                   and caller.find("First score on this board!") is not None
                   and shown is not None, caller.dump())
-    # A key in the first 400 ms is taken as one held from play and thrown away.
-    time.sleep(0.6)
-    caller.send(b"x")
-    _, words = bbs.expect("DOOR EXITED", 10)
+    # A key in the first 400 ms is taken as one held from play and thrown away: sent until the
+    # door has ended.
+    words = None
+    deadline = time.monotonic() + 10
+    while words is None and time.monotonic() < deadline:
+        try:
+            caller.send(b"x")
+        except OSError:
+            pass  # the door ended as the key went out: its report line comes
+        _, words = bbs.expect("DOOR EXITED", 1)
     results.check("%s: a key after the results ends the door with exit code 0" % name,
                   words is not None and words[2] == "0", repr(words))
     recs = records(data_dir)

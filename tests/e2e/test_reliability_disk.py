@@ -5,7 +5,8 @@ game's rewrites after its record stands, a key save, a rewrite of vexil.ini at s
 league fetch. Each failed write is told as the door tells it, nothing written before is lost or
 cut, the door goes on or ends cleanly with 0, and once room is made the next visit works.
 
-Needs root to mount the tmpfs (as CI runs); skipped with a message otherwise.
+Mounting the tmpfs needs root (as CI runs); an ordinary user's run starts again as root of a user
+and mount namespace of its own, where the kernel allows one, and is skipped otherwise.
 
     test_reliability_disk.py --build-dir BUILD --source-dir SOURCE
 """
@@ -41,7 +42,7 @@ class SmallDisk:
             return
         self.path = self.mount
         self.program = os.path.join(self.path, "vexil")
-        shutil.copy2(vexil, self.program)
+        e2e.copy_program(vexil, self.program)
         with open(self.file("vexil.ini"), "w") as f:
             f.write("\n".join(e2e.PREPARED_INI + list(ini)) + "\n")
 
@@ -153,9 +154,7 @@ def case_game(results, disk, play):
                       mine[0][1] in (1, 2) and rel.RECORD.unpack_from(mine[0])[4] == shown,
                       "%r %r" % (shown, [m.hex() for m in mine]))
         caller.wait_for_text("Press any key", 5)
-        time.sleep(0.5)
-        caller.send(b"x")
-        results.check("%s: the door ends with 0" % name, e2e.menu_shown(caller) and
+        results.check("%s: the door ends with 0" % name, e2e.leave_results(caller) and
                       e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
         unchanged(results, name, disk, before, ["Full Disk"])
     finally:
@@ -243,12 +242,26 @@ def case_league(results, disk, play, source_dir):
         rel.stop_server(server)
 
 
+def as_root_of_own_namespace():
+    """Runs this test again as root of a new user and mount namespace, where it may mount a
+    tmpfs; returns only when the kernel makes no such namespace for this user."""
+    unshare = ["unshare", "--user", "--map-root-user", "--mount"]
+    if os.environ.get("VEXIL_E2E_NAMESPACE") or not shutil.which("unshare") or \
+            subprocess.run(unshare + ["true"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL).returncode != 0:
+        return
+    sys.stdout.flush()
+    os.execvpe("unshare", unshare + [sys.executable] + sys.argv,
+               dict(os.environ, VEXIL_E2E_NAMESPACE="1"))
+
+
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
     results = e2e.Results()
     play = True
     if os.geteuid() != 0:
-        results.skip("a full disk", "mounting a tmpfs needs root")
+        as_root_of_own_namespace()
+        results.skip("a full disk", "mounting a tmpfs needs root, or a user namespace")
         return e2e.finish(results)
     cases = [("ini", case_ini, ()), ("keys", case_keys, ()), ("league", case_league,
                                                             (args.source_dir,))]

@@ -170,10 +170,8 @@ def screens(results, name, caller, flooder, seconds, play):
             caller.wait_for_text("QUIT BOARD?", 5)
             caller.send(b"y")
             caller.wait_for_text("Press any key", 10)
-            time.sleep(0.5)
-            caller.send(b"x")
-            results.check("%s: back in the menu after the game" % name, e2e.menu_shown(caller),
-                          caller.dump())
+            results.check("%s: back in the menu after the game" % name,
+                          e2e.leave_results(caller), caller.dump())
     return longest
 
 

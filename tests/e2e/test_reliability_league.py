@@ -99,9 +99,7 @@ def fault_case(results, source_dir, vexil, mode, deep, play, waits):
             results.check("%s: the results after a game within %.0f s (%.1f s)" %
                           (name, LIMIT, took), ended and took <= LIMIT, caller.dump())
             caller.wait_for_text("Press any key", 5)
-            time.sleep(0.5)
-            caller.send(b"x")
-            e2e.menu_shown(caller, LIMIT + 10)
+            e2e.leave_results(caller, timeout=LIMIT + 10)
         if deep:
             make_due(data)
             started = time.monotonic()

@@ -81,11 +81,7 @@ def start(argv_tail_doc):
 
 
 def finish(results):
-    line = "%d passed, %d failed" % (results.passed, results.failed)
-    if results.skipped:
-        line += ", %d skipped" % results.skipped
-    print(line)
-    return 1 if results.failed else 0
+    return results.finish()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -103,13 +99,20 @@ PREPARED_INI = [
 ]
 
 
+def copy_program(source, copy):
+    """Copies the program by a process of its own. Copied here, the copy would be open for
+    writing in this process while other threads start children: a child forked then holds it
+    until its own exec, and starting the copy in that moment fails with "Text file busy"."""
+    subprocess.run(["cp", "-p", source, copy], check=True, stdin=subprocess.DEVNULL)
+
+
 class DataDir:
     """A directory with a copy of vexil and a prepared vexil.ini: one BBS."""
 
     def __init__(self, vexil, name="bbs", ini=None):
         self.path = tempfile.mkdtemp(prefix="e2e-%s-" % name)
         self.program = os.path.join(self.path, "vexil")
-        shutil.copy2(vexil, self.program)
+        copy_program(vexil, self.program)
         if ini is not False:
             self.write_ini(PREPARED_INI + list(ini or []))
 
@@ -257,11 +260,23 @@ def play_today(results, caller, name):
         results.check("%s: the final score is shown" % name, False, caller.dump())
         return None
     caller.wait_for_text("Press any key", 10)
-    time.sleep(0.5)  # the results screen throws away keys for its first 400 ms
-    caller.send(b"x")
-    results.require("%s: back in the menu after the results" % name, menu_shown(caller, 30),
+    results.require("%s: back in the menu after the results" % name, leave_results(caller),
                     caller.dump())
     return score
+
+
+def leave_results(caller, arrived=None, timeout=30):
+    """Presses a key on the results screen until the screen it leads to has come (arrived(wait)
+    waits for it up to wait seconds; the menu by default). The results throw away the keys of
+    their first 400 ms, which on a loaded machine can take in a key sent well after the screen
+    was seen; "x" does nothing in the menu, should one more reach it."""
+    arrived = arrived or (lambda wait: menu_shown(caller, wait))
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        caller.send(b"x")
+        if arrived(1.0):
+            return True
+    return False
 
 
 def scoreboard_shows(results, caller, name, player, score):
@@ -330,19 +345,6 @@ def run_parallel(results, cases):
         t.start()
     for t in threads:
         t.join()
-
-
-def free_ports(n):
-    import socket
-    socks, ports = [], []
-    for _ in range(n):
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        socks.append(s)
-        ports.append(s.getsockname()[1])
-    for s in socks:
-        s.close()
-    return ports
 
 
 def run_quietly(argv, **kw):

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/permissions.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -653,12 +654,15 @@ TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
        " cannot be created ("},
 #endif
   };
+  // Root reads a file whatever its mode: for this test the door's user is an ordinary one.
+  TPermissionsHold hold;
+  std::string untested;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     InitConfig();
     RemoveTree(dir.Path("vexil.ini"));
     if (!c.make()) {
-      std::printf("note: running as root, %s can be read; case not tested\n", c.what);
+      untested += std::string(untested.empty() ? "" : ", ") + c.what;
       continue;
     }
     const TPathKind kind = EntryKind(dir.Path("vexil.ini"));
@@ -673,6 +677,7 @@ TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
     ListDir(dir.Dir(), names);
     EXPECT_EQ(names, std::vector<std::string>{"vexil.ini"});
   }
+  if (!untested.empty()) GTEST_SKIP() << "cannot be made here: " << untested;
 }
 
 TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
@@ -713,13 +718,13 @@ TEST_F(ConfigTest, ARewriteThatFailsIsReported) {
   const std::string older = Replace(CompleteIni, "PlayAheadDay=22\n", "");
   ASSERT_TRUE(ReplaceFile(dir.Path("ro/vexil.ini"), older));
   std::filesystem::create_symlink("ro/vexil.ini", dir.Path("vexil.ini"));
-  chmod(dir.Path("ro").c_str(), 0500);
   std::string failure;
-  const bool loaded = LoadConfig(failure);
-  chmod(dir.Path("ro").c_str(), 0700);
-  if (loaded) {
-    std::printf("note: running as root, a read-only directory takes files; case not tested\n");
-    return;
+  {
+    TPermissionsHold hold;
+    if (!hold.Ok()) GTEST_SKIP() << "root passes over a read-only directory here";
+    chmod(dir.Path("ro").c_str(), 0500);
+    EXPECT_FALSE(LoadConfig(failure));
+    chmod(dir.Path("ro").c_str(), 0700);
   }
   EXPECT_EQ(failure.find(dir.Path("vexil.ini") + " cannot be rewritten ("), 0u) << failure;
   EXPECT_EQ(BoardSeed, 12345u);  // the sysop's own, read from the file

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/permissions.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -262,18 +261,15 @@ TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   // A score file that exists but cannot be opened: which boards were played is unknown.
   WriteScores({Rec("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
-  ASSERT_EQ(chmod(path.c_str(), S_IRUSR), 0);
-  TFile probe;
-  if (probe.Open(path, omReadWrite)) {
-    // Running as root: nothing to test. (No GTEST_SKIP: it brings the 32-bit Windows test
-    // program down under wine.)
-    probe.Close();
-    chmod(path.c_str(), S_IRUSR | S_IWUSR);
-    std::printf("note: a read-only file is still writable here; nothing tested\n");
-    return;
+  {
+    TReadOnlyFile readOnly(path);
+    TFile probe;
+    if (!readOnly.Ok() || probe.Open(path, omReadWrite)) {
+      probe.Close();
+      GTEST_SKIP() << "a read-only file is still writable here";
+    }
+    Apply(TLeague{});
   }
-  Apply(TLeague{});
-  chmod(path.c_str(), S_IRUSR | S_IWUSR);
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);
   EXPECT_FALSE(FileExists(dir.Path("vexil.ini")));

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/permissions.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -111,18 +112,21 @@ TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
   ASSERT_TRUE(ReadWholeFile(path, data));
   EXPECT_EQ(data, "two\n");
   EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.ini"});
+  bool readOnlyTested = true;
 #ifndef _WIN32
   // A directory that takes no new file: the replace fails, the old file stays.
-  chmod(dir.Dir().c_str(), 0500);
-  const bool refused = !ReplaceFile(path, "three\n");
-  chmod(dir.Dir().c_str(), 0700);
-  if (refused) {
-    EXPECT_FALSE(FileErrorText().empty());
-    ASSERT_TRUE(ReadWholeFile(path, data));
-    EXPECT_EQ(data, "two\n");
-  } else {
-    std::printf("note: running as root, a read-only directory takes files; case not tested\n");
+  {
+    TPermissionsHold hold;
+    readOnlyTested = hold.Ok();
+    chmod(dir.Dir().c_str(), 0500);
+    if (readOnlyTested) {
+      EXPECT_FALSE(ReplaceFile(path, "three\n"));
+      EXPECT_FALSE(FileErrorText().empty());
+    }
+    chmod(dir.Dir().c_str(), 0700);
   }
+  ASSERT_TRUE(ReadWholeFile(path, data));
+  EXPECT_EQ(data, "two\n");
 #endif
   // A directory where the file should be: the replace fails, says why, and leaves nothing behind.
   const std::string inTheWay = dir.Path("dir.ini");
@@ -131,6 +135,7 @@ TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
   EXPECT_FALSE(FileErrorText().empty());
   EXPECT_EQ(Names(dir.Dir()), (std::vector<std::string>{"dir.ini", "vexil.ini"}));
   EXPECT_EQ(Names(inTheWay), std::vector<std::string>{});
+  if (!readOnlyTested) GTEST_SKIP() << "root passes over a read-only directory here";
 }
 
 // Our 32-bit Windows test runs go through two emulators, under which a wine program with several

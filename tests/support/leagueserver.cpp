@@ -1,6 +1,8 @@
 #include "support/leagueserver.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #ifdef _WIN32
@@ -12,8 +14,9 @@
 #include <unistd.h>
 #endif
 
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/socket.h"
-#include "support/listener.h"
 
 #ifndef VEXIL_SOURCE_DIR
 #error "VEXIL_SOURCE_DIR names the source tree, where tools/league_server.py lies"
@@ -41,15 +44,41 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
+// A path of the host as this program opens it: under wine the host's root is drive Z:.
+std::string HostPath(const std::string& path) {
 #ifdef _WIN32
-// Under wine a program of the host is started by its own path; the host's root is drive Z:.
+  std::string dos = "Z:" + path;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  return dos;
+#else
+  return path;
+#endif
+}
+
+// Where the server writes the ports it listens on, in the host's terms.
+std::string PortFile() {
+  static std::atomic<int> counter{0};
+  return "/tmp/vexil-league-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++) +
+         ".ports";
+}
+
+// "port=P control=C": both ports, or false while the line is not there.
+bool ParsePorts(const std::string& text, uint16_t& port, uint16_t& control) {
+  unsigned p = 0, c = 0;
+  if (std::sscanf(text.c_str(), "port=%u control=%u", &p, &c) != 2 || p == 0 || c == 0 ||
+      p > 65535 || c > 65535)
+    return false;
+  port = uint16_t(p);
+  control = uint16_t(c);
+  return true;
+}
+
+#ifdef _WIN32
+// Under wine a program of the host is started by its own path.
 std::string FindPython() {
-  for (const char* path : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
-    std::string dos = std::string("Z:") + path;
-    for (char& c : dos)
-      if (c == '/') c = '\\';
-    if (GetFileAttributesA(dos.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
-  }
+  for (const char* path : {"/usr/bin/python3", "/usr/local/bin/python3"})
+    if (GetFileAttributesA(HostPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return path;
   return {};
 }
 
@@ -104,15 +133,13 @@ TLeagueServer::TLeagueServer(const std::vector<std::string>& extraArgs) {
     why_ = "no python3 found on this machine";
     return;
   }
-  port_ = FreeLoopbackPort();
-  controlPort_ = FreeLoopbackPort();
-  if (port_ == 0 || controlPort_ == 0 || port_ == controlPort_) {
-    why_ = "no free loopback port";
-    return;
-  }
+  // The server binds ports the system picks and tells them: ports found free here and bound
+  // there later could meet another test's, run at the same time.
+  const std::string portFile = PortFile();
+  const std::string localPortFile = HostPath(portFile);
+  DeleteFileAt(localPortFile);
   std::vector<std::string> args = {python, std::string(VEXIL_SOURCE_DIR) + "/tools/league_server.py",
-                                   "--port", std::to_string(port_), "--control-port",
-                                   std::to_string(controlPort_), "--idle", "600"};
+                                   "--port-file", portFile, "--idle", "600"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   process_ = Start(args);
   if (process_ == -1) {
@@ -121,13 +148,19 @@ TLeagueServer::TLeagueServer(const std::vector<std::string>& extraArgs) {
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartWaitMs);
   while (std::chrono::steady_clock::now() < end) {
-    if (Control("STATS").starts_with("connections=")) {
-      ok_ = true;
+    std::string ports;
+    if (ReadWholeFile(localPortFile, ports) && ParsePorts(ports, port_, controlPort_)) {
+      DeleteFileAt(localPortFile);
+      if (Control("STATS").starts_with("connections=")) {
+        ok_ = true;
+        return;
+      }
+      why_ = "the league server did not answer on its control port";
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  why_ = "the league server did not answer on its control port";
+  why_ = "the league server did not tell its ports";
 }
 
 TLeagueServer::~TLeagueServer() {

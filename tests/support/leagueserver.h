@@ -1,6 +1,6 @@
-// The league test server (tools/league_server.py) in a process of its own, on free loopback
-// ports: the league port speaks the protocol, the control port switches its fault modes and
-// reports what it saw. Every build starts the host's python3; the Windows builds under wine
+// The league test server (tools/league_server.py) in a process of its own, on loopback ports it
+// was given by the system and reports: the league port speaks the protocol, the control port
+// switches its fault modes and reports what it saw. Every build starts the host's python3; the Windows builds under wine
 // start it as a program of the host.
 #pragma once
 

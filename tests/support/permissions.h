@@ -1,0 +1,50 @@
+// File permissions that hold for the test even when it runs as root (as CI does): root reads
+// and writes whatever it likes, so a case about a file or directory the door may not use would
+// pass without testing anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexil {
+
+// While alive, the calling thread gives up root's power to pass over file permissions (it keeps
+// being root otherwise, and gets that power back at the end). Nothing to give up for an ordinary
+// user, nor on Windows, whose read-only attribute holds for everyone.
+class TPermissionsHold {
+public:
+  TPermissionsHold();
+  ~TPermissionsHold();
+  TPermissionsHold(const TPermissionsHold&) = delete;
+  TPermissionsHold& operator=(const TPermissionsHold&) = delete;
+
+  // False when this thread still passes over permissions: the case cannot be made here and is
+  // to be reported skipped.
+  bool Ok() const { return ok_; }
+
+private:
+  bool ok_ = true;
+  bool restore_ = false;
+};
+
+// While alive, the file at path cannot be opened for writing: its mode is read-only, root's pass
+// over that is given up (TPermissionsHold), and on Windows a handle shares it for reading only
+// (wine run as root opens a read-only file for writing all the same). Its mode is given back at
+// the end.
+class TReadOnlyFile {
+public:
+  explicit TReadOnlyFile(const std::string& path);
+  ~TReadOnlyFile();
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+
+  bool Ok() const { return ok_; }
+
+private:
+  std::string path_;
+  TPermissionsHold hold_;
+  bool ok_ = false;
+  intptr_t handle_ = -1;
+};
+
+}  // namespace vexil
