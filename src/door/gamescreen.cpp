@@ -67,6 +67,7 @@ void Pause(int32_t ms) {
 
 void WaitInput(int32_t ms) { DoorWaitInput(ms); }
 
+
 std::string CharStr(char c, int32_t n) { return n < 1 ? std::string() : std::string(size_t(n), c); }
 
 std::string PadRight(const std::string& s, int32_t width) {
@@ -317,7 +318,7 @@ int32_t PollRemoteKey() {
         break;
     }
   }
-  if (key == 0 && KeyState != 0 && NowMs() - EscTime > 150) {
+  if (key == 0 && KeyState != 0 && NowMs() - EscTime > EscTimeoutMs) {
     if (KeyState == 1) key = 27;  // a lone ESC
     KeyState = 0;
   }
@@ -344,7 +345,7 @@ int32_t TakeKey(int32_t key) {
 // time even when nothing more comes.
 int32_t KeyWaitMs(int32_t ms) {
   if (KeyState != 0) {
-    const int64_t escLeft = EscTime + 151 - NowMs();
+    const int64_t escLeft = EscTime + EscTimeoutMs + 1 - NowMs();
     if (escLeft < ms) ms = escLeft < 1 ? 1 : int32_t(escLeft);
   }
   return ms;
