@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/gamescreen.h"
+#include "door/outencoder.h"
 #include "door/start.h"
 #include "engine/start.h"
 #include "engine/config.h"
@@ -235,6 +237,14 @@ protected:
   }
 
   int64_t Now() { return game.TFakeClock::LocalMs(); }
+
+  // From here on the caller's screen is taken as a terminal that has shown nothing: what was
+  // sent is forgotten, and the screen layer sends everything in full again.
+  void NewTerminal() {
+    sent.clear();
+    CurAttr = -1;
+    InitOutEncoder();
+  }
 
   // Takes what the door has sent so far from the caller's end.
   void Drain() {
