@@ -1,7 +1,9 @@
 #include "door/outencoder.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -110,16 +112,20 @@ std::string Across(int32_t from, int32_t to, int32_t y) {
   return move;
 }
 
-// Moves the cursor to (x, y) by the shortest way. Cells left of x on row y must be final.
-void MoveTo(std::string& out, int32_t x, int32_t y) {
-  if (E.x == x && E.y == y) return;
+// The shortest way from the cursor to (x, y).
+std::string WayTo(int32_t x, int32_t y) {
+  if (E.x == x && E.y == y) return std::string();
   std::string best = "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
   if (OnScreen(E.x, E.y)) {
     const std::string down = E.y == y ? std::string() : E.y < y ? Csi(y - E.y, 'B') : Csi(E.y - y, 'A');
     const std::string way = down + Across(E.x, x, y);
     if (way.size() < best.size()) best = way;
   }
-  out += best;
+  return best;
+}
+
+void MoveTo(std::string& out, int32_t x, int32_t y) {
+  out += WayTo(x, y);
   E.x = x;
   E.y = y;
 }
@@ -134,8 +140,16 @@ void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
   else E.x = x + 1;
 }
 
+// Up to this many changed cells are sent in the order that costs least at each step; more (a
+// whole screen) go row by row, where the order costs little.
+constexpr size_t MaxOrdered = 256;
+
 // Sends the cells the piece wrote so far that differ from what the terminal shows.
 void SendWanted(std::string& out) {
+  struct TCell {
+    int32_t x, y, value;
+  };
+  std::vector<TCell> cells;
   for (int32_t y = 1; y <= Rows; ++y) {
     if (!E.rowWanted[size_t(y - 1)]) continue;
     E.rowWanted[size_t(y - 1)] = false;
@@ -143,8 +157,28 @@ void SendWanted(std::string& out) {
       const int32_t w = E.want[At(x, y)];
       if (w == Unknown) continue;
       E.want[At(x, y)] = Unknown;
-      if (w != E.shown[At(x, y)]) Put(out, x, y, w);
+      if (w != E.shown[At(x, y)]) cells.push_back({x, y, w});
     }
+  }
+  if (cells.size() > MaxOrdered) {
+    for (const TCell& c : cells) Put(out, c.x, c.y, c.value);
+    return;
+  }
+  // Next the cell that is cheapest to reach and colour from where the terminal stands (the
+  // first in row order among equals): cells of one colour tend to go together, and a reset
+  // from bright or blinking comes once rather than on every row.
+  while (!cells.empty()) {
+    size_t pick = 0, cost = SIZE_MAX;
+    for (size_t i = 0; i < cells.size() && cost > 0; ++i) {
+      const size_t c = WayTo(cells[i].x, cells[i].y).size() +
+                       (E.attr == cells[i].value >> 8 ? 0 : ColourChange(E.attr, cells[i].value >> 8).size());
+      if (c < cost) {
+        cost = c;
+        pick = i;
+      }
+    }
+    Put(out, cells[pick].x, cells[pick].y, cells[pick].value);
+    cells.erase(cells.begin() + std::ptrdiff_t(pick));
   }
 }
 

@@ -277,12 +277,18 @@ protected:
   TScreenGrid ScreenAtKey(size_t k) const {
     return ScreenOf(k < keyMoments.size() ? keyMoments[k] : 0);
   }
-  // When text first reached the caller, in ms from the start of play; -1 when it never did.
+  // When the caller's screen first showed text on one of its rows, in ms from the start of
+  // play; -1 when it never did.
   int64_t TimeShown(const std::string& text) const {
-    const size_t at = sent.find(text);
-    if (at == std::string::npos) return -1;
-    for (const auto& [when, size] : moments)
-      if (size >= at + text.size()) return when;
+    TScreenGrid grid;
+    size_t fed = 0;
+    for (const auto& [when, size] : moments) {
+      if (size <= fed) continue;
+      grid.Feed(sent.substr(fed, size - fed));
+      fed = size;
+      for (int32_t y = 1; y <= 25; ++y)
+        if (grid.Row(y).find(text) != std::string::npos) return when;
+    }
     return -1;
   }
 
