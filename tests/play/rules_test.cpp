@@ -428,6 +428,17 @@ TKeyScript Wiggle(int64_t from, int32_t moves) {
   return keys;
 }
 
+// Left alone, a game sleeps until something is due rather than every 8 ms: columns falling at
+// level 1 (a row every 800 ms), with the door's once-a-second checks and a message to clear.
+TEST_F(Rules, AGameWithNoKeysWakesOnlyWhenSomethingIsDue) {
+  const int64_t waits = game.Waits;
+  PlayBoard(MakeBoard({}, {"123", "456", "123", "456"}), {});
+  const int64_t played = Now() - playStart;
+  EXPECT_EQ(EndState, 1);
+  EXPECT_GT(played, 20000);
+  EXPECT_LE((game.Waits - waits) * 1000 / played, 5) << game.Waits - waits << " waits in " << played << " ms";
+}
+
 TEST_F(Rules, LockDelayRestartsAtMost12TimesAndAFreshLandingStartsAgain) {
   TKeyScript slideOff = Wiggle(500, 12);
   slideOff.push_back({1700, keys::Left});  // the 13th move: still moves, no restart

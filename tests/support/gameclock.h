@@ -45,7 +45,10 @@ public:
   // scripted player looking at the screen) sees the game as often as a person would, however
   // long the program sleeps.
   static constexpr int64_t LookMs = 8;
+  // How many waits for input the program made.
+  int64_t Waits = 0;
   bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
+    ++Waits;
     const int64_t end = TFakeClock::LocalMs() + std::max(ms, 0);
     bool idle = false;  // the last step did not move the time
     for (;;) {
