@@ -107,7 +107,6 @@ void Pause(int32_t ms) {
 
 void WaitInput(int32_t ms) { DoorWaitInput(ms); }
 
-
 std::string CharStr(char c, int32_t n) { return n < 1 ? std::string() : std::string(size_t(n), c); }
 
 std::string PadRight(const std::string& s, int32_t width) {

@@ -1,8 +1,6 @@
 #include "play/rules.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "door/gamescreen.h"
 #include "engine/scores.h"
@@ -139,7 +137,6 @@ void HardDrop() {
 }
 
 void LockPiece() {
-  if (getenv("DBGLOCK")) fprintf(stderr, "LOCK %lld\n", (long long)NowMs());
   WasEmpty = WellEmpty();
   uint8_t colour = 0;
   if (PieceIsJewel) {
