@@ -10,7 +10,8 @@
 //     400 ms (about 3.6 a second), on the fake clock: bytes from the preview to the results
 //     (board_bytes), bytes per second of play from GO! to the last column (play_bytes_per_s)
 //     beside its floor, one byte per cell that changed on the caller's screen
-//     (floor_bytes_per_s); goal: play_bytes_per_s at most 2 x floor_bytes_per_s (over_floor).
+//     (floor_bytes_per_s); goal: play_bytes_per_s at most bound_bytes_per_s, 2 x the floor
+//     (over_floor: bytes per changed cell).
 //     colour_floor_bytes_per_s adds four bytes for each colour a frame must set
 //     (over_colour_floor).
 //     Seconds of play and bytes of the screens around it.
@@ -194,6 +195,8 @@ void BM_GameNoKeys(benchmark::State& state) {
     state.counters["cpu_ms"] = cpu * 1000.0;
     state.counters["bytes_per_s"] = double(bytes.load()) / wall;
     state.counters["wakes_per_s"] = double(counting.Wakes) / wall;
+    state.counters["wakes_per_s_bound"] = 70;
+    state.counters["cpu_pct_bound"] = 1;
     state.counters["games"] = games;
   }
 }
@@ -332,6 +335,7 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     state.counters["board_bytes"] = double(bytes) / Boards;
     state.counters["play_bytes_per_s"] = double(playBytes) * 1000.0 / double(playMs);
     state.counters["floor_bytes_per_s"] = double(meter.Cells) * 1000.0 / double(playMs);
+    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) * 1000.0 / double(playMs);
     state.counters["over_floor"] = double(meter.Bytes) / double(meter.Cells);
     state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) * 1000.0 / double(playMs);
     state.counters["over_colour_floor"] = double(meter.Bytes) / double(meter.ColourFloor);

@@ -322,6 +322,7 @@ void BM_IdleMenu(benchmark::State& state) {
     state.counters["bytes_per_s"] = double(received) / wall;
     state.counters["idle_bytes_per_s"] = double(meter.Bytes) / (wall - DrawnAfter);
     state.counters["floor_bytes_per_s"] = double(meter.Cells) / (wall - DrawnAfter);
+    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) / (wall - DrawnAfter);
     state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) / (wall - DrawnAfter);
   }
 }
