@@ -1,14 +1,20 @@
 // What the game loop costs.
 //   BM_GameNoKeys: CPU time of the whole process while games run on the real clock for 30 s
 //     (VEXIL_GAME_SECONDS changes it) with no keys: columns only fall and lock, the record is
-//     rewritten after each. Goal: under 2 % of one core. Counters cpu_pct and bytes_per_s.
+//     rewritten after each. Goal: at most 1 % of one core (cpu_pct) and at most 70 wakes a
+//     second (wakes_per_s: returns from a sleep or a wait for input); bytes_per_s.
 //   BM_ScriptedGameBytes: bytes sent to the caller per second of play in games played by the
 //     automatic player on the fake clock (bytes_per_s), and on quiet ticks (quiet_tick_bytes,
 //     must be 0: the well is redrawn only where it changed).
 //   BM_WholeBoardBytes: whole boards through PlayBoard as a caller plays them, a key every 150 to
-//     400 ms, on the fake clock: bytes from the preview to the results (board_bytes), bytes per
-//     second of play from GO! to the last column (play_bytes_per_s; goal about 1,200, what a
-//     9,600 bit/s line carries), seconds of play and bytes of the screens around it.
+//     400 ms (about 3.6 a second), on the fake clock: bytes from the preview to the results
+//     (board_bytes), bytes per second of play from GO! to the last column (play_bytes_per_s)
+//     beside its floor, one byte per cell that changed on the caller's screen
+//     (floor_bytes_per_s); goal: play_bytes_per_s at most bound_bytes_per_s, 2 x the floor
+//     (over_floor: bytes per changed cell).
+//     colour_floor_bytes_per_s adds four bytes for each colour a frame must set
+//     (over_colour_floor).
+//     Seconds of play and bytes of the screens around it.
 //   BM_ResolveFiveStepChain: one drop that clears in five passes, on the fake clock so that the
 //     flashes and settle pauses take no time: what is left is the work itself.
 //
@@ -20,12 +26,14 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "benchutil.h"
+#include "screenmeter.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
@@ -51,6 +59,26 @@ namespace vexil {
 namespace {
 
 int32_t GameSeconds() { return SecondsFromEnv("VEXIL_GAME_SECONDS", 30); }
+
+// The real clock, counting the program's wakes: every sleep and every wait for input ends in one.
+class TWakeCountingClock : public TClock {
+public:
+  explicit TWakeCountingClock(TClock& real) : real_(real) {}
+  int64_t LocalMs() override { return real_.LocalMs(); }
+  int32_t UtcOffsetSeconds() override { return real_.UtcOffsetSeconds(); }
+  void Sleep(int32_t ms) override {
+    ++Wakes;
+    real_.Sleep(ms);
+  }
+  bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
+    ++Wakes;
+    return real_.WaitFor(ms, wait);
+  }
+  int64_t Wakes = 0;
+
+private:
+  TClock& real_;
+};
 
 // A remote visit on one end of a connected pair, as the door's start-up and the program leave
 // one, with a data directory of its own; the other end is the caller's.
@@ -141,6 +169,8 @@ void BM_GameNoKeys(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       (void)!write(visit.Caller(), "y", 1);
     });
+    TWakeCountingClock counting(Clock());
+    TScopedClock scoped(counting);
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = ProcessCpuSeconds();
     int32_t games = 0;
@@ -164,6 +194,9 @@ void BM_GameNoKeys(benchmark::State& state) {
     state.counters["cpu_pct"] = 100.0 * cpu / wall;
     state.counters["cpu_ms"] = cpu * 1000.0;
     state.counters["bytes_per_s"] = double(bytes.load()) / wall;
+    state.counters["wakes_per_s"] = double(counting.Wakes) / wall;
+    state.counters["wakes_per_s_bound"] = 70;
+    state.counters["cpu_pct_bound"] = 1;
     state.counters["games"] = games;
   }
 }
@@ -252,6 +285,7 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     int64_t start = 0, bytes = 0, playBytes = 0, playMs = 0, aroundBytes = 0;
     int64_t playFrom = -1, playTo = -1;
     TAutoPlayer player(11, 150, 250);
+    TScreenMeter meter([&] { return GamePending && PieceActive && EndState == 0; });
     clock.NextDue = [&] {
       return next < script.size() ? start + script[next].at
                                 : std::numeric_limits<int64_t>::max();
@@ -300,6 +334,11 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     clock.NextDue = nullptr;
     state.counters["board_bytes"] = double(bytes) / Boards;
     state.counters["play_bytes_per_s"] = double(playBytes) * 1000.0 / double(playMs);
+    state.counters["floor_bytes_per_s"] = double(meter.Cells) * 1000.0 / double(playMs);
+    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) * 1000.0 / double(playMs);
+    state.counters["over_floor"] = double(meter.Bytes) / double(meter.Cells);
+    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) * 1000.0 / double(playMs);
+    state.counters["over_colour_floor"] = double(meter.Bytes) / double(meter.ColourFloor);
     state.counters["play_s"] = double(playMs) / 1000.0 / Boards;
     state.counters["screens_bytes"] = double(aroundBytes) / Boards;
   }

@@ -7,7 +7,11 @@
 // - MenuRedraw: one main-menu redraw (the scores loaded, the view and both standings built, the
 //   screen drawn and sent), goal under 50 ms; again right after another node appended a score.
 // - IdleMenu: the main menu waiting 30 s (VEXIL_IDLE_SECONDS) with its side animation; counter
-//   cpu_pct, goal under 0.5 % of one core.
+//   cpu_pct, goal under 0.5 % of one core; bytes_per_s, all that was sent, and for the idling
+//   alone (from 2 s on, the first screen drawn) idle_bytes_per_s beside its floor, one byte per
+//   cell that changed on the caller's screen (floor_bytes_per_s); goal: idle_bytes_per_s at
+//   most 2 x floor_bytes_per_s; colour_floor_bytes_per_s adds four bytes for each colour a frame
+//   must set.
 //
 //   build/native/bench/program_bench
 #include <benchmark/benchmark.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "benchutil.h"
+#include "screenmeter.h"
 #include "door/door.h"
 #include "door/gamescreen.h"
 #include "door/sock.h"
@@ -302,6 +307,11 @@ void BM_IdleMenu(benchmark::State& state) {
       }
       (void)!write(ends[1], "q", 1);
     });
+    constexpr double DrawnAfter = 2.0;
+    const auto start = std::chrono::steady_clock::now();
+    TScreenMeter meter([&] {
+      return std::chrono::steady_clock::now() - start > std::chrono::duration<double>(DrawnAfter);
+    });
     double wall = 0, cpu = 0;
     WallAndCpu([&] { MainMenu(); }, wall, cpu);
     caller.join();
@@ -310,6 +320,10 @@ void BM_IdleMenu(benchmark::State& state) {
     state.SetIterationTime(wall);
     state.counters["cpu_pct"] = 100.0 * cpu / wall;
     state.counters["bytes_per_s"] = double(received) / wall;
+    state.counters["idle_bytes_per_s"] = double(meter.Bytes) / (wall - DrawnAfter);
+    state.counters["floor_bytes_per_s"] = double(meter.Cells) / (wall - DrawnAfter);
+    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) / (wall - DrawnAfter);
+    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) / (wall - DrawnAfter);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "door/attrmirror.h"
 #include "door/door.h"
+#include "door/outencoder.h"
 #include "door/sock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -47,6 +48,35 @@ constexpr uint16_t Cp437Map[128] = {
 
 int32_t Len(const std::string& s) { return int32_t(s.size()); }
 
+// True while this layer's own output is being written: the door then has nothing to ask for.
+bool Sending = false;
+// The line the encoder's picture of the terminal belongs to (the local console, or the caller's
+// socket); -1 before any output.
+int64_t EncodedFor = -1;
+
+// Sends the layer's output as the encoder puts it; with handOver, also what a writer other than
+// this layer needs before it writes next.
+void SendEncoded(std::string piece, bool handOver) {
+  const int64_t line = DoorIsLocal() ? -2 : int64_t(DropInfo.ComNum);
+  if (line != EncodedFor) {
+    // Another terminal: nothing of it is known.
+    InitOutEncoder();
+    EncodedFor = line;
+  }
+  std::string out = piece.empty() ? std::string() : EncodeOutput(piece);
+  if (handOver) out += HandOverOutput();
+  if (out.empty()) return;
+#ifndef _WIN32
+  if (Utf8Local && DoorIsLocal()) out = Cp437ToUtf8(out);
+#endif
+  Sending = true;
+  DoorWrite(out);
+  Sending = false;
+#ifndef _WIN32
+  if (DoorIsLocal()) ConsoleFlush();
+#endif
+}
+
 }  // namespace
 
 void InitGameScreen() {
@@ -57,9 +87,19 @@ void InitGameScreen() {
   EscTime = 0;
   CsiParams.clear();
   PendingKey = 0;
+  InitOutEncoder();
+  EncodedFor = -1;
   // One output path: the door's own writes and colours keep this layer's order and colour true.
-  DoorPendingOutput = FlushOut;
-  DoorColourChanged = [] { CurAttr = -1; };
+  DoorPendingOutput = [] {
+    if (Sending) return;
+    std::string out;
+    out.swap(OutBuf);
+    SendEncoded(std::move(out), true);
+  };
+  DoorColourChanged = [] {
+    CurAttr = -1;
+    ForgetOutputColour();
+  };
 }
 
 void Pause(int32_t ms) {
@@ -266,13 +306,7 @@ void FlushOut() {
   // Taken out of the buffer first: DoorWrite asks this layer for what it holds before it sends.
   std::string out;
   out.swap(OutBuf);
-#ifndef _WIN32
-  if (Utf8Local && DoorIsLocal()) out = Cp437ToUtf8(out);
-#endif
-  DoorWrite(out);
-#ifndef _WIN32
-  if (DoorIsLocal()) ConsoleFlush();
-#endif
+  SendEncoded(std::move(out), false);
 }
 
 int32_t PollRemoteKey() {
@@ -332,7 +366,7 @@ int32_t PollRemoteKey() {
         break;
     }
   }
-  if (key == 0 && KeyState != 0 && NowMs() - EscTime > 150) {
+  if (key == 0 && KeyState != 0 && NowMs() - EscTime > EscTimeoutMs) {
     if (KeyState == 1) key = 27;  // a lone ESC
     KeyState = 0;
   }
@@ -359,7 +393,7 @@ int32_t TakeKey(int32_t key) {
 // time even when nothing more comes.
 int32_t KeyWaitMs(int32_t ms) {
   if (KeyState != 0) {
-    const int64_t escLeft = EscTime + 151 - NowMs();
+    const int64_t escLeft = EscTime + EscTimeoutMs + 1 - NowMs();
     if (escLeft < ms) ms = escLeft < 1 ? 1 : int32_t(escLeft);
   }
   return ms;

@@ -35,6 +35,8 @@ extern bool Utf8Local;
 extern int32_t KeyState;
 // NowMs when the open escape sequence began (renewed at ESC, "[" and "O").
 extern int64_t EscTime;
+// An open sequence older than this is given up (a lone ESC is then the key ESC).
+constexpr int32_t EscTimeoutMs = 150;
 // Parameter bytes of the open ESC [ sequence.
 extern std::string CsiParams;
 // A key held back for the next ReadKeyNB; 0 = none.

@@ -147,7 +147,8 @@ void InvalidateWell() { WellCache.fill(dcUndrawn); }
 
 uint8_t CellDisplayCode(uint8_t cell) {
   if (cell == 0) return 0;
-  if ((cell & FlashBit) != 0 && TickPhase(350) % 3 == 0) return uint8_t((cell & 15) + dcFlashLit);
+  if ((cell & FlashBit) != 0 && TickPhase(FlashPhaseMs) % 3 == 0)
+    return uint8_t((cell & 15) + dcFlashLit);
   return uint8_t(cell & 15);
 }
 
@@ -168,7 +169,7 @@ void RedrawWell() {
         }
       }
     }
-    const int32_t phase = PieceIsJewel ? TickPhase(110) : 0;
+    const int32_t phase = PieceIsJewel ? TickPhase(JewelStepMs) : 0;
     for (int32_t j = 0; j < 3; ++j) {
       const uint8_t code =
           PieceIsJewel ? uint8_t(dcJewel + 1 + (phase + j) % 6) : Piece[size_t(j)];

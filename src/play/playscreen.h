@@ -38,6 +38,10 @@ void DrawGem(int32_t x, int32_t y, uint8_t gem);
 void DrawPreviewCell(int32_t x, int32_t y, uint8_t cell);
 // (NowMs div n) mod 1,000,000: the phase of an animation that steps every n ms.
 int32_t TickPhase(int32_t n);
+// The steps of the well's animations: the Flash gem's blink and the falling Magic Jewel's
+// colours.
+constexpr int32_t FlashPhaseMs = 350;
+constexpr int32_t JewelStepMs = 110;
 // Draws one well cell from a display code and notes it in WellCache.
 void DrawWellCell(int32_t row, int32_t col, uint8_t code);
 void InvalidateWell();

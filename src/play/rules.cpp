@@ -327,6 +327,42 @@ void HandleGameKey(int32_t key) {
   }
 }
 
+namespace {
+
+// The first moment after `at` that is a whole multiple of `step` ms.
+int64_t NextMultiple(int64_t at, int32_t step) { return (at / step + 1) * step; }
+
+// The moment from which the loop next has something to do: a landing to note, a gravity step,
+// the end of the lock delay, the message running out, the next phase of what the well animates
+// (the Flash gem's blink, a falling Magic Jewel's colours), or a lone ESC's time-out.
+int64_t NextDue(int64_t now) {
+  int64_t due = now + 1000;
+  if (PieceActive) {
+    if (PieceFits(PieceCol, PieceRow + 1))
+      due = std::min(due, LastFall + FallDelay[size_t(std::clamp(Level, 1, MaxLevel))]);
+    else
+      due = std::min(due, Landed ? LockStart + LockDelayMs : now);
+    if (PieceIsJewel) due = std::min(due, NextMultiple(now, JewelStepMs));
+  }
+  if (MessageShown) due = std::min(due, MessageUntil + 1);
+  if (std::any_of(Well.begin(), Well.end(), [](uint8_t c) { return (c & FlashBit) != 0; }))
+    due = std::min(due, NextMultiple(now, FlashPhaseMs));
+  if (KeyState != 0) due = std::min(due, EscTime + EscTimeoutMs + 1);
+  return due;
+}
+
+// Sleeps the ticks from `from` up to the first one at which something is due. The ticks in
+// between would change nothing, so skipping them keeps every time the rules measure while the
+// door wakes a few times a second instead of 125. The sleep is spent waiting on the caller: a
+// key ends it at once, as do the door's once-a-second checks, after which a tick runs as it
+// always did.
+void SleepTicks(int64_t from) {
+  const int64_t ticks = std::max<int64_t>(1, (NextDue(from) - from + TickMs - 1) / TickMs);
+  WaitInput(int32_t(from + ticks * TickMs - NowMs()));
+}
+
+}  // namespace
+
 void GameLoop() {
   while (EndState == 0) {
     for (int32_t taken = 0; taken < KeysPerTick && EndState == 0; ++taken) {
@@ -353,8 +389,7 @@ void GameLoop() {
     if (MessageShown && now > MessageUntil) ClearGameMessage();
     RedrawWell();
     FlushOut();
-    // The tick's sleep is spent waiting on the caller: a key ends it early.
-    WaitInput(TickMs);
+    SleepTicks(NowMs());
   }
 }
 

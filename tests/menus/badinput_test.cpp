@@ -155,7 +155,8 @@ void ExpectNoControlBytes(const std::string& sent) {
       i += 2;
       while (i < sent.size() && ((sent[i] >= '0' && sent[i] <= '9') || sent[i] == ';' || sent[i] == '?')) ++i;
       ASSERT_LT(i, sent.size());
-      EXPECT_TRUE(sent[i] == 'H' || sent[i] == 'm' || sent[i] == 'J' || sent[i] == 'h' || sent[i] == 'l')
+      // Cursor moves, relative ones included, colours, clearing and the cursor's visibility.
+      EXPECT_NE(std::string("HABCDmJhl").find(sent[i]), std::string::npos)
           << "sequence ending in " << sent[i];
       continue;
     }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/gamescreen.h"
+#include "door/outencoder.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/deal.h"
@@ -182,6 +184,9 @@ protected:
   // Everything the door sent to the caller while `screen` ran with `keys` waiting.
   template <typename F>
   std::string Sent(const std::string& keys, F screen) {
+    // Each screen is taken by a terminal that has shown nothing: everything goes in full.
+    CurAttr = -1;
+    InitOutEncoder();
     if (!keys.empty()) pair.Send(keys);
     screen();
     FlushOut();

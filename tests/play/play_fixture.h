@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/gamescreen.h"
+#include "door/outencoder.h"
 #include "door/start.h"
 #include "engine/start.h"
 #include "engine/config.h"
@@ -236,6 +238,14 @@ protected:
 
   int64_t Now() { return game.TFakeClock::LocalMs(); }
 
+  // From here on the caller's screen is taken as a terminal that has shown nothing: what was
+  // sent is forgotten, and the screen layer sends everything in full again.
+  void NewTerminal() {
+    sent.clear();
+    CurAttr = -1;
+    InitOutEncoder();
+  }
+
   // Takes what the door has sent so far from the caller's end.
   void Drain() {
     char block[4096];
@@ -267,12 +277,18 @@ protected:
   TScreenGrid ScreenAtKey(size_t k) const {
     return ScreenOf(k < keyMoments.size() ? keyMoments[k] : 0);
   }
-  // When text first reached the caller, in ms from the start of play; -1 when it never did.
+  // When the caller's screen first showed text on one of its rows, in ms from the start of
+  // play; -1 when it never did.
   int64_t TimeShown(const std::string& text) const {
-    const size_t at = sent.find(text);
-    if (at == std::string::npos) return -1;
-    for (const auto& [when, size] : moments)
-      if (size >= at + text.size()) return when;
+    TScreenGrid grid;
+    size_t fed = 0;
+    for (const auto& [when, size] : moments) {
+      if (size <= fed) continue;
+      grid.Feed(sent.substr(fed, size - fed));
+      fed = size;
+      for (int32_t y = 1; y <= 25; ++y)
+        if (grid.Row(y).find(text) != std::string::npos) return when;
+    }
     return -1;
   }
 

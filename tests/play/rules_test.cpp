@@ -264,7 +264,37 @@ TEST_F(RulesState, SameDropsOnEveryBuild) {
 
 #ifdef VEXIL_GAMES_OVER_SOCKETS
 
-using Rules = TPlayTest;
+class Rules : public TPlayTest {
+protected:
+  // Plays a dealt board of every kind (PiecesPerDay columns each) with the simple automatic
+  // player; `start` runs once a game is set up, before its first column, `end` after the game.
+  template <typename Start, typename End>
+  void PlayDealtBoards(uint32_t seed, int32_t piecesPerDay, Start start, End end) {
+    TAutoPlayer player(seed);
+    const auto deliver = game.OnMoved;
+    game.OnMoved = [&] {
+      deliver();
+      player.Plan(Now() - playStart, script, scriptNext);
+    };
+    // The Windows builds' copy of the output on the local console is the door kit's business,
+    // and under wine these games would spend minutes on it.
+    RawDisplay = true;
+    PiecesPerDay = piecesPerDay;
+    for (int32_t date : BoardsOfEachKind()) {
+      SCOPED_TRACE(date);
+      ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
+      TDayBoard board;
+      DealBoard(date, board);
+      player.Reset();
+      StartGame(board);
+      start(board);
+      Play({});
+      end();
+    }
+    game.OnMoved = deliver;
+    RawDisplay = false;
+  }
+};
 
 // The counters of one record in vexil.dat; result, name and dates come from the game.
 struct TRecCounters {
@@ -358,7 +388,7 @@ TEST_F(Rules, ScriptedGames) {
   for (const TGameCase& c : GameCases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
-    sent.clear();
+    NewTerminal();
     MessageShown = false;
     PlayBoard(MakeBoard(c.well, c.pieces, c.startLevel), c.keys);
     EXPECT_EQ(EndState, c.endState);
@@ -396,6 +426,17 @@ TKeyScript Wiggle(int64_t from, int32_t moves) {
   TKeyScript keys;
   for (int32_t i = 0; i < moves; ++i) keys.push_back({from + 100 * i, i % 2 == 0 ? keys::Left : keys::Right});
   return keys;
+}
+
+// Left alone, a game sleeps until something is due rather than every 8 ms: columns falling at
+// level 1 (a row every 800 ms), with the door's once-a-second checks and a message to clear.
+TEST_F(Rules, AGameWithNoKeysWakesOnlyWhenSomethingIsDue) {
+  const int64_t waits = game.Waits;
+  PlayBoard(MakeBoard({}, {"123", "456", "123", "456"}), {});
+  const int64_t played = Now() - playStart;
+  EXPECT_EQ(EndState, 1);
+  EXPECT_GT(played, 20000);
+  EXPECT_LE((game.Waits - waits) * 1000 / played, 5) << game.Waits - waits << " waits in " << played << " ms";
 }
 
 TEST_F(Rules, LockDelayRestartsAtMost12TimesAndAFreshLandingStartsAgain) {
@@ -474,7 +515,7 @@ TEST_F(Rules, PauseAndQuitWaitForTheirKeysAndStopTheClocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
-    sent.clear();
+    NewTerminal();
     StartGame(MakeBoard({}, {"123", "456"}));
     NextPiece();
     const int64_t now = Now();
@@ -587,36 +628,23 @@ TEST_F(Rules, PointsOfADropCountAtTheLevelBeforeIt) {
 // automatic player; every record after every column, each game's end and final well folded into
 // one FNV-1a digest.
 TEST_F(Rules, SameGamesOnEveryBuild) {
-  TAutoPlayer player(0x2026C0DEu);
-  const auto deliver = game.OnMoved;
-  game.OnMoved = [&] {
-    deliver();
-    player.Plan(Now() - playStart, script, scriptNext);
-  };
   uint64_t digest = 14695981039346656037ull;
   int32_t chains = 0, jewels = 0, finished = 0, emptied = 0, flash = 0;
-  // The Windows builds' copy of the output on the local console is the door kit's business, and
-  // under wine these games would spend minutes on it.
-  RawDisplay = true;
   BoardSeed = 4242;
-  PiecesPerDay = 30;
-  for (int32_t date : BoardsOfEachKind()) {
-    SCOPED_TRACE(date);
-    ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
-    TDayBoard board;
-    DealBoard(date, board);
-    for (int32_t i = 0; i < board.PieceCount; ++i) jewels += board.Pieces[size_t(i)][0] == MagicJewel;
-    player.Reset();
-    PlayBoard(board, {});
-    for (const TPlayRec& rec : columnRecs) Fold(digest, &rec, sizeof rec);
-    FoldCounters(digest);
-    chains += BestChain >= 2;
-    finished += EndState == 1;
-    emptied += WellEmptied;
-    flash += FlashCleared;
-  }
-  game.OnMoved = deliver;
-  RawDisplay = false;
+  PlayDealtBoards(
+      0x2026C0DEu, 30,
+      [&](const TDayBoard& board) {
+        for (int32_t i = 0; i < board.PieceCount; ++i)
+          jewels += board.Pieces[size_t(i)][0] == MagicJewel;
+      },
+      [&] {
+        for (const TPlayRec& rec : columnRecs) Fold(digest, &rec, sizeof rec);
+        FoldCounters(digest);
+        chains += BestChain >= 2;
+        finished += EndState == 1;
+        emptied += WellEmptied;
+        flash += FlashCleared;
+      });
   // The games reach what the digest is meant to cover.
   EXPECT_GT(jewels, 0);
   EXPECT_GT(chains, 0);
@@ -624,6 +652,43 @@ TEST_F(Rules, SameGamesOnEveryBuild) {
   EXPECT_EQ(digest, 0x6ABE683A7479219Bull)
       << std::hex << digest << std::dec << " chains " << chains << " finished " << finished
       << " emptied " << emptied << " flash " << flash;
+}
+
+// What the caller's terminal shows after every piece of output is the same whether it is fed the
+// screen layer's own bytes or what the layer sends for them: scripted games on dealt boards of
+// every kind, drawn from the play screen on.
+TEST_F(Rules, TheSentBytesShowWhatTheLayersOwnWouldShow) {
+  TScreenGrid own, encoded;
+  int32_t pieces = 0, differing = 0;
+  std::string first;
+  int64_t ownBytes = 0, sentBytes = 0;
+  OnEncoded = [&](const std::string& piece, const std::string& bytes) {
+    own.Feed(piece);
+    encoded.Feed(bytes);
+    ownBytes += int64_t(piece.size());
+    sentBytes += int64_t(bytes.size());
+    ++pieces;
+    for (int32_t y = 1; y <= 25; ++y)
+      for (int32_t x = 1; x <= 80; ++x)
+        if (own.Cells(y, x, x) != encoded.Cells(y, x, x) ||
+            own.AttrAt(x, y) != encoded.AttrAt(x, y)) {
+          if (differing++ == 0)
+            first = "piece " + std::to_string(pieces) + ", column " + std::to_string(x) +
+                    ", row " + std::to_string(y);
+        }
+  };
+  BoardSeed = 777;
+  PlayDealtBoards(
+      0x5C4EE4u, 20,
+      [](const TDayBoard&) {
+        DrawPlayScreen();
+        DrawGameStats();
+      },
+      [] {});
+  OnEncoded = nullptr;
+  EXPECT_GT(pieces, 1000);
+  EXPECT_EQ(differing, 0) << "first at " << first;
+  EXPECT_LT(sentBytes, ownBytes);
 }
 
 #endif  // VEXIL_GAMES_OVER_SOCKETS

@@ -41,12 +41,26 @@ public:
     TFakeClock::Sleep(ms);
     if (OnMoved) OnMoved();
   }
+  // Time passes in steps of at most LookMs, so that whoever watches it through OnMoved (a
+  // scripted player looking at the screen) sees the game as often as a person would, however
+  // long the program sleeps.
+  static constexpr int64_t LookMs = 8;
+  // How many waits for input the program made.
+  int64_t Waits = 0;
   bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
-    if (wait(0)) return true;
-    const int64_t now = TFakeClock::LocalMs();
-    const int64_t due = NextDue ? NextDue() : std::numeric_limits<int64_t>::max();
-    Sleep(due < now + ms ? int32_t(std::max<int64_t>(due - now, 0)) : ms);
-    return wait(0);
+    ++Waits;
+    const int64_t end = TFakeClock::LocalMs() + std::max(ms, 0);
+    bool idle = false;  // the last step did not move the time
+    for (;;) {
+      if (wait(0)) return true;
+      const int64_t now = TFakeClock::LocalMs();
+      if (now >= end) return false;
+      const int64_t due = NextDue ? NextDue() : std::numeric_limits<int64_t>::max();
+      int64_t step = std::min({LookMs, end - now, std::max<int64_t>(due - now, 0)});
+      if (step == 0 && idle) step = 1;
+      idle = step == 0;
+      Sleep(int32_t(step));
+    }
   }
 };
 

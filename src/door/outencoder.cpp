@@ -1,0 +1,333 @@
+#include "door/outencoder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace vexil {
+
+namespace {
+
+constexpr int32_t Cols = 80;
+constexpr int32_t Rows = 25;
+constexpr int32_t Unknown = -1;
+
+using TCells = std::array<int32_t, size_t(Rows * Cols)>;
+
+// A cell as one number: the character in the low byte, the attribute above it.
+int32_t CellValue(uint8_t ch, int32_t attr) { return int32_t(ch) | (attr << 8); }
+
+size_t At(int32_t x, int32_t y) { return size_t((y - 1) * Cols + (x - 1)); }
+
+bool OnScreen(int32_t x, int32_t y) { return x >= 1 && x <= Cols && y >= 1 && y <= Rows; }
+
+struct TEncoder {
+  // The caller's terminal: its cells (Unknown where not known), cursor (0 when not known) and
+  // colour, and whether the cursor shows (taken as showing until it is hidden).
+  TCells shown;
+  int32_t x = 0, y = 0;
+  int32_t attr = Unknown;
+  bool cursorShown = true;
+  // Where the layer's own output stands: its cursor (x is 81 just after the last column) and
+  // colour.
+  int32_t penX = 0, penY = 0;
+  int32_t penAttr = Unknown;
+  // The cells the piece being encoded writes (Unknown: not written), and its rows that do.
+  TCells want;
+  std::array<bool, size_t(Rows)> rowWanted{};
+
+  TEncoder() {
+    shown.fill(Unknown);
+    want.fill(Unknown);
+  }
+};
+
+TEncoder E;
+
+std::string Csi(int32_t n, char final) {
+  // A missing count is 1 on every terminal.
+  return "\x1b[" + (n == 1 ? std::string() : std::to_string(n)) + final;
+}
+
+// The colour after a colour sequence's parameters; Unknown for one this encoder does not follow.
+int32_t ApplySgr(int32_t attr, const std::string& params) {
+  size_t i = 0;
+  do {
+    int32_t v = 0;
+    while (i < params.size() && params[i] >= '0' && params[i] <= '9' && v < 1000)
+      v = v * 10 + (params[i++] - '0');
+    if (i < params.size() && params[i] != ';') return Unknown;
+    if (v == 0) attr = 7;
+    else if (attr == Unknown) return Unknown;
+    else if (v == 1) attr |= 0x08;
+    else if (v == 5) attr |= 0x80;
+    else if (v >= 30 && v <= 37) attr = (attr & 0xF8) | AnsiColorMap[v - 30];
+    else if (v >= 40 && v <= 47) attr = (attr & 0x8F) | (AnsiColorMap[v - 40] << 4);
+    else return Unknown;
+  } while (i++ < params.size());
+  return attr;
+}
+
+// The shortest sequence that turns colour `from` into `to`. Bright and blink can only be turned
+// off by a reset, which then sets the whole colour; otherwise only what changed is sent. Blink
+// goes after a foreground colour, which on some interpreters clears it.
+std::string ColourChange(int32_t from, int32_t to) {
+  const uint8_t a = uint8_t(to);
+  if (from == Unknown || ((from & 0x08) && !(a & 0x08)) || ((from & 0x80) && !(a & 0x80)))
+    return AttrSgr(a);
+  std::string p;
+  auto add = [&p](int32_t v) { p += (p.empty() ? "" : ";") + std::to_string(v); };
+  const bool foreground = (from & 7) != (a & 7);
+  if ((a & 0x08) && !(from & 0x08)) add(1);
+  if (foreground) add(30 + AnsiColorMap[a & 7]);
+  if (((from >> 4) & 7) != ((a >> 4) & 7)) add(40 + AnsiColorMap[(a >> 4) & 7]);
+  if ((a & 0x80) && (!(from & 0x80) || foreground)) add(5);
+  return "\x1b[" + p + "m";
+}
+
+void SetColour(std::string& out, int32_t attr) {
+  if (E.attr == attr) return;
+  out += ColourChange(E.attr, attr);
+  E.attr = attr;
+}
+
+// From column `from` to column `to` of row y, where the cursor stands: a relative move, or the
+// cells in between written again when that is shorter (they must be known, final and in the
+// colour in force).
+std::string Across(int32_t from, int32_t to, int32_t y) {
+  if (from == to) return std::string();
+  std::string move = from < to ? Csi(to - from, 'C') : Csi(from - to, 'D');
+  if (from < to && size_t(to - from) < move.size()) {
+    std::string cells;
+    for (int32_t x = from; x < to; ++x) {
+      const int32_t v = E.shown[At(x, y)];
+      if (v == Unknown || (v >> 8) != E.attr) return move;
+      cells += char(v & 0xFF);
+    }
+    return cells;
+  }
+  return move;
+}
+
+// The shortest way from the cursor to (x, y).
+std::string WayTo(int32_t x, int32_t y) {
+  if (E.x == x && E.y == y) return std::string();
+  std::string best = "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  if (OnScreen(E.x, E.y)) {
+    const std::string down = E.y == y ? std::string() : E.y < y ? Csi(y - E.y, 'B') : Csi(E.y - y, 'A');
+    const std::string way = down + Across(E.x, x, y);
+    if (way.size() < best.size()) best = way;
+  }
+  return best;
+}
+
+void MoveTo(std::string& out, int32_t x, int32_t y) {
+  out += WayTo(x, y);
+  E.x = x;
+  E.y = y;
+}
+
+void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
+  MoveTo(out, x, y);
+  SetColour(out, value >> 8);
+  out += char(value & 0xFF);
+  E.shown[At(x, y)] = value;
+  // After the last column terminals differ on where the cursor is.
+  if (x == Cols) E.x = E.y = 0;
+  else E.x = x + 1;
+}
+
+// Up to this many changed cells are sent in the order that costs least at each step; more (a
+// whole screen) go row by row, where the order costs little.
+constexpr size_t MaxOrdered = 256;
+
+// Sends the cells the piece wrote so far that differ from what the terminal shows.
+void SendWanted(std::string& out) {
+  struct TCell {
+    int32_t x, y, value;
+  };
+  std::vector<TCell> cells;
+  for (int32_t y = 1; y <= Rows; ++y) {
+    if (!E.rowWanted[size_t(y - 1)]) continue;
+    E.rowWanted[size_t(y - 1)] = false;
+    for (int32_t x = 1; x <= Cols; ++x) {
+      const int32_t w = E.want[At(x, y)];
+      if (w == Unknown) continue;
+      E.want[At(x, y)] = Unknown;
+      if (w != E.shown[At(x, y)]) cells.push_back({x, y, w});
+    }
+  }
+  if (cells.size() > MaxOrdered) {
+    for (const TCell& c : cells) Put(out, c.x, c.y, c.value);
+    return;
+  }
+  // Next the cell that is cheapest to reach and colour from where the terminal stands (the
+  // first in row order among equals): cells of one colour tend to go together, and a reset
+  // from bright or blinking comes once rather than on every row.
+  while (!cells.empty()) {
+    size_t pick = 0, cost = SIZE_MAX;
+    for (size_t i = 0; i < cells.size() && cost > 0; ++i) {
+      const size_t c = WayTo(cells[i].x, cells[i].y).size() +
+                       (E.attr == cells[i].value >> 8 ? 0 : ColourChange(E.attr, cells[i].value >> 8).size());
+      if (c < cost) {
+        cost = c;
+        pick = i;
+      }
+    }
+    Put(out, cells[pick].x, cells[pick].y, cells[pick].value);
+    cells.erase(cells.begin() + std::ptrdiff_t(pick));
+  }
+}
+
+void ForgetScreen() {
+  E.shown.fill(Unknown);
+  E.x = E.y = 0;
+  E.penX = E.penY = 0;
+}
+
+// Brings the cursor and colour to where the layer's output stands.
+void CatchUp(std::string& out) {
+  if (OnScreen(E.penX, E.penY)) MoveTo(out, E.penX, E.penY);
+  if (E.penAttr != Unknown) SetColour(out, E.penAttr);
+}
+
+// Reads "\e[" params final at i; false when there is no whole sequence there.
+bool ReadSequence(const std::string& s, size_t& i, std::string& params, char& final) {
+  if (i + 1 >= s.size() || s[i + 1] != '[') return false;
+  size_t j = i + 2;
+  while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?')) ++j;
+  if (j >= s.size()) return false;
+  params = s.substr(i + 2, j - i - 2);
+  final = s[j];
+  i = j + 1;
+  return true;
+}
+
+bool ReadPlace(const std::string& params, int32_t& x, int32_t& y) {
+  const size_t semi = params.find(';');
+  if (semi == std::string::npos || semi == 0 || semi + 1 >= params.size() || semi > 2 ||
+      params.size() - semi - 1 > 2)
+    return false;
+  for (size_t k = 0; k < params.size(); ++k)
+    if (k != semi && (params[k] < '0' || params[k] > '9')) return false;
+  y = std::stoi(params.substr(0, semi));
+  x = std::stoi(params.substr(semi + 1));
+  return OnScreen(x, y);
+}
+
+// Encodes a piece made only of what this encoder follows; false (with `out` and the state
+// half-done) at the first thing it does not.
+bool Encode(const std::string& piece, std::string& out) {
+  size_t i = 0;
+  while (i < piece.size()) {
+    const uint8_t c = uint8_t(piece[i]);
+    if (c == 27) {
+      std::string params;
+      char final = 0;
+      if (!ReadSequence(piece, i, params, final)) return false;
+      if (final == 'H') {
+        if (!ReadPlace(params, E.penX, E.penY)) return false;
+      } else if (final == 'm') {
+        E.penAttr = ApplySgr(E.penAttr, params);
+      } else if (final == 'J' && params == "2") {
+        // Cleared in the colour in force; what a cleared cell shows is left unknown, as
+        // terminals differ on it. Terminals differ on where the cursor goes, too.
+        if (E.penAttr == Unknown) return false;
+        SendWanted(out);
+        SetColour(out, E.penAttr);
+        out += "\x1b[2J";
+        ForgetScreen();
+      } else if ((final == 'h' || final == 'l') && params == "?25") {
+        SendWanted(out);
+        // A cursor about to show stands where the output left it, in its colour.
+        if (final == 'h') CatchUp(out);
+        out += "\x1b[?25";
+        out += final;
+        E.cursorShown = final == 'h';
+      } else {
+        return false;
+      }
+      continue;
+    }
+    if (c < 32 || c == 127) return false;
+    if (E.penX == Cols + 1) {
+      E.penX = 1;
+      ++E.penY;
+    }
+    // The last cell of the screen may scroll it.
+    if (!OnScreen(E.penX, E.penY) || E.penAttr == Unknown || (E.penX == Cols && E.penY == Rows))
+      return false;
+    E.want[At(E.penX, E.penY)] = CellValue(c, E.penAttr);
+    E.rowWanted[size_t(E.penY - 1)] = true;
+    ++E.penX;
+    ++i;
+  }
+  SendWanted(out);
+  if (E.cursorShown && OnScreen(E.penX, E.penY)) MoveTo(out, E.penX, E.penY);
+  return true;
+}
+
+// The piece as it is, once the terminal stands where the piece expects it; afterwards only its
+// colour and cursor visibility are known.
+std::string Verbatim(const std::string& piece) {
+  std::string out;
+  CatchUp(out);
+  out += piece;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != 27) continue;
+    std::string params;
+    char final = 0;
+    size_t j = i;
+    if (!ReadSequence(piece, j, params, final)) {
+      E.penAttr = Unknown;
+      continue;
+    }
+    if (final == 'm') E.penAttr = ApplySgr(E.penAttr, params);
+    if ((final == 'h' || final == 'l') && params == "?25") E.cursorShown = final == 'h';
+  }
+  ForgetScreen();
+  E.attr = E.penAttr;
+  return out;
+}
+
+std::string Encoded(const std::string& piece) {
+  const TEncoder before = E;
+  std::string out;
+  if (Encode(piece, out)) return out;
+  E = before;
+  E.want.fill(Unknown);
+  E.rowWanted.fill(false);
+  return Verbatim(piece);
+}
+
+void Tell(const std::string& piece, const std::string& sent) {
+  if (auto call = OnEncoded) call(piece, sent);
+}
+
+}  // namespace
+
+std::function<void(const std::string& piece, const std::string& sent)> OnEncoded;
+
+void InitOutEncoder() { E = TEncoder(); }
+
+std::string EncodeOutput(const std::string& piece) {
+  std::string out = Encoded(piece);
+  Tell(piece, out);
+  return out;
+}
+
+std::string HandOverOutput() {
+  std::string out;
+  CatchUp(out);
+  ForgetScreen();
+  E.cursorShown = true;
+  Tell(std::string(), out);
+  return out;
+}
+
+void ForgetOutputColour() { E.attr = E.penAttr = Unknown; }
+
+}  // namespace vexil
