@@ -1,6 +1,7 @@
 #include "engine/scores.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -141,6 +142,8 @@ struct TLockHold {
 
 TLockHold lockHold;
 uint32_t lockTakes = 0;
+uint32_t lockRefusals = 0;
+int32_t lockWaitBoundMs = 0;  // 0 = the full wait
 // Alive while our release is on the end-of-program chain.
 std::weak_ptr<void> lockExitEntry;
 
@@ -534,22 +537,38 @@ bool LockData() {
   // takes nothing new.
   int32_t ownerlessLooks = 0;
   int32_t emptyLooks = 0;
+  const int32_t lastTry =
+      lockWaitBoundMs > 0 ? std::max(1, lockWaitBoundMs / LockWaitMs) : LiveHolderTries;
+  // A short wait still judges the lock at its end: a dead holder is cleared all the same.
+  const int32_t judgeFrom = std::min(LockWaitTries, lastTry);
+  const auto refuse = [] {
+    ++lockRefusals;
+    return false;
+  };
   for (int32_t tries = 1;; ++tries) {
     if (TakeFreshLock(path)) return true;
     const TLockLook look = LookAtLock(path);
     ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;
     emptyLooks = look.kind == pkNone ? emptyLooks + 1 : 0;
     SleepMs(LockWaitMs);
-    if (tries < LockWaitTries) continue;
-    if (emptyLooks >= LockWaitTries) return false;
+    if (tries < judgeFrom) continue;
+    if (emptyLooks >= LockWaitTries) return refuse();
     switch (ClearStaleLock(path, ownerlessLooks >= LockWaitTries)) {
       case csTakenOver: return true;
-      case csCleared: ownerlessLooks = 0; break;
+      case csCleared:
+        ownerlessLooks = 0;
+        if (TakeFreshLock(path)) return true;
+        break;
       case csLive: break;
     }
-    if (tries >= LiveHolderTries) return false;
+    if (tries >= lastTry) return refuse();
   }
 }
+
+uint32_t LockRefusals() { return lockRefusals; }
+
+TShortLockWait::TShortLockWait(int32_t ms) : before_(lockWaitBoundMs) { lockWaitBoundMs = ms; }
+TShortLockWait::~TShortLockWait() { lockWaitBoundMs = before_; }
 
 void UnlockData() {
   if (lockHold.depth == 0) return;
@@ -709,7 +728,13 @@ bool RewriteRec(int32_t index, const TPlayRec& rec) {
   if (index < 0) return false;
   TFile file;
   if (!OpenScoreFile(false, file)) return false;
-  return file.WriteAt(int64_t(index) * PlayRecSize, &rec, PlayRecSize);
+  // The league state byte is left as it is on disk: another node's exchange may have set it
+  // since the game read the record, and the game never changes it.
+  constexpr int64_t StateAt = offsetof(TPlayRec, Extra);
+  const int64_t at = int64_t(index) * PlayRecSize;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&rec);
+  return file.WriteAt(at, bytes, StateAt) &&
+         file.WriteAt(at + StateAt + 1, bytes + StateAt + 1, PlayRecSize - StateAt - 1);
 }
 
 bool ViewBefore(int32_t a, int32_t b) {

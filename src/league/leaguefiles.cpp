@@ -29,6 +29,16 @@ std::string LeagueCacheSig;
 
 namespace {
 
+// The outcome of an exchange that vexil.lgs could not take (the lock refused, the disk full).
+struct TUnsavedOutcome {
+  bool held = false;
+  int64_t lastOK = 0;
+  int64_t lastTry = 0;
+  std::string lastError;
+};
+
+TUnsavedOutcome unsaved;
+
 constexpr int32_t MaxTableBBS = 65000;
 // vexil.lgr is read in pieces of this many records: the same result as one read of the whole
 // file, without holding a second copy of it.
@@ -64,6 +74,14 @@ int64_t WholeOr0(std::string_view s) {
   return ParseInt64(s, v) ? v : 0;
 }
 
+// A league clock value as the file holds it, kept within a hundred million days of 1899: a
+// damaged file must give neither a time that no date can be made of nor one whose distance to
+// now overflows.
+int64_t ClockOr0(std::string_view s) {
+  constexpr int64_t Farthest = int64_t(100000000) * 86400;
+  return std::clamp<int64_t>(WholeOr0(s), -Farthest, Farthest);
+}
+
 // When the file was last written, with its size: a rewrite in the same tick of a coarse file
 // clock still shows, as long as the size changed.
 std::string FileAge(const std::string& path) {
@@ -89,9 +107,12 @@ bool LoadableRecord(const TLgRec& rec) {
 }
 
 // Appends the loadable records of vexil.lgr to the league arrays; false when a read failed.
-bool ReadLeagueRecords(TFile& file, int64_t count) {
-  std::vector<TLgRec> block(size_t(std::min(count, RecordsPerRead)));
-  for (int64_t first = 0; first < count; first += RecordsPerRead) {
+bool ReadLeagueRecords(TFile& file, int64_t from, int64_t count) {
+  std::vector<TLgRec> block(size_t(std::min(count - from, RecordsPerRead)));
+  for (int64_t first = from; first < count; first += RecordsPerRead) {
+    // Slots the league never filled may be a hole in the file: they are skipped, not read.
+    first = std::max(first, file.DataFrom(first * LgRecSize) / LgRecSize);
+    if (first >= count) break;
     const int64_t want = std::min(RecordsPerRead, count - first);
     const int64_t got = file.ReadAt(first * LgRecSize, block.data(), want * LgRecSize);
     if (got < 0) return false;
@@ -144,16 +165,25 @@ void LoadLeagueState() {
     } else if (key == "CURSOR") {
       Cursor = WholeOr0(value);
     } else if (key == "LASTOK") {
-      LastOK = WholeOr0(value);
+      LastOK = ClockOr0(value);
     } else if (key == "LASTTRY") {
-      LastTry = WholeOr0(value);
+      LastTry = ClockOr0(value);
     } else if (key == "LASTERROR") {
       LastError = std::string(value);
     }
   });
+  // Until the file has an outcome as new as ours, ours holds.
+  if (!unsaved.held) return;
+  if (LastTry >= unsaved.lastTry) {
+    unsaved = {};
+    return;
+  }
+  LastOK = std::max(LastOK, unsaved.lastOK);
+  LastTry = unsaved.lastTry;
+  LastError = unsaved.lastError;
 }
 
-void SaveLeagueState() {
+bool SaveLeagueState() {
   const char* const end = LineBreak();
   const std::string text = "League=" + std::to_string(League) + end +
                            "Cursor=" + std::to_string(Cursor) + end +
@@ -161,8 +191,13 @@ void SaveLeagueState() {
                            "LastTry=" + std::to_string(LastTry) + end +
                            "LastError=" + LastError + end;
   TDataLock lock;
+  if (lock.Held() && ReplaceFile(PathOf(LeagueStateFileName), text)) {
+    unsaved = {};
+    return true;
+  }
   // Unsaved, the state stays as it is in memory for this run; the old file stays whole.
-  if (lock.Held()) static_cast<void>(ReplaceFile(PathOf(LeagueStateFileName), text));
+  unsaved = {true, LastOK, LastTry, LastError};
+  return false;
 }
 
 uint32_t ReadLgsLeague() {
@@ -223,12 +258,14 @@ void LoadLeagueScores() {
   }
   const int64_t size = file.Size();
   const int64_t count = size > 0 ? size / LgRecSize : 0;
+  const int64_t from = std::min(count, file.DataFrom(0) / LgRecSize);
   // Room for the records at once rather than by doubling: every page a growing array touches
-  // anew costs a fault. Bounded, as a file of mostly empty slots loads few.
-  const size_t room = size_t(std::min<int64_t>(count, ReserveRecords));
+  // anew costs a fault. Bounded, as a file of mostly empty slots loads few, and counted from the
+  // first slot that holds data.
+  const size_t room = size_t(std::min<int64_t>(count - from, ReserveRecords));
   LeagueRecs.reserve(room);
   LeagueRecBBS.reserve(room);
-  if (!ReadLeagueRecords(file, count)) {
+  if (!ReadLeagueRecords(file, from, count)) {
     // As a failed read of the whole file: nothing of it counts.
     LeagueRecs.clear();
     LeagueRecBBS.clear();
@@ -249,6 +286,7 @@ void ResetLeagueFiles() {
 
 void InitLeagueFiles() {
   ClearLeagueState();
+  unsaved = {};
   LeagueCacheSig.clear();
   OnLoadLeagueRecs = LoadLeagueScores;
 }
