@@ -107,9 +107,9 @@ bool LoadableRecord(const TLgRec& rec) {
 }
 
 // Appends the loadable records of vexil.lgr to the league arrays; false when a read failed.
-bool ReadLeagueRecords(TFile& file, int64_t from, int64_t count) {
-  std::vector<TLgRec> block(size_t(std::min(count - from, RecordsPerRead)));
-  for (int64_t first = from; first < count; first += RecordsPerRead) {
+bool ReadLeagueRecords(TFile& file, int64_t count) {
+  std::vector<TLgRec> block(size_t(std::min(count, RecordsPerRead)));
+  for (int64_t first = 0; first < count; first += RecordsPerRead) {
     // Slots the league never filled may be a hole in the file: they are skipped, not read.
     first = std::max(first, file.DataFrom(first * LgRecSize) / LgRecSize);
     if (first >= count) break;
@@ -120,6 +120,18 @@ bool ReadLeagueRecords(TFile& file, int64_t from, int64_t count) {
     for (int64_t i = 0; i < whole; ++i) {
       const TLgRec& rec = block[size_t(i)];
       if (!LoadableRecord(rec)) continue;
+      // Room for the records still to come at once rather than by doubling: every page a
+      // growing array touches anew costs a fault. Taken when the first record comes, so that
+      // the empty slots before it cost no room, and bounded, as a file of mostly empty slots
+      // loads few.
+      if (LeagueRecs.size() == LeagueRecs.capacity()) {
+        const size_t room = LeagueRecs.size() +
+                            size_t(std::min<int64_t>(count - (first + i),
+                                                     std::max<int64_t>(ReserveRecords,
+                                                                       int64_t(LeagueRecs.size()))));
+        LeagueRecs.reserve(room);
+        LeagueRecBBS.reserve(room);
+      }
       LeagueRecs.push_back(rec.LgPlay);
       LeagueRecBBS.push_back(rec.LgBBS());
     }
@@ -258,14 +270,7 @@ void LoadLeagueScores() {
   }
   const int64_t size = file.Size();
   const int64_t count = size > 0 ? size / LgRecSize : 0;
-  const int64_t from = std::min(count, file.DataFrom(0) / LgRecSize);
-  // Room for the records at once rather than by doubling: every page a growing array touches
-  // anew costs a fault. Bounded, as a file of mostly empty slots loads few, and counted from the
-  // first slot that holds data.
-  const size_t room = size_t(std::min<int64_t>(count - from, ReserveRecords));
-  LeagueRecs.reserve(room);
-  LeagueRecBBS.reserve(room);
-  if (!ReadLeagueRecords(file, from, count)) {
+  if (!ReadLeagueRecords(file, count)) {
     // As a failed read of the whole file: nothing of it counts.
     LeagueRecs.clear();
     LeagueRecBBS.clear();
