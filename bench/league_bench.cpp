@@ -80,11 +80,10 @@ void MakeLeagueFiles(int32_t n) {
       std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TLgRec)));
 }
 
-void LoadLeagueRecords(benchmark::State& state) {
-  TBenchDir dir("lgload");
-  MakeLeagueFiles(int32_t(state.range(0)));
+// Each iteration loads the league files as the first load of a run: the arrays start without
+// memory of their own.
+void TimeFirstLoads(benchmark::State& state) {
   for (auto _ : state) {
-    // As the first load of a run: the arrays start without memory of their own.
     state.PauseTiming();
     std::vector<TPlayRec>().swap(LeagueRecs);
     std::vector<uint16_t>().swap(LeagueRecBBS);
@@ -93,20 +92,14 @@ void LoadLeagueRecords(benchmark::State& state) {
     OnLoadLeagueRecs();
     benchmark::DoNotOptimize(LeagueRecs.data());
   }
-  state.counters["loaded"] = double(LeagueRecCount);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Every reload of the scores after the first, while no exchange has written the files.
-void LoadLeagueRecordsUnchanged(benchmark::State& state) {
-  TBenchDir dir("lgkeep");
+void LoadLeagueRecords(benchmark::State& state) {
+  TBenchDir dir("lgload");
   MakeLeagueFiles(int32_t(state.range(0)));
-  OnLoadLeagueRecs();
-  for (auto _ : state) {
-    OnLoadLeagueRecs();
-    benchmark::DoNotOptimize(LeagueRecs.data());
-  }
+  TimeFirstLoads(state);
   state.counters["loaded"] = double(LeagueRecCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 TPlayRec Score(int32_t i) {
@@ -121,6 +114,37 @@ TPlayRec Score(int32_t i) {
   rec.SetName("Caller " + std::to_string(i));
   return rec;
 }
+
+// A league whose server numbered one record at the last slot: every node's first load of a
+// vexil.lgr of 528 MB that holds 66 bytes of data, the rest a hole of the file.
+void LoadLeagueRecordsFarSlot(benchmark::State& state) {
+  TBenchDir dir("lgfar");
+  MakeLeagueFiles(0);
+  TLgRec far{};
+  far.SetLgBBS(2);
+  far.LgPlay = Score(0);
+  {
+    TFile file;
+    if (!OpenLeagueRecords(file) ||
+        !file.WriteAt(int64_t(MaxLeagueSlots - 1) * LgRecSize, &far, LgRecSize))
+      std::abort();
+  }
+  TimeFirstLoads(state);
+  state.counters["loaded"] = double(LeagueRecCount);
+}
+
+// Every reload of the scores after the first, while no exchange has written the files.
+void LoadLeagueRecordsUnchanged(benchmark::State& state) {
+  TBenchDir dir("lgkeep");
+  MakeLeagueFiles(int32_t(state.range(0)));
+  OnLoadLeagueRecs();
+  for (auto _ : state) {
+    OnLoadLeagueRecs();
+    benchmark::DoNotOptimize(LeagueRecs.data());
+  }
+  state.counters["loaded"] = double(LeagueRecCount);
+}
+
 
 // One exchange that sends 500 scores and fetches 100,000 records; the time is the wall time of
 // the exchange, the counters the bytes each way on the wire (as the server counted them).
@@ -170,6 +194,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
 }
 
 BENCHMARK(LoadLeagueRecords)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadLeagueRecordsFarSlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadLeagueRecordsUnchanged)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ExchangeUploadAndFetch)
     ->Args({500, 100000})

@@ -57,6 +57,10 @@ MODES = {
     "bad_r": "answers a GET with R lines of bad values and one good one at index 5",
     "lose_put_reply": "stores the PUTs of the first batch, then closes without replying",
     "two_tables": "sends the BBS table in the first GET and a smaller one in the second",
+    "many_b": "answers a GET with <arg> B lines (default 10000) that name BBS numbers 1 to 100 "
+              "over and over, and numbers past 65535, before the table and the records",
+    "endless_b": "answers a GET with B lines that never end",
+    "far_index": "answers a GET with one good R line at index 7999999",
 }
 
 LEAGUE_ID = 7
@@ -310,6 +314,9 @@ class Client:
 
     def get(self, f):
         self.gets += 1
+        if self.mode == "endless_b":
+            self.send_endless_b()
+            return
         with self.league.lock:
             self.league.count("gets")
             try:
@@ -329,6 +336,12 @@ class Client:
                 out.append("RESET")
                 cursor = 0
             mode = self.mode
+            if mode == "many_b":
+                n = int(self.mode_arg) if self.mode_arg else 10000
+                filler = "x" * 60
+                out[:0] = ["B\t%d\t0\tFlood %d %s" % (1 + i % 100, i, filler) for i in range(n)]
+                out[:0] = ["B\t65536\t0\tPast The Table", "B\t4294967297\t0\tWraps To One",
+                           "B\t0\t0\tNobody", "B\t-3\t0\tNegative"]
             if mode == "more_forever":
                 out.append("END\t%d\t1" % cursor)
             elif mode == "bad_r":
@@ -341,6 +354,9 @@ class Client:
                         "R\t4\t65538\t4315227601\t20260305\t1\t100\t60\t0\t1,1,1,1,1\tDate Wraps",
                         "R\t5\t2\t20260305\t20260304\t\t4321\t77\t2\t9,8,7,6,5,4\tGood\tOne",
                         "END\t6\t0"]
+            elif mode == "far_index":
+                out += ["R\t7999999\t1\t20260305\t20260305\t1\t100\t60\t0\t1,1,1,1,1\tFar Away",
+                        "END\t8000000\t0"]
             elif mode == "garbage_fetch" and self.gets >= 2:
                 rows = self.league.records(cursor, self.league.batch)
                 out += [r_line(row) for row in rows[:2]]
@@ -360,6 +376,18 @@ class Client:
                     more = 1
                 out.append("END\t%d\t%d" % (new_cursor, more))
         self.send("".join(line + "\r\n" for line in out))
+
+    def send_endless_b(self):
+        """B lines until the client goes away (or, as a bound of its own, ten minutes)."""
+        block = "".join("B\t%d\t0\tEndless %d %s\r\n" % (1 + i, i, "y" * 60)
+                        for i in range(1000)).encode("latin-1")
+        until = now() + 600
+        while now() < until:
+            self.sock.sendall(block)
+            with self.league.lock:
+                self.league.count("bytes_out", len(block))
+            # Paced, so that a flood does not starve the other servers of a test run.
+            time.sleep(0.002)
 
 
 class Server:

@@ -97,8 +97,10 @@ bool NeedsUpload(int32_t index) {
   if (!IsValidRec(index)) return false;
   const TPlayRec& rec = LocalRecs[index];
   const int32_t today = Today();
+  // A game still marked as started may be under way on another node past midnight: it counts as
+  // abandoned, and goes up as quit, only once no visit can still be playing it.
   return rec.Extra[0] == 0 && InLeague(rec.BoardDate()) && rec.BoardDate() <= today &&
-         (rec.Outcome != 0 || rec.PlayedDate() < today);
+         (rec.Outcome != 0 || rec.PlayedDate() < AddDays(today, -1));
 }
 
 void SetUploadState(int32_t index, uint8_t state) {

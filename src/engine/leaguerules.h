@@ -30,7 +30,7 @@ void ApplyLeague(uint32_t leagueId, const std::string& leagueName, const std::st
                  int32_t aheadDay, int32_t firstDate);
 
 // Record index of LocalRecs: in use, not yet sent, under the league, its day come, and either
-// finished or from an earlier day of play.
+// finished or started before yesterday (a game left unfinished by a node that went away).
 bool NeedsUpload(int32_t index);
 // Stores a record's league state byte in vexil.dat (in place, without the lock) and in memory.
 void SetUploadState(int32_t index, uint8_t state);

@@ -1,7 +1,9 @@
 #include "engine/scores.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -141,6 +143,8 @@ struct TLockHold {
 
 TLockHold lockHold;
 uint32_t lockTakes = 0;
+uint32_t lockRefusals = 0;
+int32_t lockWaitBoundMs = 0;  // 0 = the full wait
 // Alive while our release is on the end-of-program chain.
 std::weak_ptr<void> lockExitEntry;
 
@@ -194,10 +198,23 @@ TOwnerFile ReadOwnerFile(const std::string& file) {
   return owner;
 }
 
-std::string OwnerRecord(uint32_t take) {
+// A take-over's record names the record it took over ("over=", see RecordId): a lock holds a
+// claim over its holder only when that names it.
+std::string OwnerRecord(uint32_t take, const std::string& over) {
   const uint32_t pid = ProcessId();
   return "pid=" + std::to_string(pid) + "\nhost=" + HostName() +
-         "\nstart=" + ProcessStartStamp(pid) + "\ntake=" + std::to_string(take) + "\n";
+         "\nstart=" + ProcessStartStamp(pid) + "\ntake=" + std::to_string(take) + "\n" +
+         (over.empty() ? "" : "over=" + over + "\n");
+}
+
+// A record's identity: a hash of its bytes (every record is unique to one take of one process).
+std::string RecordId(const std::string& record) {
+  uint64_t hash = 1469598103934665603u;
+  for (const char c : record) hash = (hash ^ uint8_t(c)) * 1099511628211u;
+  static const char* const Digits = "0123456789abcdef";
+  std::string id(16, '0');
+  for (size_t i = 0; i < 16; ++i) id[15 - i] = Digits[(hash >> (4 * i)) & 15];
+  return id;
 }
 
 // The value of "key=" in a record, and whether the key is there.
@@ -235,21 +252,73 @@ bool HolderGone(const std::string& record) {
   return ProcessGone(uint32_t(pid), start);
 }
 
+// The holders' records in a lock directory, by number; a record that could not be read has
+// read false.
+struct TLockRecords {
+  bool dir = false;
+  std::map<uint32_t, TOwnerFile> records;
+};
+
+TLockRecords ReadLockRecords(const std::string& path) {
+  TLockRecords lock;
+  std::vector<std::string> names;
+  lock.dir = EntryKind(path) == pkDir && ListDir(path, names);
+  for (const std::string& name : names)
+    if (const uint32_t number = OwnerNumber(name); number != 0)
+      lock.records[number] = ReadOwnerFile(InLock(path, name));
+  return lock;
+}
+
+// The record a take-over claims to have taken over; empty for a record that claims nothing.
+std::string ClaimOf(const TOwnerFile& record) {
+  std::string over;
+  if (!record.read || !RecordValue(record.text, "over", over)) return {};
+  return over;
+}
+
+// Whether the record numbered number holds the lock it is in: a record that claims nothing
+// does; a claim does when the record it took over is below it in this very lock and no claim
+// below it took that record over first. Records are never removed from a lock and each is
+// placed under the next free number, so of the claims over one record the first holds alone. A
+// claim over a record that is not here was placed in another lock than the one its writer
+// judged (that lock went, and a new one took its name, while the writer stalled): it holds
+// nothing, and stays harmless until its lock goes.
+bool ClaimHolds(const TLockRecords& lock, uint32_t number) {
+  const std::string over = ClaimOf(lock.records.at(number));
+  if (over.empty()) return true;
+  bool found = false;
+  for (const auto& [below, record] : lock.records) {
+    if (below >= number) break;
+    if (record.read && RecordId(record.text) == over) found = true;
+    if (ClaimOf(record) == over) return false;
+  }
+  return found;
+}
+
+// The number of the holder's record: the newest record whose claim holds; 0 for none.
+uint32_t HolderNumber(const TLockRecords& lock) {
+  for (auto it = lock.records.rbegin(); it != lock.records.rend(); ++it)
+    if (ClaimHolds(lock, it->first)) return it->first;
+  return 0;
+}
+
 // Removes our lock, unless it is no longer ours (then it is left to whoever holds it now).
 void ReleaseLock() {
   const TLockHold hold = std::move(lockHold);
   lockHold = {};
   const std::string ownerFile = InLock(hold.path, OwnerName(hold.number));
-  // A newer record beside ours is a node's that took the lock over believing us gone (the lock is
-  // its own now), or one that a waiter is about to take back on finding that this is not the
-  // lock it judged: give that a moment.
-  for (int32_t looks = 0;; ++looks) {
-    const TLockLook look = LookAtLock(hold.path);
-    std::string text;
-    if (look.kind != pkDir || !ReadWholeFile(ownerFile, text) || text != hold.record) return;
-    if (look.number == hold.number) break;
-    if (looks == 20) return;
-    SleepMs(1);
+  // Ours while our record is there and no newer one took it over: a record that names ours, or
+  // one that names none (a node's that predates named claims). A claim that names another record
+  // is a stalled waiter's, placed in our lock by mistake; it does not keep us from letting go.
+  const TLockRecords lock = ReadLockRecords(hold.path);
+  const auto mine = lock.records.find(hold.number);
+  if (!lock.dir || mine == lock.records.end() || !mine->second.read ||
+      mine->second.text != hold.record)
+    return;
+  const std::string ourId = RecordId(hold.record);
+  for (auto it = lock.records.upper_bound(hold.number); it != lock.records.end(); ++it) {
+    const std::string over = ClaimOf(it->second);
+    if (!it->second.read || over.empty() || over == ourId) return;
   }
   // Off the lock's name in one step, so no waiter ever sees our lock without our record in it;
   // removed afterwards under a name of our own.
@@ -287,9 +356,9 @@ void KeepReleaseOnExitChain() {
 
 // Writes our record into the lock directory under owner.<number>, which must not exist yet: of
 // several processes doing so, exactly one succeeds. That one holds the lock.
-bool PlaceOwnerRecord(const std::string& path, uint32_t number) {
+bool PlaceOwnerRecord(const std::string& path, uint32_t number, const std::string& over = {}) {
   const uint32_t take = ++lockTakes;
-  const std::string record = OwnerRecord(take);
+  const std::string record = OwnerRecord(take, over);
   const std::string temp =
       InLock(path, "take." + std::to_string(ProcessId()) + "-" + std::to_string(take));
   bool written;
@@ -338,16 +407,24 @@ TClearResult ClearStaleLock(const std::string& path, bool ownerless) {
     if (!ownerless) return csLive;
     return PlaceOwnerRecord(path, 1) ? csTakenOver : csLive;
   }
-  const std::string ownerFile = InLock(path, OwnerName(look.number));
-  const TOwnerFile judged = ReadOwnerFile(ownerFile);
-  if (!judged.present) return csCleared;  // released meanwhile: look again
-  if (judged.read && !HolderGone(judged.text)) return csLive;
-  // A dead holder or a damaged record: the next number, which only one waiter can write.
-  if (!PlaceOwnerRecord(path, look.number + 1)) return csLive;
-  // Still the lock we judged? Another waiter may have taken over and released it, and a node made
-  // a new one, in which our record must not stay.
-  if (ReadOwnerFile(ownerFile) == judged) return csTakenOver;
-  DeleteFileAt(InLock(path, OwnerName(lockHold.number)));
+  const TLockRecords lock = ReadLockRecords(path);
+  const uint32_t holder = HolderNumber(lock);
+  if (!lock.dir || holder == 0) return csCleared;  // released meanwhile: look again
+  const TOwnerFile judged = lock.records.at(holder);
+  // A record that cannot be read now may be one being written: judged on the next look.
+  if (!judged.read) return csLive;
+  if (!HolderGone(judged.text)) return csLive;
+  // The claim names the record judged, so it holds only in the lock where that record is, and
+  // only the first claim over it holds: however long this node stalls, it can neither take over
+  // another lock nor keep that lock's holder from letting go.
+  const uint32_t claim = lock.records.rbegin()->first + 1;
+  if (!PlaceOwnerRecord(path, claim, RecordId(judged.text))) return csLive;
+  const TLockRecords after = ReadLockRecords(path);
+  if (after.records.contains(claim) && after.records.at(claim).text == lockHold.record &&
+      ClaimHolds(after, claim))
+    return csTakenOver;
+  // Our record holds nothing: it stays (a lock's records are never taken out of it), and the
+  // lock is left to whoever holds it.
   lockHold = {};
   return csLive;
 }
@@ -534,22 +611,38 @@ bool LockData() {
   // takes nothing new.
   int32_t ownerlessLooks = 0;
   int32_t emptyLooks = 0;
+  const int32_t lastTry =
+      lockWaitBoundMs > 0 ? std::max(1, lockWaitBoundMs / LockWaitMs) : LiveHolderTries;
+  // A short wait still judges the lock at its end: a dead holder is cleared all the same.
+  const int32_t judgeFrom = std::min(LockWaitTries, lastTry);
+  const auto refuse = [] {
+    ++lockRefusals;
+    return false;
+  };
   for (int32_t tries = 1;; ++tries) {
     if (TakeFreshLock(path)) return true;
     const TLockLook look = LookAtLock(path);
     ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;
     emptyLooks = look.kind == pkNone ? emptyLooks + 1 : 0;
     SleepMs(LockWaitMs);
-    if (tries < LockWaitTries) continue;
-    if (emptyLooks >= LockWaitTries) return false;
+    if (tries < judgeFrom) continue;
+    if (emptyLooks >= LockWaitTries) return refuse();
     switch (ClearStaleLock(path, ownerlessLooks >= LockWaitTries)) {
       case csTakenOver: return true;
-      case csCleared: ownerlessLooks = 0; break;
+      case csCleared:
+        ownerlessLooks = 0;
+        if (TakeFreshLock(path)) return true;
+        break;
       case csLive: break;
     }
-    if (tries >= LiveHolderTries) return false;
+    if (tries >= lastTry) return refuse();
   }
 }
+
+uint32_t LockRefusals() { return lockRefusals; }
+
+TShortLockWait::TShortLockWait(int32_t ms) : before_(lockWaitBoundMs) { lockWaitBoundMs = ms; }
+TShortLockWait::~TShortLockWait() { lockWaitBoundMs = before_; }
 
 void UnlockData() {
   if (lockHold.depth == 0) return;
@@ -709,7 +802,13 @@ bool RewriteRec(int32_t index, const TPlayRec& rec) {
   if (index < 0) return false;
   TFile file;
   if (!OpenScoreFile(false, file)) return false;
-  return file.WriteAt(int64_t(index) * PlayRecSize, &rec, PlayRecSize);
+  // The league state byte is left as it is on disk: another node's exchange may have set it
+  // since the game read the record, and the game never changes it.
+  constexpr int64_t StateAt = offsetof(TPlayRec, Extra);
+  const int64_t at = int64_t(index) * PlayRecSize;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&rec);
+  return file.WriteAt(at, bytes, StateAt) &&
+         file.WriteAt(at + StateAt + 1, bytes + StateAt + 1, PlayRecSize - StateAt - 1);
 }
 
 bool ViewBefore(int32_t a, int32_t b) {

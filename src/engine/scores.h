@@ -110,6 +110,23 @@ void InitScores();
 // this process holds.
 [[nodiscard]] bool LockData();
 void UnlockData();
+// How many times LockData has answered false in this run: a caller that cannot see the answer
+// (it took the lock inside another module) tells a refusal by the count.
+uint32_t LockRefusals();
+
+// While one lives, LockData waits at most about ms for a live holder instead of 30 seconds; a lock
+// that nobody alive keeps is still cleared at the end of that wait. For a caller whose screen
+// waits on a deadline of its own (the league exchange).
+class TShortLockWait {
+public:
+  explicit TShortLockWait(int32_t ms);
+  ~TShortLockWait();
+  TShortLockWait(const TShortLockWait&) = delete;
+  TShortLockWait& operator=(const TShortLockWait&) = delete;
+
+private:
+  int32_t before_;
+};
 
 // Holds the data lock for a scope: LockData on entry, UnlockData on every way out. Callers check
 // Held() before they write.
@@ -154,7 +171,8 @@ int32_t FindRec(std::string_view name, int32_t date);
 // True with the new index; false with the existing record's index, or -1 when the write failed
 // or the lock could not be taken.
 bool SaveNewRec(const TPlayRec& rec, int32_t& index);
-// Rewrites record index in place; true when all 64 bytes were written.
+// Rewrites record index in place, all but its league state byte (Extra[0]), which the league
+// exchange owns; true when all 63 bytes were written.
 bool RewriteRec(int32_t index, const TPlayRec& rec);
 // The ranking order of the view (a total order on ViewRecs indices).
 bool ViewBefore(int32_t a, int32_t b);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,7 +29,13 @@ constexpr int64_t RefreshSeconds = 120;
 constexpr size_t MaxShownMessage = 80;
 constexpr size_t MaxStatusWidth = 78;
 
+// Inside an exchange the data lock is waited for this long at most: the caller's screen waits.
+constexpr int32_t ExchangeLockWaitMs = 1000;
+
 const std::string SaysPrefix = "the server says: ";
+// Failures of this BBS's own files: the status line names them, not the server.
+const std::string CannotWritePrefix = "cannot write ";
+const std::string LockRefused = "cannot take the data lock vexil.lck";
 const std::string NeedsUpdating = SaysPrefix + "that league server needs updating for Vexillo";
 // A blank, the middle dot of code page 437 and a blank.
 const std::string Separator = " \xFA ";
@@ -70,7 +77,14 @@ std::string StatusTime(int64_t seconds) {
          ":" + (minute < 10 ? "0" : "") + std::to_string(minute) + (hour < 12 ? " am" : " pm");
 }
 
-enum TFetchEnd { feDone, feFailed, feTableUnwritten };
+bool IsLocalFault(const std::string& message) {
+  return message.starts_with(CannotWritePrefix) || message == LockRefused;
+}
+
+enum TFetchEnd { feDone, feFailed, feTableUnwritten, feRecordsUnwritten };
+
+// BBS numbers a B line may name: the table is indexed by a 16-bit number, 0 is nobody.
+constexpr int64_t MaxBbsNumber = 65535;
 
 // One exchange from the moment the connection stands. It owns the connection and vexil.lgr;
 // on every way out, an early return or an error alike, both are closed, the league files count
@@ -102,11 +116,12 @@ public:
                 Low32(TabInt(reply, 12, 0)), SaturateInt32(TabInt(reply, 13, 60)),
                 TabInt(reply, 14, 1) != 0, SaturateInt32(TabInt(reply, 8, 30)),
                 SaturateInt32(TabInt(reply, 9, 22)), SaturateInt32(TabInt(reply, 10, 0)));
+    if (LockRefusals() != refusals_) return Fail(LockRefused);
     if (!LeagueJoined()) return Fail("could not join the league");
     if (League != LeagueID) {
       ResetLeagueFiles();
       League = LeagueID;
-      SaveLeagueState();
+      if (!SaveLeagueState() && LockRefusals() != refusals_) return Fail(LockRefused);
     }
     if (!Upload()) return Fail("lost the connection to " + host_);
     if (!OpenLeagueRecords(records_)) return Fail("cannot write vexil.lgr");
@@ -114,6 +129,7 @@ public:
     conn_->SendLine("BYE");
     if (end == feFailed) return Fail("lost the connection to " + host_);
     if (end == feTableUnwritten) return Fail("cannot write vexil.lgb");
+    if (end == feRecordsUnwritten) return Fail("cannot write vexil.lgr");
     LastOK = LastTry = NowSeconds();
     LastError.clear();
     SaveLeagueState();
@@ -168,7 +184,9 @@ private:
 
   TFetchEnd FetchOnce(bool& more) {
     more = false;
-    std::string table;
+    // One line per BBS number, the last one sent for it: the table the reader would build from
+    // every line, without a server being able to make it any longer than the BBSes it names.
+    std::map<int64_t, std::string> table;
     bool tableSeen = false;
     if (!conn_->SendLine("GET\t" + std::to_string(Cursor))) return feFailed;
     for (;;) {
@@ -176,11 +194,14 @@ private:
       if (!conn_->ReadLine(line)) return feFailed;
       const std::string kind = TabField(line, 1);
       if (kind == "R") {
-        StoreRecord(line);
+        // A record that did not reach its slot must not be passed by the cursor.
+        if (!StoreRecord(line)) return feRecordsUnwritten;
       } else if (kind == "B") {
         tableSeen = true;
-        table += std::to_string(TabInt(line, 2, 0)) + "\t" + std::to_string(TabInt(line, 3, 0)) +
-                 "\t" + CleanText(TabField(line, 4), MaxNameLength) + LineBreak();
+        const int64_t number = TabInt(line, 2, 0);
+        if (number >= 1 && number <= MaxBbsNumber)
+          table[number] = std::to_string(TabInt(line, 3, 0)) + "\t" +
+                          CleanText(TabField(line, 4), MaxNameLength);
       } else if (kind == "RESET") {
         records_.Close();
         ResetLeagueFiles();
@@ -193,16 +214,20 @@ private:
         return feFailed;
       }
     }
+    if (!tableSeen) return feDone;
     // The last fetch that brings BBS lines decides the whole table.
-    if (tableSeen && !ReplaceFile(HomeDir + LeagueBbsFileName, table)) return feTableUnwritten;
+    std::string text;
+    for (const auto& [number, rest] : table)
+      text += std::to_string(number) + "\t" + rest + LineBreak();
+    if (!ReplaceFile(HomeDir + LeagueBbsFileName, text)) return feTableUnwritten;
     return feDone;
   }
 
   // An R line into its slot of vexil.lgr; a slot out of range, a date that is no board date, an
-  // empty name or BBS 0 leave the file alone.
-  void StoreRecord(const std::string& line) {
+  // empty name or BBS 0 leave the file alone. False only when the slot could not be written.
+  bool StoreRecord(const std::string& line) {
     const int64_t index = TabInt(line, 2, -1);
-    if (index < 0 || index >= MaxLeagueSlots) return;
+    if (index < 0 || index >= MaxLeagueSlots) return true;
     TLgRec rec{};
     rec.SetLgBBS(Low16(TabInt(line, 3, 0)));
     TPlayRec& play = rec.LgPlay;
@@ -220,13 +245,14 @@ private:
     play.BestChain = Low8(CommaField(counts, 3));
     play.Level = Low8(CommaField(counts, 4));
     play.SetName(CleanText(TabField(line, 11), MaxNameLength));
-    if (!IsValidYMD(play.BoardDate()) || play.Name().empty() || rec.LgBBS() == 0) return;
-    records_.WriteAt(index * LgRecSize, &rec, LgRecSize);
+    if (!IsValidYMD(play.BoardDate()) || play.Name().empty() || rec.LgBBS() == 0) return true;
+    return records_.WriteAt(index * LgRecSize, &rec, LgRecSize);
   }
 
   std::unique_ptr<TLineConn> conn_;
   std::string host_;
   TFile records_;
+  const uint32_t refusals_ = LockRefusals();
 };
 
 }  // namespace
@@ -250,6 +276,8 @@ bool LeagueSyncDue() {
 
 bool SyncWithLeague(bool force) {
   if (!LeagueConfigured()) return false;
+  // Another node's hold on the data lock ends the exchange rather than freezing the screen.
+  const TShortLockWait shortWait(ExchangeLockWaitMs);
   LoadScores();
   if (!force && !LeagueSyncDue()) return false;
   LoadLeagueState();
@@ -319,7 +347,9 @@ std::string LeagueStatusText() {
     const int32_t count = CountLeagueBBSes();
     text += count == 1 ? " \xFA 1 BBS so far" : Separator + std::to_string(count) + " BBSes";
   }
-  if (!LastError.empty() && failing) {
+  if (!LastError.empty() && failing && IsLocalFault(LastError)) {
+    text += Separator + LastError;
+  } else if (!LastError.empty() && failing) {
     text += " \xFA server not answering";
     if (LastOK != 0) text += ", scores as of " + StatusTime(LastOK);
   }

@@ -29,6 +29,16 @@ std::string LeagueCacheSig;
 
 namespace {
 
+// The outcome of an exchange that vexil.lgs could not take (the lock refused, the disk full).
+struct TUnsavedOutcome {
+  bool held = false;
+  int64_t lastOK = 0;
+  int64_t lastTry = 0;
+  std::string lastError;
+};
+
+TUnsavedOutcome unsaved;
+
 constexpr int32_t MaxTableBBS = 65000;
 // vexil.lgr is read in pieces of this many records: the same result as one read of the whole
 // file, without holding a second copy of it.
@@ -64,6 +74,14 @@ int64_t WholeOr0(std::string_view s) {
   return ParseInt64(s, v) ? v : 0;
 }
 
+// A league clock value as the file holds it, kept within a hundred million days of 1899: a
+// damaged file must give neither a time that no date can be made of nor one whose distance to
+// now overflows.
+int64_t ClockOr0(std::string_view s) {
+  constexpr int64_t Farthest = int64_t(100000000) * 86400;
+  return std::clamp<int64_t>(WholeOr0(s), -Farthest, Farthest);
+}
+
 // When the file was last written, with its size: a rewrite in the same tick of a coarse file
 // clock still shows, as long as the size changed.
 std::string FileAge(const std::string& path) {
@@ -92,6 +110,9 @@ bool LoadableRecord(const TLgRec& rec) {
 bool ReadLeagueRecords(TFile& file, int64_t count) {
   std::vector<TLgRec> block(size_t(std::min(count, RecordsPerRead)));
   for (int64_t first = 0; first < count; first += RecordsPerRead) {
+    // Slots the league never filled may be a hole in the file: they are skipped, not read.
+    first = std::max(first, file.DataFrom(first * LgRecSize) / LgRecSize);
+    if (first >= count) break;
     const int64_t want = std::min(RecordsPerRead, count - first);
     const int64_t got = file.ReadAt(first * LgRecSize, block.data(), want * LgRecSize);
     if (got < 0) return false;
@@ -99,6 +120,18 @@ bool ReadLeagueRecords(TFile& file, int64_t count) {
     for (int64_t i = 0; i < whole; ++i) {
       const TLgRec& rec = block[size_t(i)];
       if (!LoadableRecord(rec)) continue;
+      // Room for the records still to come at once rather than by doubling: every page a
+      // growing array touches anew costs a fault. Taken when the first record comes, so that
+      // the empty slots before it cost no room, and bounded, as a file of mostly empty slots
+      // loads few.
+      if (LeagueRecs.size() == LeagueRecs.capacity()) {
+        const size_t room = LeagueRecs.size() +
+                            size_t(std::min<int64_t>(count - (first + i),
+                                                     std::max<int64_t>(ReserveRecords,
+                                                                       int64_t(LeagueRecs.size()))));
+        LeagueRecs.reserve(room);
+        LeagueRecBBS.reserve(room);
+      }
       LeagueRecs.push_back(rec.LgPlay);
       LeagueRecBBS.push_back(rec.LgBBS());
     }
@@ -144,16 +177,25 @@ void LoadLeagueState() {
     } else if (key == "CURSOR") {
       Cursor = WholeOr0(value);
     } else if (key == "LASTOK") {
-      LastOK = WholeOr0(value);
+      LastOK = ClockOr0(value);
     } else if (key == "LASTTRY") {
-      LastTry = WholeOr0(value);
+      LastTry = ClockOr0(value);
     } else if (key == "LASTERROR") {
       LastError = std::string(value);
     }
   });
+  // Until the file has an outcome as new as ours, ours holds.
+  if (!unsaved.held) return;
+  if (LastTry >= unsaved.lastTry) {
+    unsaved = {};
+    return;
+  }
+  LastOK = std::max(LastOK, unsaved.lastOK);
+  LastTry = unsaved.lastTry;
+  LastError = unsaved.lastError;
 }
 
-void SaveLeagueState() {
+bool SaveLeagueState() {
   const char* const end = LineBreak();
   const std::string text = "League=" + std::to_string(League) + end +
                            "Cursor=" + std::to_string(Cursor) + end +
@@ -161,8 +203,13 @@ void SaveLeagueState() {
                            "LastTry=" + std::to_string(LastTry) + end +
                            "LastError=" + LastError + end;
   TDataLock lock;
+  if (lock.Held() && ReplaceFile(PathOf(LeagueStateFileName), text)) {
+    unsaved = {};
+    return true;
+  }
   // Unsaved, the state stays as it is in memory for this run; the old file stays whole.
-  if (lock.Held()) static_cast<void>(ReplaceFile(PathOf(LeagueStateFileName), text));
+  unsaved = {true, LastOK, LastTry, LastError};
+  return false;
 }
 
 uint32_t ReadLgsLeague() {
@@ -223,11 +270,6 @@ void LoadLeagueScores() {
   }
   const int64_t size = file.Size();
   const int64_t count = size > 0 ? size / LgRecSize : 0;
-  // Room for the records at once rather than by doubling: every page a growing array touches
-  // anew costs a fault. Bounded, as a file of mostly empty slots loads few.
-  const size_t room = size_t(std::min<int64_t>(count, ReserveRecords));
-  LeagueRecs.reserve(room);
-  LeagueRecBBS.reserve(room);
   if (!ReadLeagueRecords(file, count)) {
     // As a failed read of the whole file: nothing of it counts.
     LeagueRecs.clear();
@@ -249,6 +291,7 @@ void ResetLeagueFiles() {
 
 void InitLeagueFiles() {
   ClearLeagueState();
+  unsaved = {};
   LeagueCacheSig.clear();
   OnLoadLeagueRecs = LoadLeagueScores;
 }

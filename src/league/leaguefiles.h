@@ -47,10 +47,13 @@ extern std::string LeagueCacheSig;
 int64_t NowSeconds();
 double SecondsToDateTime(int64_t seconds);
 
-// Reads vexil.lgs into the state; no file gives all zero and no error.
+// Reads vexil.lgs into the state; no file gives all zero and no error. An outcome that this run
+// could not save (see SaveLeagueState) stands over the file's while it is the newer one.
 void LoadLeagueState();
-// Rewrites vexil.lgs from the state under the data lock; a failure leaves the old file whole.
-void SaveLeagueState();
+// Rewrites vexil.lgs from the state under the data lock; a failure leaves the old file whole,
+// and this run keeps the outcome in memory, so that its back-off holds all the same. False when
+// the file was not rewritten.
+bool SaveLeagueState();
 // The League line of vexil.lgs alone (the line must begin "LEAGUE=" in any case); 0 if none.
 uint32_t ReadLgsLeague();
 // Changes whenever the league in force or either league file changes.

@@ -82,6 +82,10 @@ public:
   // True when every byte was written.
   bool WriteAt(int64_t offset, const void* buffer, int64_t count);
   int64_t Size();
+  // Where data may begin at or after offset: what lies between is a hole of a sparse file that
+  // reads as zeros. The end of the file when only a hole follows; offset itself where the system
+  // cannot tell.
+  int64_t DataFrom(int64_t offset);
   bool Truncate(int64_t size);
   // Pushes written data to the disk.
   bool Flush();

@@ -7,6 +7,7 @@ Days are fixed with -T and boards are short (PiecesPerDay=20 in a prepared vexil
 whole visit takes seconds.
 """
 
+import errno
 import os
 import shutil
 import struct
@@ -151,6 +152,20 @@ class DataDir:
 # A caller on a pseudo-terminal: the door in stdio mode, or a local session
 # ---------------------------------------------------------------------------------------------
 
+def spawn_when_written(spawn):
+    """Runs spawn, again while the program is still busy being written: a copy of it just made
+    by one thread stays open in a child that another thread has forked and not yet started
+    (ETXTBSY), for a moment. Bounded to about two seconds."""
+    for _ in range(100):
+        try:
+            return spawn()
+        except OSError as e:
+            if e.errno != errno.ETXTBSY:
+                raise
+            time.sleep(0.02)
+    return spawn()
+
+
 class PtyCaller(probe.import_tools().ScreenCaller):
     """The door on a pseudo-terminal of 80x24, its output shown through a terminal emulator.
     The same screen calls as the telnet caller's, so the visit steps below serve both."""
@@ -161,8 +176,8 @@ class PtyCaller(probe.import_tools().ScreenCaller):
         self.encoding = "utf-8" if utf8 else "cp437"
         self.lock = threading.Condition()
         self.closed_by_peer = False
-        self.child = pexpect.spawn(argv[0], argv[1:], cwd=cwd, dimensions=(24, 80),
-                                   encoding=None, env=probe_env())
+        self.child = spawn_when_written(lambda: pexpect.spawn(
+            argv[0], argv[1:], cwd=cwd, dimensions=(24, 80), encoding=None, env=probe_env()))
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 

@@ -292,8 +292,12 @@ TEST_F(LeagueRulesTest, NeedsUpload) {
   } cases[] = {
       {"finished today", Rec("Ann", 20260307), 20260307, true},
       {"unfinished today", Rec("Ann", 20260307, 0), 20260307, false},
-      {"unfinished, next day", Rec("Ann", 20260307, 0), 20260308, true},
-      {"unfinished make-up played yesterday", Rec("Ann", 20260303, 0, 20260306), 20260307, true},
+      // A visit that began before midnight may still be playing it.
+      {"unfinished, next day", Rec("Ann", 20260307, 0), 20260308, false},
+      {"unfinished, the day after", Rec("Ann", 20260307, 0), 20260309, true},
+      {"unfinished make-up played yesterday", Rec("Ann", 20260303, 0, 20260306), 20260307, false},
+      {"unfinished make-up played two days ago", Rec("Ann", 20260303, 0, 20260305), 20260307,
+       true},
       {"played ahead", Rec("Ann", 20260310, 1, 20260305), 20260309, false},
       {"played ahead, its day", Rec("Ann", 20260310, 1, 20260305), 20260310, true},
       {"before the league", Rec("Ann", 20260228), 20260307, false},

@@ -554,6 +554,29 @@ TEST_F(DataLockTest, OnlyOurOwnLockIsReleasedAndCallsNest) {
   EXPECT_EQ(Names(Lock()), (std::vector<std::string>{"owner.1", "owner.2"}));
 }
 
+// The record of a waiter that judged a lock, stalled while that lock went and this one took its
+// name, and then placed its claim here: the claim names a record this lock does not hold, so it
+// neither keeps the holder from letting go nor stands for the holder when others judge the lock.
+TEST_F(DataLockTest, AStalledWaitersClaimHoldsNothing) {
+  const std::string elsewhere = HostName() + "-elsewhere";
+  const std::string over = "over=0123456789abcdef\n";
+  {
+    TDataLock lock;
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(1, elsewhere, "1") + over));
+  }
+  EXPECT_EQ(EntryKind(Lock()), pkNone) << "the holder let go all the same";
+  EXPECT_EQ(clock.Slept(), 0);
+
+  // A live holder, and a claim beside it whose writer has ended: the holder is still waited for.
+  ForeignLock(OwnerRecordText(1, elsewhere, "1"));
+  ASSERT_TRUE(
+      ReplaceFile(InLock("owner.2"), OwnerRecordText(0x7FFFFFF0u, HostName(), "1") + over));
+  EXPECT_FALSE(LockData());
+  EXPECT_EQ(Names(Lock()), (std::vector<std::string>{"owner.1", "owner.2"}));
+  EXPECT_EQ(clock.Slept(), 30000);
+}
+
 TEST_F(DataLockTest, HaltUnderTheLockReleasesIt) {
   ClearExitProcs();
   SetHaltThrows(true);

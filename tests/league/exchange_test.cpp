@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -272,6 +278,13 @@ protected:
     return rec;
   }
 
+  // The BBS started, then an exchange with the server in that mode, which succeeds.
+  void StartAndSync(TBbs& bbs, const std::string& mode) {
+    bbs.Start(server.Address());
+    ASSERT_TRUE(server.Mode(mode));
+    ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  }
+
   TLeagueServer server;
   TRunningClock clock{TRunningClock::LocalMsOf(2026, 3, 10, 15, 5)};
   TScopedClock scoped{clock};
@@ -314,7 +327,8 @@ TEST_F(LeagueServerTest, ExchangesJoinUploadAndFetch) {
   EXPECT_FALSE(LeagueSyncDue()) << "just fetched, nothing waits";
 
   const TPlayRec finished = Score("Alice", 20260305);
-  const TPlayRec yesterdays = Score("Bob", 20260309, 800, 0);
+  // Left unfinished the day before yesterday: no visit can be playing it any more.
+  const TPlayRec yesterdays = Score("Bob", 20260308, 800, 0);
   ann.AddScores({finished, yesterdays, Score("Carl", 20260312), Score("Dora", 20260310, 50, 0)});
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   const std::vector<std::string> lines = server.TakeLines();
@@ -322,7 +336,7 @@ TEST_F(LeagueServerTest, ExchangesJoinUploadAndFetch) {
                        "ZBLK2\tHELLO\tAnn's Attic\t" + LeagueKey + "\t2026.10.31.2\tVEXL",
                        FormatPutLine(finished), FormatPutLine(yesterdays), "GET\t0", "BYE"}));
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(TabField(lines[2], 4), "3") << "yesterday's game in progress goes up as quit";
+  EXPECT_EQ(TabField(lines[2], 4), "3") << "an abandoned game in progress goes up as quit";
   EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 1, 0, 0}))
       << "neither a board played ahead nor today's game in progress goes up";
   EXPECT_EQ(FileBytes(ann.Path(LeagueRecordsFileName)).size(), 2u * 66);
@@ -408,9 +422,7 @@ TEST_F(LeagueServerTest, UploadGoesInBatchesOf25) {
 
 TEST_F(LeagueServerTest, BadRecordLinesAreSkipped) {
   TBbs ann("Ann's Attic");
-  ann.Start(server.Address());
-  ASSERT_TRUE(server.Mode("bad_r"));
-  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  ASSERT_NO_FATAL_FAILURE(StartAndSync(ann, "bad_r"));
   const std::string bytes = FileBytes(ann.Path(LeagueRecordsFileName));
   ASSERT_EQ(bytes.size(), 6u * 66) << "only the slot at index 5 was written";
   EXPECT_EQ(bytes.substr(0, 330), std::string(330, '\0'));
@@ -577,21 +589,205 @@ TEST_F(LeagueServerTest, SilentServerIsGivenUpAfterFourSeconds) {
 }
 
 // The real deadline, on a clock that runs four times as fast: 12 s of it pass in 3 s, while
-// the server drips its greeting a byte every 50 ms (4 s in all) and no read waits long.
+// the server drips its greeting a byte every 50 ms (4 s in all) and no read waits long, or
+// sends BBS lines that never end; no table is written from lines cut off.
 TEST_F(LeagueServerTest, DeadlineOfTwelveSecondsEndsADrippingServer) {
   TRunningClock fast(TRunningClock::LocalMsOf(2026, 3, 10, 15, 5), 4);
   TScopedClock fastScope(fast);
+  const struct {
+    const char* mode;
+    const char* message;
+  } cases[] = {{"drip 50", "no answer from 127.0.0.1"},
+               {"endless_b", "lost the connection to 127.0.0.1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TBbs ann(std::string("BBS ") + c.mode);  // a name the server has not met yet
+    ann.Start(server.Address());
+    ASSERT_TRUE(server.Mode(c.mode));
+    const int64_t from = NowMs();
+    const auto start = steady_clock::now();
+    EXPECT_FALSE(SyncWithLeague(false));
+    const auto spent = steady_clock::now() - start;
+    EXPECT_EQ(LastError, c.message);
+    EXPECT_GE(NowMs() - from, 12000);
+    EXPECT_GE(spent, milliseconds(2900));
+    EXPECT_LE(spent, milliseconds(3000 + 4000 + 1500));
+    EXPECT_FALSE(FileExists(ann.Path(LeagueBbsFileName)));
+  }
+}
+
+#ifndef _WIN32
+// Writes past a size limit fail, as on a full disk or past a quota; the signal a process gets
+// for them is ignored meanwhile, so they come back as errors.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    ok_ = getrlimit(RLIMIT_FSIZE, &before_) == 0;
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  rlimit before_{};
+  void (*oldHandler_)(int) = nullptr;
+  bool ok_ = false;
+};
+#endif
+
+// A record that cannot be written to its slot fails the fetch before its cursor is taken, and
+// the next exchange fetches what is missing.
+TEST_F(LeagueServerTest, RecordsThatCannotBeWrittenFailTheFetch) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit to set on Windows";
+#else
   TBbs ann("Ann's Attic");
-  ann.Start(server.Address());
-  ASSERT_TRUE(server.Mode("drip 50"));
+  ann.Join(server.Address());
+  ASSERT_EQ(server.Control("FILL 600"), "OK");
+  clock.Advance(120000);
+  {
+    TFileSizeLimit limit(300 * 66);
+    ASSERT_TRUE(limit.Ok());
+    EXPECT_FALSE(SyncWithLeague(false));
+  }
+  LoadLeagueState();
+  EXPECT_EQ(LastError, "cannot write vexil.lgr");
+  EXPECT_EQ(Cursor, 0) << "the fetch that lost records did not move the cursor";
+  EXPECT_EQ(LeagueStatusText(), "Test League \xFA 1 BBS so far \xFA cannot write vexil.lgr")
+      << "the fault is this BBS's own, not the server's";
+
+  clock.Advance(300000);
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  LoadLeagueState();
+  EXPECT_EQ(Cursor, 600);
+  EXPECT_EQ(LeagueRecCount, 600);
+#endif
+}
+
+// A game still under way past midnight reaches the league once, with its final result, though
+// another node's exchange runs meanwhile; a game whose node died still reaches it as quit.
+TEST_F(LeagueServerTest, GameAcrossMidnightIsSentOnceWithItsFinalScore) {
+  TRunningClock night(TRunningClock::LocalMsOf(2026, 3, 10, 23, 50));
+  TScopedClock nightScope(night);
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+
+  // The playing node appends its game and rewrites it as it goes (the game flow's calls).
+  TPlayRec game = Score("Alice", 20260310, 300, 0);
+  int32_t index = -1;
+  ASSERT_TRUE(SaveNewRec(game, index));
+  const TPlayRec dead = Score("Dead Node", 20260310, 200, 0);
+  int32_t deadIndex = -1;
+  ASSERT_TRUE(SaveNewRec(dead, deadIndex));
+  night.Advance(20 * 60000);  // 00:10 on the 11th
+  game.SetScore(900);
+  ASSERT_TRUE(RewriteRec(index, game));
+
+  // Another node's exchange past midnight.
+  ASSERT_TRUE(SyncWithLeague(true)) << LastError;
+  EXPECT_EQ(server.Stat("puts"), 0) << "a game begun last night may still be played";
+
+  // The game ends and goes up with its final result.
+  game.Outcome = 2;
+  game.SetScore(1500);
+  ASSERT_TRUE(RewriteRec(index, game));
+  ASSERT_TRUE(SyncWithLeague(true)) << LastError;
+  EXPECT_EQ(server.Stat("puts"), 1);
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 0}));
+  // The game's copy of its record still holds league state 0.
+  ASSERT_TRUE(RewriteRec(index, game)) << "a late rewrite of the game";
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 0})) << "the league byte stays";
+  ASSERT_TRUE(SyncWithLeague(true)) << LastError;
+  EXPECT_EQ(server.Stat("puts"), 1) << "sent once";
+  const std::vector<std::string> lines = server.TakeLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), FormatPutLine(game)), 1);
+
+  // The game whose node died goes up as quit once no visit can still be playing it.
+  night.Advance(24 * 3600000);
+  ASSERT_TRUE(SyncWithLeague(true)) << LastError;
+  EXPECT_EQ(server.Stat("puts"), 2);
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(server.TakeLines()[1], FormatPutLine(dead));
+}
+
+// Another node holds the data lock (a node on another machine, so alive as far as anyone can
+// tell): the exchange gives up at the first refusal, well within its own deadline, and backs off
+// though vexil.lgs cannot be written.
+TEST_F(LeagueServerTest, HeldDataLockEndsTheExchangeInTime) {
+  TRunningClock fast(TRunningClock::LocalMsOf(2026, 3, 10, 15, 5), 20);
+  TScopedClock fastScope(fast);
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  ann.AddScores({Score("Alice", 20260305)});
+  const std::string lock = ann.Path("vexil.lck");
+  ASSERT_TRUE(MakeDir(lock));
+  ASSERT_TRUE(ReplaceFile(lock + PathSeparator() + "owner.1",
+                          "pid=1\nhost=elsewhere.example\nstart=1\ntake=1\n"));
+  const std::string state = FileBytes(ann.Path(LeagueStateFileName));
+
+  fast.Advance(120000);
+  ASSERT_TRUE(LeagueSyncDue());
   const int64_t from = NowMs();
-  const auto start = steady_clock::now();
   EXPECT_FALSE(SyncWithLeague(false));
-  const auto spent = steady_clock::now() - start;
-  EXPECT_EQ(LastError, "no answer from 127.0.0.1");
-  EXPECT_GE(NowMs() - from, 12000);
-  EXPECT_GE(spent, milliseconds(2900));
-  EXPECT_LE(spent, milliseconds(3000 + 4000 + 1500));
+  EXPECT_LE(NowMs() - from, 3000 + 12000 + 4000) << "longer than the exchange's own deadline";
+  EXPECT_EQ(LastError, "cannot take the data lock vexil.lck");
+  EXPECT_EQ(FileBytes(ann.Path(LeagueStateFileName)), state);
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{0}));
+  EXPECT_FALSE(LeagueSyncDue()) << "backs off in memory";
+  EXPECT_EQ(LeagueStatusText(),
+            "Test League \xFA 1 BBS so far \xFA cannot take the data lock vexil.lck");
+
+  ASSERT_TRUE(RemoveTree(lock));
+  fast.Advance(300000);
+  ASSERT_TRUE(LeagueSyncDue());
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1}));
+}
+
+// A hostile server: BBS lines by the thousand for a hundred BBSes, and numbers the table cannot
+// hold. vexil.lgb keeps one line per BBS, as its reader would take them.
+TEST_F(LeagueServerTest, BbsTableHoldsOneLinePerBbs) {
+  TBbs ann("Ann's Attic");
+  ASSERT_NO_FATAL_FAILURE(StartAndSync(ann, "many_b 20000"));
+  const std::string table = FileBytes(ann.Path(LeagueBbsFileName));
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < table.size();) {
+    const size_t end = table.find(LineBreak(), at);
+    lines.push_back(table.substr(at, end - at));
+    at = end + std::strlen(LineBreak());
+  }
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines[0], "1\t0\tAnn's Attic") << "the last line for a number stands";
+  EXPECT_EQ(lines[1], "2\t0\tFlood 19901 xxxxxxxxxxxxxxxxxx");
+  EXPECT_EQ(lines[99], "100\t0\tFlood 19999 xxxxxxxxxxxxxxxxxx");
+  LoadLeagueBbsTable();
+  EXPECT_EQ(LeagueBBSNames.size(), 101u);
+}
+
+// One record at the last slot: every node loads it without holding room for the empty slots
+// before it.
+TEST_F(LeagueServerTest, FarIndexCostsNoRoomForEmptySlots) {
+  TBbs bob("Bob's Barn");
+  bob.Join(server.Address());
+  TBbs ann("Ann's Attic");
+  ann.Join(server.Address());
+  ASSERT_TRUE(server.Mode("far_index"));
+  clock.Advance(120000);
+  ASSERT_TRUE(SyncWithLeague(false)) << LastError;
+  EXPECT_EQ(FileSize(ann.Path(LeagueRecordsFileName)), int64_t(8000000) * 66);
+  ResetLeagueClient();
+  ann.Start(server.Address());
+  ASSERT_EQ(LeagueRecCount, 1);
+  EXPECT_EQ(LeagueRecs[0].Name(), "Far Away");
+  EXPECT_LT(LeagueRecs.capacity(), 100000u);
 }
 
 // The real connect time-out: a server whose queue is full never takes the connection.

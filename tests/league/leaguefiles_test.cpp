@@ -104,6 +104,28 @@ TEST_F(LeagueFilesTest, StateRoundTripKeepsTheUnsignedLeague) {
   EXPECT_EQ(left, std::vector<std::string>{LeagueStateFileName});
 }
 
+// A damaged vexil.lgs: times no date can be made of, and whose distance to now would overflow,
+// are clamped when read.
+TEST_F(LeagueFilesTest, DamagedTimesAreClampedWhenRead) {
+  constexpr int64_t Farthest = int64_t(100000000) * 86400;
+  const struct {
+    const char* value;
+    int64_t read;
+  } cases[] = {{"-185542587187200", -Farthest},
+               {"-9223372036854775808", -Farthest},
+               {"9223372036854775807", Farthest},
+               {"8640000000000", Farthest},
+               {"3984163200", 3984163200}};
+  for (const auto& c : cases) {
+    Write(LeagueStateFileName,
+          std::string("LastOK=") + c.value + "\nLastTry=" + c.value + "\nCursor=" + c.value);
+    LoadLeagueState();
+    EXPECT_EQ(LastOK, c.read) << c.value;
+    EXPECT_EQ(LastTry, c.read) << c.value;
+    EXPECT_EQ(Cursor, std::stoll(c.value)) << "the server's position is its own business";
+  }
+}
+
 TEST_F(LeagueFilesTest, HandEditedStateIsReadButItsLeagueLineOnlyWhenExact) {
   Write(LeagueStateFileName,
         "  league = 12 \r\nCURSOR=abc\rLastOK=77\nno equals sign\nlasttry = 88\n"

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,14 @@ int64_t TFile::Size() {
   struct stat st {};
   if (fstat(int(handle_), &st) != 0) return -1;
   return int64_t(st.st_size);
+}
+
+int64_t TFile::DataFrom(int64_t offset) {
+  if (handle_ == -1) return offset;
+  const off_t data = lseek(int(handle_), off_t(offset), SEEK_DATA);
+  if (data >= 0) return std::max(offset, int64_t(data));
+  if (errno == ENXIO) return std::max(offset, Size());
+  return offset;
 }
 
 bool TFile::Truncate(int64_t size) {

@@ -1,4 +1,7 @@
 #include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
 
 #include "platform/files.h"
 
@@ -176,6 +179,21 @@ int64_t TFile::Size() {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(H(handle_), &size)) return -1;
   return size.QuadPart;
+}
+
+int64_t TFile::DataFrom(int64_t offset) {
+  const int64_t size = Size();
+  if (size <= offset) return offset;
+  FILE_ALLOCATED_RANGE_BUFFER query{}, range{};
+  query.FileOffset.QuadPart = offset;
+  query.Length.QuadPart = size - offset;
+  DWORD got = 0;
+  if (!DeviceIoControl(H(handle_), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range,
+                       sizeof range, &got, nullptr) &&
+      GetLastError() != ERROR_MORE_DATA)
+    return offset;
+  if (got < sizeof range) return size;
+  return std::max(offset, int64_t(range.FileOffset.QuadPart));
 }
 
 bool TFile::Truncate(int64_t size) {
