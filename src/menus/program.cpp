@@ -73,8 +73,11 @@ std::string PlayerName() {
 // and what the door cannot save here. The caller sees none of it (the paths are the server's).
 void TellSysop() {
   std::vector<std::string> lines = ConfigNotes;
-  for (const std::string& problem : DataWriteProblems())
-    lines.push_back("Vexillo cannot save here: " + problem);
+  const std::vector<std::string> problems = DataWriteProblems();
+  if (!problems.empty()) {
+    lines.push_back("Vexillo cannot save scores or key sets here:");
+    for (const std::string& problem : problems) lines.push_back("  " + problem);
+  }
   if (lines.empty()) return;
   ConsoleSetTextAttr(7);
   for (const std::string& line : lines) ConsoleWrite("  " + line + "\r\n");
