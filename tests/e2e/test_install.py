@@ -14,7 +14,6 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reliability_e2e as rel  # noqa: E402
@@ -50,64 +49,62 @@ def case_read_only(results, telnet, source_dir, vexil, prefix):
         rel.append_game(data.file("vexil.dat"), player, e2e.TEST_DAY, score)
     read_only(data)
     before = {n: rel.read(data.file(n)) for n in ("vexil.ini", "vexil.dat")}
-    work = tempfile.mkdtemp(prefix="e2e-install-bbs-")
-    os.chmod(work, 0o755)  # the drop file is read by the door's user
-    bbs = probe.Bbs(source_dir, prefix + [data.program, e2e.TEST_DATE], "door32", work)
-    caller = telnet.TelnetCaller(80, 24)
+    # -N and -S: no drop file, which the door's user could not read in the launcher's directory.
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("%s: the BBS listens" % name, words is not None):
-            return
-        caller.connect("127.0.0.1", int(words[2]))
-        results.check("%s: the menu draws" % name, e2e.menu_shown(caller, 30), caller.dump())
-
-        def console():
-            """The console's text, its cursor moves (and so the wrapping of long lines) gone."""
-            return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", bbs.door_log())
-
-        results.check("%s: the sysop's console says what cannot be written, and why" % name,
-                      caller.wait_for(lambda c: b"cannot be written (Permission denied)" in
-                                      console() and data.file("vexil.dat").encode() in console(),
-                                      10), repr(console()[-600:]))
-        results.check("%s: ... and that nothing new can be made there" % name,
-                      ("no file can be made in %s/ (Permission denied)" % data.path).encode()
-                      in console(), repr(console()[-600:]))
-
-        caller.send(b"s")
-        shown = caller.wait_for_text("SCOREBOARDS", 15)
-        for player, score in PLAYERS:
-            text = "{:,}".format(score)
-            results.check("%s: the Day table shows %s's %s" % (name, player, text),
-                          shown and caller.wait_for(
-                              lambda c: any(player in line and text in line
-                                            for line in c.lines()), 10), caller.dump())
-        caller.send(e2e.ESC)
-        results.require("%s: back in the menu" % name, e2e.menu_shown(caller), caller.dump())
-
-        caller.send(b"p")
-        caller.wait_for_text("ENTER  drop in", 15)
-        caller.send(e2e.ENTER)
-        results.check("%s: a game that cannot be banked is told" % name,
-                      caller.wait_for_text("Could not write to the score file.", 20),
-                      caller.dump())
-        caller.send(b"x")
-        results.check("%s: and the door goes on to its menu" % name,
-                      e2e.menu_shown(caller, 20), caller.dump())
-        results.check("%s: the caller never sees a path of the server" % name,
-                      data.path.encode() not in bytes(caller.received), caller.dump())
-        caller.send(b"q")
-        _, ended = bbs.expect("DOOR EXITED", 20)
-        results.check("%s: the door ends with 0" % name, ended is not None and ended[2] == "0",
-                      repr(ended))
-        after = {n: rel.read(data.file(n)) for n in before}
-        results.check("%s: nothing in the directory changed" % name,
-                      after == before and sorted(os.listdir(data.path)) ==
-                      ["vexil", "vexil.dat", "vexil.ini"], repr(os.listdir(data.path)))
+        with probe.visit(results, telnet, source_dir, prefix + [data.program, e2e.TEST_DATE],
+                         "cmdline", name) as v:
+            if v is not None:
+                visit(results, name, data, v[0], v[1], before)
     finally:
-        caller.hang_up()
-        bbs.stop()
         os.chmod(data.path, 0o755)
         data.remove()
+
+
+def visit(results, name, data, bbs, caller, before):
+    results.check("%s: the menu draws" % name, e2e.menu_shown(caller, 30), caller.dump())
+
+    def console():
+        """The console's text, its cursor moves (and so the wrapping of long lines) gone."""
+        return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", bbs.door_log())
+
+    results.check("%s: the sysop's console says what cannot be written, and why" % name,
+                  caller.wait_for(lambda c: b"cannot be written (Permission denied)" in
+                                  console() and data.file("vexil.dat").encode() in console(),
+                                  10), repr(console()[-600:]))
+    results.check("%s: ... and that nothing new can be made there" % name,
+                  ("no file can be made in %s/ (Permission denied)" % data.path).encode()
+                  in console(), repr(console()[-600:]))
+
+    caller.send(b"s")
+    shown = caller.wait_for_text("SCOREBOARDS", 15)
+    for player, score in PLAYERS:
+        text = "{:,}".format(score)
+        results.check("%s: the Day table shows %s's %s" % (name, player, text),
+                      shown and caller.wait_for(
+                          lambda c: any(player in line and text in line
+                                        for line in c.lines()), 10), caller.dump())
+    caller.send(e2e.ESC)
+    results.require("%s: back in the menu" % name, e2e.menu_shown(caller), caller.dump())
+
+    caller.send(b"p")
+    caller.wait_for_text("ENTER  drop in", 15)
+    caller.send(e2e.ENTER)
+    results.check("%s: a game that cannot be banked is told" % name,
+                  caller.wait_for_text("Could not write to the score file.", 20),
+                  caller.dump())
+    caller.send(b"x")
+    results.check("%s: and the door goes on to its menu" % name,
+                  e2e.menu_shown(caller, 20), caller.dump())
+    results.check("%s: the caller never sees a path of the server" % name,
+                  data.path.encode() not in bytes(caller.received), caller.dump())
+    caller.send(b"q")
+    _, ended = bbs.expect("DOOR EXITED", 20)
+    results.check("%s: the door ends with 0" % name, ended is not None and ended[2] == "0",
+                  repr(ended))
+    after = {n: rel.read(data.file(n)) for n in before}
+    results.check("%s: nothing in the directory changed" % name,
+                  after == before and sorted(os.listdir(data.path)) ==
+                  ["vexil", "vexil.dat", "vexil.ini"], repr(os.listdir(data.path)))
 
 
 def main():
