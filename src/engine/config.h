@@ -55,8 +55,9 @@ void InitConfig();
 std::string PlatformName();
 std::string VersionText();
 
-// Reads vexil.ini into the values; a missing or unreadable file leaves them as they are and
-// gives false.
+// Reads vexil.ini (as written, or UTF-16 or UTF-8 with a byte-order mark) into the values; a
+// missing or unreadable file leaves them as they are and gives false. A number's value ends at a
+// ";" (the sysop's comment); a value that cannot be read is noted in ConfigNotes.
 bool ReadConfig();
 void UpdateEffectiveRules();
 // A new board seed, 1..2147483647.
