@@ -40,6 +40,7 @@ int32_t LeagueAhead;
 
 std::string HomeDir;
 std::string CurrentUser;
+std::vector<std::string> ConfigNotes;
 int32_t EffectiveMakeupDays;
 int32_t EffectivePlayAheadDay;
 
@@ -49,9 +50,17 @@ const char* const ReleaseText = "v2026.10.31.2";
 const char* const ConfigFileName = "vexil.ini";
 constexpr size_t MaxBBSNameLength = 30;
 
-// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout.
+// What the last ReadConfig saw: the two keys whose absence marks a file of an older layout, and
+// the board seed's line (0: none) and whether its value was a seed.
 bool playAheadDayRead = false;
 bool interBBSRead = false;
+int32_t boardSeedLine = 0;
+bool boardSeedReadable = false;
+std::string boardSeedText;
+// Nothing but blanks in the file: a file made empty is a new BBS's.
+bool configBlank = true;
+// The line being read, for the notes.
+int32_t configLine = 0;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -61,24 +70,56 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// A number cannot hold ";": what follows one is the sysop's comment ("BoardSeed=1559238052 ; my
+// seed"). Text values are taken whole, as a name may hold one.
+std::string_view NumberText(std::string_view value) {
+  return Trim(value.substr(0, value.find(';')));
+}
+
+void Note(const std::string& text) { ConfigNotes.push_back(std::string(ConfigFileName) + text); }
+
+void NoteUnreadable(const char* key, std::string_view value, const std::string& used) {
+  Note(" line " + std::to_string(configLine) + ": " + key + "=" + std::string(value) +
+       " cannot be read; " + used + " is used");
+}
+
+// A 32-bit whole number; unreadable: fallback, with a note.
+int32_t Whole32(const char* key, std::string_view value, int32_t fallback) {
+  int64_t v = 0;
+  if (ReadWholeNumber(NumberText(value), INT32_MIN, INT32_MAX, v)) return int32_t(v);
+  NoteUnreadable(key, value, std::to_string(fallback));
+  return fallback;
+}
+
+bool Switch(const char* key, std::string_view value, bool fallback) {
+  return Whole32(key, value, fallback ? 1 : 0) != 0;
+}
+
 // Seeds and the league number are written as 0..4294967295 and read through 64 bits: the low 32
 // bits of any readable number, -1 giving 4294967295.
-uint32_t Low32Or0(std::string_view s) {
+bool ReadLow32(std::string_view value, uint32_t& out) {
   int64_t v = 0;
-  if (!ReadWholeNumber(s, INT64_MIN, INT64_MAX, v)) return 0;
-  return uint32_t(uint64_t(v));
+  if (!ReadWholeNumber(NumberText(value), INT64_MIN, INT64_MAX, v)) return false;
+  out = uint32_t(uint64_t(v));
+  return true;
+}
+
+uint32_t Low32Or0(const char* key, std::string_view value) {
+  uint32_t v = 0;
+  if (!ReadLow32(value, v)) NoteUnreadable(key, value, "0");
+  return v;
 }
 
 void SetConfigValue(const std::string& key, std::string_view value) {
   if (key == "PIECESPERDAY") {
-    PiecesPerDay = NumberOr(value, PiecesPerDay);
+    PiecesPerDay = Whole32("PiecesPerDay", value, PiecesPerDay);
   } else if (key == "MAKEUPDAYS") {
-    MakeupDays = NumberOr(value, MakeupDays);
+    MakeupDays = Whole32("MakeupDays", value, MakeupDays);
   } else if (key == "PLAYAHEADDAY") {
-    PlayAheadDay = NumberOr(value, PlayAheadDay);
+    PlayAheadDay = Whole32("PlayAheadDay", value, PlayAheadDay);
     playAheadDayRead = true;
   } else if (key == "INTERBBS") {
-    InterBBS = NumberOr(value, 0) != 0;
+    InterBBS = Switch("InterBBS", value, false);
     interBBSRead = true;
   } else if (key == "LEAGUESERVER") {
     LeagueServer = value;
@@ -87,37 +128,47 @@ void SetConfigValue(const std::string& key, std::string_view value) {
   } else if (key == "LEAGUENAME") {
     LeagueName = value;
   } else if (key == "LEAGUEID") {
-    LeagueID = Low32Or0(value);
+    LeagueID = Low32Or0("LeagueID", value);
   } else if (key == "LEAGUEKEY") {
     LeagueKey = value;
   } else if (key == "LEAGUEBBS") {
-    LeagueBBS = uint16_t(uint32_t(NumberOr(value, 0)));
+    LeagueBBS = uint16_t(uint32_t(Whole32("LeagueBBS", value, 0)));
   } else if (key == "LEAGUEFROM") {
-    LeagueFrom = NumberOr(value, 0);
+    LeagueFrom = Whole32("LeagueFrom", value, 0);
   } else if (key == "LEAGUEGAPFROM") {
-    LeagueGapFrom = NumberOr(value, 0);
+    LeagueGapFrom = Whole32("LeagueGapFrom", value, 0);
   } else if (key == "LEAGUEGAPSEED") {
-    LeagueGapSeed = Low32Or0(value);
+    LeagueGapSeed = Low32Or0("LeagueGapSeed", value);
   } else if (key == "LEAGUEGAPPIECES") {
-    LeagueGapPieces = NumberOr(value, 60);
+    LeagueGapPieces = Whole32("LeagueGapPieces", value, 60);
   } else if (key == "LEAGUEGAPSPECIAL") {
-    LeagueGapSpecial = NumberOr(value, 1) != 0;
+    LeagueGapSpecial = Switch("LeagueGapSpecial", value, true);
   } else if (key == "LEAGUESEED") {
-    LeagueSeed = Low32Or0(value);
+    LeagueSeed = Low32Or0("LeagueSeed", value);
   } else if (key == "LEAGUEPIECES") {
-    LeaguePieces = NumberOr(value, 60);
+    LeaguePieces = Whole32("LeaguePieces", value, 60);
   } else if (key == "LEAGUESPECIAL") {
-    LeagueSpecial = NumberOr(value, 1) != 0;
+    LeagueSpecial = Switch("LeagueSpecial", value, true);
   } else if (key == "LEAGUEMAKEUP") {
-    LeagueMakeup = NumberOr(value, 30);
+    LeagueMakeup = Whole32("LeagueMakeup", value, 30);
   } else if (key == "LEAGUEAHEAD") {
-    LeagueAhead = NumberOr(value, 22);
+    LeagueAhead = Whole32("LeagueAhead", value, 22);
   } else if (key == "SPECIALBOARDS") {
-    SpecialBoards = NumberOr(value, 1) != 0;
+    SpecialBoards = Switch("SpecialBoards", value, true);
   } else if (key == "BOARDSEED") {
-    BoardSeed = Low32Or0(value);
+    // Not noted here: a file without a seed is refused as a whole (LoadConfig).
+    BoardSeed = 0;
+    boardSeedReadable = ReadLow32(value, BoardSeed);
+    boardSeedLine = configLine;
+    boardSeedText = value;
   } else if (key == "STARTDATE") {
-    StartDate = NumberOr(value, 0);
+    int64_t v = 0;
+    StartDate = 0;
+    if (ReadWholeNumber(NumberText(value), INT32_MIN, INT32_MAX, v))
+      StartDate = int32_t(v);
+    else
+      Note(" line " + std::to_string(configLine) + ": StartDate=" + std::string(value) +
+           " cannot be read; the first day of play is filled in");
   }
 }
 
@@ -127,6 +178,49 @@ void ReadConfigLine(std::string_view line) {
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
   SetConfigValue(UpperAscii(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | c >> 6);
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | c >> 12);
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | c >> 18);
+    out += char(0x80 | (c >> 12 & 0x3F));
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// A Windows editor may save the file as UTF-16 or put a UTF-8 mark in front: the text is read
+// as if it had been saved as plain UTF-8.
+std::string PlainText(const std::string& data) {
+  if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) return data.substr(3);
+  const bool little = data.compare(0, 2, "\xFF\xFE") == 0;
+  if (!little && data.compare(0, 2, "\xFE\xFF") != 0) return data;
+  auto unit = [&](size_t at) {
+    const uint32_t a = uint8_t(data[at]), b = uint8_t(data[at + 1]);
+    return little ? a | b << 8 : a << 8 | b;
+  };
+  std::string out;
+  for (size_t at = 2; at + 1 < data.size(); at += 2) {
+    uint32_t c = unit(at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < data.size()) {
+      const uint32_t low = unit(at + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    AppendUtf8(out, c);
+  }
+  return out;
 }
 
 // Line breaks inside a text value would split it into lines of their own in the file, turning
@@ -290,8 +384,13 @@ void InitConfig() {
   CurrentUser.clear();
   EffectiveMakeupDays = 30;
   EffectivePlayAheadDay = 22;
+  ConfigNotes.clear();
   playAheadDayRead = false;
   interBBSRead = false;
+  boardSeedLine = 0;
+  boardSeedReadable = false;
+  boardSeedText.clear();
+  configBlank = true;
 }
 
 std::string PlatformName() {
@@ -312,11 +411,18 @@ std::string VersionText() {
 }
 
 bool ReadConfig() {
-  std::string data;
-  if (!ReadWholeFile(HomeDir + ConfigFileName, data)) return false;
+  std::string raw;
+  if (!ReadWholeFile(HomeDir + ConfigFileName, raw)) return false;
+  const std::string data = PlainText(raw);
+  boardSeedLine = 0;
+  boardSeedReadable = false;
+  boardSeedText.clear();
+  configBlank = std::all_of(data.begin(), data.end(), IsBlank);
+  configLine = 0;
   // CR LF, LF and a lone CR each end a line.
   std::string_view rest(data);
   while (!rest.empty()) {
+    ++configLine;
     const size_t end = rest.find_first_of("\r\n");
     if (end == std::string_view::npos) {
       ReadConfigLine(rest);
@@ -374,33 +480,72 @@ bool WriteConfig() {
   return ReplaceFile(HomeDir + ConfigFileName, ConfigText(), true);
 }
 
+namespace {
+
+// The value the program goes on with; a note for the sysop when it is not the file's.
+void Clamp(const char* key, int32_t& value, int32_t low, int32_t high) {
+  const int32_t was = value;
+  value = std::clamp(value, low, high);
+  if (value != was)
+    Note(": " + std::string(key) + "=" + std::to_string(was) + " is out of range (" +
+         std::to_string(low) + " to " + std::to_string(high) + "); " + std::to_string(value) +
+         " is used");
+}
+
+void DropBadDate(const char* key, int32_t& value, bool bad) {
+  if (value == 0 || !bad) return;
+  Note(": " + std::string(key) + "=" + std::to_string(value) + " is not a date; 0 is used");
+  value = 0;
+}
+
+// Why an existing vexil.ini gives no board seed. A new one would deal other boards than every
+// score of the BBS was played on, so the file is never completed with one.
+std::string NoSeedText(const std::string& path) {
+  if (boardSeedLine == 0) return path + " has no BoardSeed line";
+  return path + " line " + std::to_string(boardSeedLine) + ": BoardSeed=" + boardSeedText +
+         " is not a board seed (a whole number from 1 to 4294967295)";
+}
+
+}  // namespace
+
 void ValidateConfig(int32_t earliest, bool& rewrite) {
-  PiecesPerDay = std::clamp(PiecesPerDay, 20, 500);
-  MakeupDays = std::clamp(MakeupDays, 0, 366);
-  PlayAheadDay = std::clamp(PlayAheadDay, 0, 31);
-  LeaguePieces = std::clamp(LeaguePieces, 20, 500);
-  if (LeagueFrom != 0 && !IsValidYMD(LeagueFrom)) LeagueFrom = 0;
-  if (LeagueGapFrom != 0 && (!IsValidYMD(LeagueGapFrom) || LeagueGapSeed == 0)) LeagueGapFrom = 0;
-  LeagueGapPieces = std::clamp(LeagueGapPieces, 20, 500);
+  Clamp("PiecesPerDay", PiecesPerDay, 20, 500);
+  Clamp("MakeupDays", MakeupDays, 0, 366);
+  Clamp("PlayAheadDay", PlayAheadDay, 0, 31);
+  Clamp("LeaguePieces", LeaguePieces, 20, 500);
+  DropBadDate("LeagueFrom", LeagueFrom, !IsValidYMD(LeagueFrom));
+  if (LeagueGapFrom != 0 && IsValidYMD(LeagueGapFrom) && LeagueGapSeed == 0) LeagueGapFrom = 0;
+  DropBadDate("LeagueGapFrom", LeagueGapFrom, !IsValidYMD(LeagueGapFrom));
+  Clamp("LeagueGapPieces", LeagueGapPieces, 20, 500);
   if (LeagueID == 0 || LeagueSeed == 0 || LeagueFrom == 0) {
     LeagueID = 0;
     LeagueBBS = 0;
   }
   UpdateEffectiveRules();
   if (!IsValidYMD(StartDate)) {
+    const int32_t was = StartDate;
     StartDate = Today();
     if (earliest != 0 && earliest < StartDate) StartDate = earliest;
     rewrite = true;
+    if (was != 0)
+      Note(": StartDate=" + std::to_string(was) + " is not a date; " +
+           std::to_string(StartDate) + " is used");
   }
 }
 
 bool LoadConfig(std::string& failure) {
   failure.clear();
+  ConfigNotes.clear();
   HomeDir = ProgramDir();
-  TDataLock lock;
   const std::string path = HomeDir + ConfigFileName;
   // A link that names nothing yet is a first run: the file is made where it points.
   const bool present = PathExists(path);
+  // A pipe or a device under the name is refused before the lock, so no other node waits on it.
+  if (present && !FileExists(path)) {
+    failure = path + " cannot be read (not a regular file)";
+    return false;
+  }
+  TDataLock lock;
   bool rewrite = !present;
   playAheadDayRead = false;
   interBBSRead = false;
@@ -409,6 +554,13 @@ bool LoadConfig(std::string& failure) {
   // visit and bank them all as one day's games.
   if (!ReadConfig() && present) {
     failure = path + " cannot be read (" + FileErrorText() + ")";
+    return false;
+  }
+  // Only a new BBS (no file, or an empty one) gets a seed drawn; any other file without one is
+  // the sysop's to mend, and is left as it is.
+  if (present && !configBlank && (!boardSeedReadable || BoardSeed == 0)) {
+    failure = NoSeedText(path);
+    BoardSeed = 0;
     return false;
   }
   if (!playAheadDayRead || !interBBSRead) rewrite = true;
@@ -430,6 +582,27 @@ bool LoadConfig(std::string& failure) {
   // Not saved, it would be a different seed next time.
   if (drawn) BoardSeed = 0;
   return false;
+}
+
+std::vector<std::string> DataWriteProblems() {
+  std::vector<std::string> problems;
+  // A new file of our own, gone again at once: what every save and the data lock need.
+  const std::string probe = HomeDir + "vexil." + std::to_string(ProcessId()) + ".chk";
+  DeleteFileAt(probe);
+  {
+    TFile file;
+    if (!file.Open(probe, omCreateNew))
+      problems.push_back("no file can be made in " + HomeDir + " (" + FileErrorText() + ")");
+  }
+  DeleteFileAt(probe);
+  for (const char* name :
+       {ConfigFileName, "vexil.dat", "vexil.key", "vexil.lgs", "vexil.lgr", "vexil.lgb"}) {
+    const std::string file = HomeDir + name;
+    TFile opened;
+    if (PathExists(file) && !opened.Open(file, omReadWrite))
+      problems.push_back(file + " cannot be written (" + FileErrorText() + ")");
+  }
+  return problems;
 }
 
 }  // namespace vexil

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vexil {
 
@@ -39,6 +40,10 @@ extern std::string HomeDir;
 // The caller's name for this visit (at most 30 characters), set by the program's start-up.
 extern std::string CurrentUser;
 
+// What the last LoadConfig did not take as the file has it: each note names the key (and its
+// line) and the value used instead. For the sysop's console.
+extern std::vector<std::string> ConfigNotes;
+
 // The make-up days and play-ahead day in force; everything that decides what a caller may play
 // reads these two, never the keys themselves.
 extern int32_t EffectiveMakeupDays;
@@ -50,8 +55,9 @@ void InitConfig();
 std::string PlatformName();
 std::string VersionText();
 
-// Reads vexil.ini into the values; a missing or unreadable file leaves them as they are and
-// gives false.
+// Reads vexil.ini (as written, or UTF-16 or UTF-8 with a byte-order mark) into the values; a
+// missing or unreadable file leaves them as they are and gives false. A number's value ends at a
+// ";" (the sysop's comment); a value that cannot be read is noted in ConfigNotes.
 bool ReadConfig();
 void UpdateEffectiveRules();
 // A new board seed, 1..2147483647.
@@ -65,11 +71,17 @@ bool LeagueJoined();
 
 // Start-up: fixes HomeDir, reads and checks the configuration under the data lock, fills in the
 // start date and board seed, and rewrites vexil.ini when it is new, incomplete or was completed.
-// False when vexil.ini is there but cannot be read, or cannot be created or rewritten when it has
-// to be: failure then names the file and the reason, for the sysop. The program must not deal or
+// False when vexil.ini is there but cannot be read (or is no regular file), holds something but no
+// board seed (only a missing or empty file is a new BBS's), or cannot be created or rewritten
+// when it has to be: failure then names the file, the line where there is one, and the reason,
+// for the sysop. The program must not deal or
 // bank anything then; BoardSeed is left 0 unless the file gave one, as no seed drawn here could
 // come back on the next run.
 [[nodiscard]] bool LoadConfig(std::string& failure);
+// What this process cannot write of the data directory (no new file in it, an existing data file
+// that will not open for writing), each with the system's reason: empty when all is well. For
+// the sysop's console; paths included.
+std::vector<std::string> DataWriteProblems();
 // The checks of LoadConfig. earliest is the earliest board date in the score file (0: none);
 // rewrite is set when the start date had to be filled in.
 void ValidateConfig(int32_t earliest, bool& rewrite);

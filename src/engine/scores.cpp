@@ -472,7 +472,7 @@ bool ReadScoreFile(bool& complete) {
     return true;
   }
   TFile file;
-  if (!OpenScoreFile(false, file)) {
+  if (!OpenDataFileToRead(ScoreFileName, file)) {
     if (heldAny) ScoresChanged();
     LocalRecs.clear();
     LocalCount = 0;
@@ -651,19 +651,36 @@ void UnlockData() {
 
 bool OpenScoreFile(bool create, TFile& file) { return OpenDataFile(ScoreFileName, create, file); }
 
-bool OpenDataFile(const std::string& name, bool create, TFile& file) {
+namespace {
+
+// 20 tries 100 ms apart while the file is held elsewhere (Windows: by another node for a moment);
+// a refusal that cannot pass (no permission, a read-only install, not a regular file) ends them.
+bool OpenDataFileAs(const std::string& name, bool create, TOpenMode mode, TFile& file) {
   const std::string path = HomeDir + name;
   for (int tries = 0; tries < 20; ++tries) {
     if (FileExists(path)) {
-      if (file.Open(path, omReadWrite)) return true;
+      if (file.Open(path, mode)) return true;
     } else {
       if (!create) return false;
       // Created if missing, kept if another node made it (and wrote to it) a moment ago.
       if (file.Open(path, omCreate)) return true;
     }
+    const TOpenFailure failure = LastOpenFailure();
+    if (failure == ofRefused || failure == ofNotAFile) return false;
     SleepMs(100);
   }
   return false;
+}
+
+}  // namespace
+
+bool OpenDataFile(const std::string& name, bool create, TFile& file) {
+  return OpenDataFileAs(name, create, omReadWrite, file);
+}
+
+bool OpenDataFileToRead(const std::string& name, TFile& file) {
+  // Reading needs no write access: the scores of a read-only install still show.
+  return OpenDataFileAs(name, false, omRead, file);
 }
 
 bool LoadScores() {

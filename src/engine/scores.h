@@ -145,11 +145,15 @@ private:
 };
 
 // Opens vexil.dat for reading and writing, creating it when asked; retries for about two
-// seconds. False when it does not exist (without create) or cannot be opened.
+// seconds while the refusal may pass. False when it does not exist (without create) or cannot be
+// opened.
 bool OpenScoreFile(bool create, TFile& file);
 // Opens a data file of the home directory for reading and writing the way OpenScoreFile does
-// (created when missing and asked for, 20 tries 100 ms apart while another node holds it).
+// (created when missing and asked for, 20 tries 100 ms apart while another node holds it; none
+// after a refusal that cannot pass, such as no permission or a read-only install).
 bool OpenDataFile(const std::string& name, bool create, TFile& file);
+// The same for reading only, which is all a reader needs: false when the file is missing.
+bool OpenDataFileToRead(const std::string& name, TFile& file);
 // Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
 // exists but cannot be opened.
 bool LoadScores();

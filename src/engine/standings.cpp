@@ -1,6 +1,8 @@
 #include "engine/standings.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/config.h"
@@ -131,6 +133,23 @@ bool StandsBefore(const TStand& a, const TStand& b) {
 
 }  // namespace
 
+void AddGameToRow(TStand& row, const TPlayRec& rec, bool headsDate) {
+  const int32_t score = rec.Score();
+  row.Total += score;
+  row.Games += 1;
+  if (headsDate) row.DaysWon += 1;
+  if (score > row.Best) {
+    row.Best = score;
+    row.BestDate = rec.BoardDate();
+  }
+  // 32,769 games of 65,535 gems pass the 32-bit sum: a damaged or hostile league file can hold
+  // them, and a sum that wrapped would be undefined.
+  row.Gems = int32_t(std::min<int64_t>(int64_t(row.Gems) + rec.GemsCleared(), INT32_MAX));
+  if (rec.BestChain > row.BestChain) row.BestChain = rec.BestChain;
+  if (rec.Flags & 2) row.FlashCount += 1;
+  if (rec.Outcome == 1) row.Completed += 1;
+}
+
 bool IsMine(int32_t index) {
   if (index < 0 || index >= ViewCount || size_t(index) >= ViewRecs.size()) return false;
   if (!SameName(ViewRecs[size_t(index)].Name(), CurrentUser)) return false;
@@ -201,18 +220,7 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
       out.back().BBS = bbs;
     }
     TStand& s = out[size_t(row)];
-    const int32_t score = rec.Score();
-    s.Total += score;
-    s.Games += 1;
-    if (headsDate) s.DaysWon += 1;
-    if (score > s.Best) {
-      s.Best = score;
-      s.BestDate = date;
-    }
-    s.Gems += rec.GemsCleared();
-    if (rec.BestChain > s.BestChain) s.BestChain = rec.BestChain;
-    if (rec.Flags & 2) s.FlashCount += 1;
-    if (rec.Outcome == 1) s.Completed += 1;
+    AddGameToRow(s, rec, headsDate);
     if (dayNumber != s.LastDay) {
       s.RunStreak = dayNumber == s.LastDay + 1 ? s.RunStreak + 1 : 1;
       if (s.RunStreak > s.LongestStreak) s.LongestStreak = s.RunStreak;

@@ -42,6 +42,10 @@ struct TMonthChamp {
 };
 using TMonthChampArr = std::vector<TMonthChamp>;
 
+// Counts one game into its player's row: the sums, the best score, the game records and counts;
+// headsDate: it ranks first on its board date. The streaks are left to the caller.
+void AddGameToRow(TStand& row, const TPlayRec& rec, bool headsDate);
+
 // True when the view record is the caller's own (in the league view: on this BBS too).
 bool IsMine(int32_t index);
 // Earliest board date the scoreboards can show.

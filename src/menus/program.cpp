@@ -1,5 +1,8 @@
 #include "menus/program.h"
 
+#include <string>
+#include <vector>
+
 #include "door/gamescreen.h"
 #include "engine/config.h"
 #include "engine/dates.h"
@@ -66,6 +69,21 @@ std::string PlayerName() {
   Halt(0);
 }
 
+// Once, at start-up, and on the local console only: what of vexil.ini was not taken as written,
+// and what the door cannot save here. The caller sees none of it (the paths are the server's).
+void TellSysop() {
+  std::vector<std::string> lines = ConfigNotes;
+  const std::vector<std::string> problems = DataWriteProblems();
+  if (!problems.empty()) {
+    lines.push_back("Vexillo cannot save scores or key sets here:");
+    for (const std::string& problem : problems) lines.push_back("  " + problem);
+  }
+  if (lines.empty()) return;
+  ConsoleSetTextAttr(7);
+  for (const std::string& line : lines) ConsoleWrite("  " + line + "\r\n");
+  ConsoleFlush();
+}
+
 void CheckInWithLeague() {
   LoadScores();
   if (!LeagueSyncDue()) return;
@@ -126,6 +144,7 @@ void MainProgram() {
 
   std::string failure;
   if (!LoadConfig(failure)) RefuseWithoutConfig(failure);
+  TellSysop();
   LoadKeys();
   if (LeagueConfigured()) CheckInWithLeague();
 

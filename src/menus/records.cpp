@@ -1,7 +1,6 @@
 #include "menus/records.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 
 #include "door/gamescreen.h"
@@ -102,22 +101,6 @@ void TGameRecords::Meet(int32_t i) {
     LongestChain = i;
 }
 
-void AddGameToKindRow(TStand& row, const TPlayRec& rec, bool headsDate) {
-  const int32_t score = rec.Score();
-  row.Total += score;
-  row.Games += 1;
-  if (headsDate) row.DaysWon += 1;
-  if (score > row.Best) {
-    row.Best = score;
-    row.BestDate = rec.BoardDate();
-  }
-  // A sum no real player comes near, kept from overflowing on a damaged file.
-  row.Gems = int32_t(std::min<int64_t>(int64_t(row.Gems) + rec.GemsCleared(), INT32_MAX));
-  if (rec.BestChain > row.BestChain) row.BestChain = rec.BestChain;
-  if (rec.Flags & 2) row.FlashCount += 1;
-  if (rec.Outcome == 1) row.Completed += 1;
-}
-
 void KindRecordRow(const std::string& longLabel, const std::string& shortLabel,
                    const std::string& value, const std::string& holder, uint16_t holderBBS,
                    const std::string& date) {
@@ -186,7 +169,7 @@ void KindRecordsTable(int32_t kind) {
       rows.back().BBS = bbs;
       rows.back().LastDay = 0;
     }
-    AddGameToKindRow(rows[size_t(r)], rec, headsDate);
+    AddGameToRow(rows[size_t(r)], rec, headsDate);
   }
   KindRecordsLines(kind, rows, games);
 }

@@ -21,8 +21,6 @@ struct TGameRecords {
   int32_t LongestChain = -1;
   void Meet(int32_t index);
 };
-// Counts one game of the kind into its player's row; headsDate: it ranks first on its date.
-void AddGameToKindRow(TStand& row, const TPlayRec& rec, bool headsDate);
 // The one-kind table's lines from its rows (in the order they were made) and game records.
 void KindRecordsLines(int32_t kind, const TStandArr& rows, const TGameRecords& games);
 // One record line: the long label in the local view, the short one with the holder's BBS in the

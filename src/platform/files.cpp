@@ -16,12 +16,19 @@ bool CopyModeForReplace(const std::string& existing, const std::string& temp, bo
 std::string OsFinalPath(const std::string& path);
 int OsLastError();
 std::string OsErrorText(int code);
+// Called by the body's TFile::Open with its outcome and the system's error code.
+void NoteOpenResult(TOpenFailure failure, int code);
 
 namespace {
 
 thread_local int lastFileError = 0;
+thread_local bool lastNotAFile = false;
+thread_local TOpenFailure lastOpenFailure = ofNone;
 
-void NoteFileError() { lastFileError = OsLastError(); }
+void NoteFileError() {
+  lastFileError = OsLastError();
+  lastNotAFile = false;
+}
 
 struct TProgramLocation {
   bool known = false;
@@ -51,6 +58,15 @@ void SetProgramDir(const std::string& dir) {
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') location.dir += PathSeparator();
 }
 
+void NoteOpenResult(TOpenFailure failure, int code) {
+  lastOpenFailure = failure;
+  if (failure == ofNone) return;
+  lastFileError = code;
+  lastNotAFile = failure == ofNotAFile;
+}
+
+TOpenFailure LastOpenFailure() { return lastOpenFailure; }
+
 TFile::TFile(TFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 TFile& TFile::operator=(TFile&& other) noexcept {
@@ -67,10 +83,7 @@ bool TFile::IsOpen() const { return handle_ != -1; }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
   TFile file;
-  if (!file.Open(path, omRead)) {
-    NoteFileError();
-    return false;
-  }
+  if (!file.Open(path, omRead)) return false;
   data.clear();
   char buffer[65536];
   int64_t offset = 0;
@@ -99,9 +112,11 @@ bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnl
   {
     TFile file;
     // Owner-only from the first byte: the old file may hold a credential.
-    ok = file.Open(temp, omCreateNew) &&
-         file.WriteAt(0, data.data(), int64_t(data.size())) && file.Flush();
-    if (!ok) NoteFileError();
+    ok = file.Open(temp, omCreateNew);
+    if (ok && !(file.WriteAt(0, data.data(), int64_t(data.size())) && file.Flush())) {
+      NoteFileError();
+      ok = false;
+    }
   }
   if (ok && !(CopyModeForReplace(target, temp, ownerOnly) && RenameFileTo(temp, target))) {
     NoteFileError();
@@ -111,7 +126,9 @@ bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnl
   return ok;
 }
 
-std::string FileErrorText() { return OsErrorText(lastFileError); }
+std::string FileErrorText() {
+  return lastNotAFile ? "not a regular file" : OsErrorText(lastFileError);
+}
 
 bool RemoveTree(const std::string& path) {
   switch (EntryKind(path)) {

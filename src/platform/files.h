@@ -40,7 +40,8 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 // False when the file could not be replaced; FileErrorText says why.
 [[nodiscard]] bool ReplaceFile(const std::string& path, const std::string& data,
                                bool ownerOnly = false);
-// Why the last ReadWholeFile or ReplaceFile that failed did so, in the system's words.
+// Why the last TFile::Open, ReadWholeFile or ReplaceFile that failed did so, in the system's
+// words ("not a regular file" for what Open refuses as such).
 std::string FileErrorText();
 bool DeleteFileAt(const std::string& path);
 bool RenameFileTo(const std::string& from, const std::string& to);
@@ -64,7 +65,18 @@ enum TOpenMode {
   omCreateNew,  // read and write, a new file only, readable by its owner alone (Linux)
 };
 
-// A file read and written at byte offsets.
+// Why the last TFile::Open of this thread failed (ofNone when it opened).
+enum TOpenFailure {
+  ofNone,
+  ofMissing,   // nothing under the name, or a directory on the way is missing
+  ofRefused,   // refused for good: no permission, a read-only file system or medium
+  ofNotAFile,  // a directory, pipe, device or the like, which no data file ever is
+  ofOther,     // anything else, such as another process holding the file: may pass
+};
+TOpenFailure LastOpenFailure();
+
+// A file read and written at byte offsets. Open takes regular files only, and never waits for
+// anything (a pipe without a writer, a device): what is not a regular file is refused at once.
 class TFile {
 public:
   TFile() = default;

@@ -142,7 +142,7 @@ void LoadKeys() {
   SetDefaultKeys(KeyMap);
   KeysCustom = false;
   TFile file;
-  if (!OpenKeyFile(false, file)) return;
+  if (!OpenDataFileToRead(KeyFileName, file)) return;
   TKeyRec rec;
   if (FindKeyRec(file, rec) < 0) return;
   for (int32_t i = 0; i < ActionCount * KeySlots; ++i) KeyMap[size_t(i)] = rec.Key(i);

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "engine/dates.h"
@@ -315,7 +319,7 @@ TEST_F(ConfigTest, FirstRunWritesTheTemplate) {
 #ifndef _WIN32
 TEST_F(ConfigTest, RewriteKeepsTheSysopsFileMode) {
   namespace fs = std::filesystem;
-  WriteIni("PiecesPerDay=70\n");
+  WriteIni("PiecesPerDay=70\nBoardSeed=5\n");
   fs::permissions(dir.Path("vexil.ini"), fs::perms(0644));
   EXPECT_TRUE(LoadRewrites());
   EXPECT_EQ(fs::status(dir.Path("vexil.ini")).permissions() & fs::perms::all, fs::perms(0644));
@@ -447,12 +451,10 @@ TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
        }},
       {Replace(complete, "InterBBS=0\n", ""), true, [] { EXPECT_FALSE(InterBBS); }},
       {complete + "InterBBS=2\nPlayAheadDay\n", false, [] { EXPECT_TRUE(InterBBS); }},
-      // A missing, unreadable or zero seed is replaced.
-      {Replace(complete, "BoardSeed=12345\n", ""), true, [] { EXPECT_NE(BoardSeed, 0u); }},
-      {complete + "BoardSeed=0\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
-      {complete + "BoardSeed=lucky\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
-      {complete + "BoardSeed=4294967296\n", true, [] { EXPECT_NE(BoardSeed, 0u); }},
+      // (A file without a seed is refused: AFileWithoutASeedIsRefusedAndKept.)
       {complete + "BoardSeed=4294967295\n", false, [] { EXPECT_EQ(BoardSeed, 4294967295u); }},
+      {complete + "BoardSeed=1559238052 ; my seed\n", false,
+       [] { EXPECT_EQ(BoardSeed, 1559238052u); }},
       // The start date.
       {complete + "StartDate=20260231\n", true,
        [this] {
@@ -474,6 +476,156 @@ TEST_F(ConfigTest, StartUpRewritesOnlyWhenNeeded) {
       EXPECT_EQ(Lines(Ini()).size(), 45u);
     }
   }
+}
+
+// The seed decides every board of the BBS and which boards its stored scores belong to: only a
+// new BBS (no vexil.ini, or an empty one) gets one drawn.
+TEST_F(ConfigTest, AFileWithoutASeedIsRefusedAndKept) {
+  const std::string complete = CompleteIni;
+  const struct {
+    std::string file;
+    const char* problem;
+  } cases[] = {
+      {Replace(complete, "BoardSeed=12345\n", ""), "vexil.ini has no BoardSeed line"},
+      {complete + "BoardSeed=0\n", "vexil.ini line 10: BoardSeed=0 is not a board seed"},
+      {complete + "BoardSeed=lucky\n", "vexil.ini line 10: BoardSeed=lucky is not a board seed"},
+      {complete + "BoardSeed=4294967296\n", "line 10: BoardSeed=4294967296 is not a board seed"},
+      {Replace(complete, "BoardSeed=12345", "BoardSeed=12345x"),
+       "line 5: BoardSeed=12345x is not a board seed"},
+      {"PiecesPerDay=70\n", "vexil.ini has no BoardSeed line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    InitConfig();
+    WriteIni(c.file);
+    std::string failure;
+    EXPECT_FALSE(LoadConfig(failure));
+    EXPECT_NE(failure.find(c.problem), std::string::npos) << failure;
+    EXPECT_EQ(BoardSeed, 0u);
+    EXPECT_EQ(Ini(), c.file);
+    EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  }
+  // An empty file is a new BBS's.
+  for (const char* empty : {"", "\r\n \t\n"}) {
+    InitConfig();
+    WriteIni(empty);
+    Load();
+    EXPECT_NE(BoardSeed, 0u);
+    EXPECT_EQ(Lines(Ini()).size(), 45u);
+  }
+}
+
+// A Windows editor's "Unicode" (UTF-16 with its mark) or UTF-8 with a mark: read as written, and
+// a file holding every key is left as it is.
+TEST_F(ConfigTest, UnicodeFilesAreRead) {
+  const std::string text =
+      std::string(CompleteIni) + "InterBBS=1\nLeagueServer=h\nBBSName=Caf\xC3\xA9\nLeagueID=9\n"
+      "LeagueKey=K3y\nLeagueBBS=3\nLeagueFrom=20260101\nLeagueSeed=5\n";
+  auto utf16 = [&](bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (size_t i = 0; i < text.size(); ++i) {
+      uint16_t unit = uint8_t(text[i]);
+      if (text.compare(i, 2, "\xC3\xA9") == 0) {
+        unit = 0xE9;
+        ++i;
+      }
+      const char high = char(unit >> 8), low = char(unit & 0xFF);
+      out += little ? low : high;
+      out += little ? high : low;
+    }
+    return out;
+  };
+  for (const std::string& file : {utf16(true), utf16(false), "\xEF\xBB\xBF" + text}) {
+    InitConfig();
+    WriteIni(file);
+    EXPECT_FALSE(LoadRewrites());
+    EXPECT_EQ(BoardSeed, 12345u);
+    EXPECT_EQ(LeagueKey, "K3y");
+    EXPECT_EQ(BBSName, "Caf\xC3\xA9");
+    EXPECT_TRUE(LeagueJoined());
+    EXPECT_EQ(ConfigNotes, std::vector<std::string>{});
+  }
+}
+
+// What the program does not take as written is said, key by key, for the sysop's console.
+TEST_F(ConfigTest, ValuesNotTakenAsWrittenAreNoted) {
+  const std::string complete = CompleteIni;
+  const struct {
+    std::string extra;
+    std::vector<std::string> notes;
+    std::function<void()> check;
+  } cases[] = {
+      {"PiecesPerDay=9999\n",
+       {"vexil.ini: PiecesPerDay=9999 is out of range (20 to 500); 500 is used"},
+       [] { EXPECT_EQ(PiecesPerDay, 500); }},
+      {"MakeupDays=-1\nPlayAheadDay=32\n",
+       {"vexil.ini: MakeupDays=-1 is out of range (0 to 366); 0 is used",
+        "vexil.ini: PlayAheadDay=32 is out of range (0 to 31); 31 is used"},
+       [] { EXPECT_EQ(EffectivePlayAheadDay, 31); }},
+      {"PiecesPerDay=70\nPiecesPerDay=lots\n",
+       {"vexil.ini line 11: PiecesPerDay=lots cannot be read; 70 is used"},
+       [] { EXPECT_EQ(PiecesPerDay, 70); }},
+      {"SpecialBoards=no\n", {"vexil.ini line 10: SpecialBoards=no cannot be read; 1 is used"},
+       [] { EXPECT_TRUE(SpecialBoards); }},
+      {"MakeupDays=7 ; a week\n", {}, [] { EXPECT_EQ(MakeupDays, 7); }},
+      {"StartDate=20260231\n",
+       {"vexil.ini: StartDate=20260231 is not a date; 20260310 is used"},
+       [] { EXPECT_EQ(StartDate, 20260310); }},
+      {"StartDate=soon\n",
+       {"vexil.ini line 10: StartDate=soon cannot be read; the first day of play is filled in"},
+       [] { EXPECT_EQ(StartDate, 20260310); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    InitConfig();
+    WriteIni(complete + c.extra);
+    Load();
+    EXPECT_EQ(ConfigNotes, c.notes);
+    c.check();
+  }
+}
+
+// A pipe under the file's name is refused at once, before the data lock: the open never waits on
+// it, and no other node waits on the lock.
+#ifndef _WIN32
+TEST_F(ConfigTest, APipeForAFileIsRefusedAtOnce) {
+  const std::string path = dir.Path("vexil.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  auto load = std::async(std::launch::async, [] {
+    std::string failure;
+    const bool loaded = LoadConfig(failure);
+    return std::make_pair(loaded, failure);
+  });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int release = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    load.wait();
+    if (release >= 0) close(release);
+    FAIL() << "the load waited on the pipe";
+  }
+  const auto [loaded, failure] = load.get();
+  EXPECT_FALSE(loaded);
+  EXPECT_NE(failure.find("vexil.ini cannot be read (not a regular file)"), std::string::npos)
+      << failure;
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  EXPECT_EQ(EntryKind(path), pkOther);
+}
+#endif
+
+// A data directory this process cannot write is told to the sysop, each thing with its reason.
+TEST_F(ConfigTest, WhatCannotBeWrittenIsFound) {
+  EXPECT_EQ(DataWriteProblems(), std::vector<std::string>{});
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), std::string(64, '\0')));
+  WriteIni(CompleteIni);
+  TReadOnlyScope readOnly(dir.Dir());
+  if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+  const std::vector<std::string> problems = DataWriteProblems();
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0], "no file can be made in " + dir.Dir() + " (Permission denied)");
+  EXPECT_EQ(problems[1], dir.Path("vexil.ini") + " cannot be written (Permission denied)");
+  EXPECT_EQ(problems[2], dir.Path("vexil.dat") + " cannot be written (Permission denied)");
+  // The configuration itself still loads.
+  Load();
+  EXPECT_EQ(BoardSeed, 12345u);
 }
 
 TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
@@ -513,7 +665,7 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
 TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
   const std::string league =
       "InterBBS=1\nLeagueServer=h\nBBSName=b\nLeagueName=N\nLeagueID=9\nLeagueKey=K\n"
-      "LeagueBBS=3\nLeagueFrom=20260101\nLeagueSeed=5\n";
+      "LeagueBBS=3\nLeagueFrom=20260101\nLeagueSeed=5\nBoardSeed=12345\n";
   struct {
     std::string extra;
     bool joined;

@@ -1,6 +1,10 @@
 #include "engine/leaguerules.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/scope.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 
@@ -258,17 +263,25 @@ TEST_F(LeagueRulesTest, RulesOfTheSameLeagueAreStored) {
 }
 
 TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
-  // A score file that exists but cannot be opened: which boards were played is unknown.
+  // A score file that exists but cannot be opened: which boards were played is unknown. (One that
+  // may only be read is read as usual.)
   WriteScores({Rec("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
   {
-    TReadOnlyFile readOnly(path);
+    TPermissionsHold hold;
+#ifdef _WIN32
+    // A handle that shares nothing keeps every other open out, root's (under wine) included.
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const TScopeExit close([&] { if (held != INVALID_HANDLE_VALUE) CloseHandle(held); });
+#endif
     TFile probe;
-    if (!readOnly.Ok() || probe.Open(path, omReadWrite)) {
+    if (!hold.Ok() || chmod(path.c_str(), 0) != 0 || probe.Open(path, omRead)) {
       probe.Close();
-      GTEST_SKIP() << "a read-only file is still writable here";
+      chmod(path.c_str(), S_IRUSR | S_IWUSR);
+      GTEST_SKIP() << "a file without permissions is still readable here";
     }
     Apply(TLeague{});
+    chmod(path.c_str(), S_IRUSR | S_IWUSR);
   }
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);

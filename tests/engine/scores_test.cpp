@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/permissions.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -175,12 +176,30 @@ TEST_F(ScoresTest, UnopenableScoreFile) {
   EXPECT_TRUE(LoadScores());  // not a file: an empty table
   TFile file;
   EXPECT_FALSE(OpenScoreFile(true, file));
-  EXPECT_EQ(clock.Slept(), 2000);
+  EXPECT_EQ(clock.Slept(), 0);  // a directory stays one: no use trying again
   int32_t index = 5;
   EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
   EXPECT_EQ(index, -1);
   EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   EXPECT_FALSE(RewriteRec(0, Rec("ann", 20260301)));
+}
+
+// A BBS whose data directory the door cannot write (a read-only install, the wrong owner).
+TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
+  const std::string bytes = Bytes({Rec("ann", 20260310, 5), Rec("bob", 20260310, 6)});
+  WriteScores(bytes);
+  TReadOnlyScope readOnly(dir.Dir());
+  if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+  EXPECT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, 2);
+  EXPECT_EQ(ViewOrder.size(), 2u);
+  // A refusal that cannot pass is not tried again.
+  TFile file;
+  EXPECT_FALSE(OpenScoreFile(false, file));
+  EXPECT_FALSE(OpenScoreFile(true, file));
+  EXPECT_FALSE(RewriteRec(0, Rec("ann", 20260310, 9)));
+  EXPECT_EQ(clock.Slept(), 0);
+  EXPECT_EQ(ScoreFile(), bytes);
 }
 
 TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -320,6 +321,19 @@ TEST_F(StandingsTest, TopScores) {
   EXPECT_EQ(top, (TIdxArr{1, 3, 0, 2, 4}));
   TopScores(top, 0);
   EXPECT_TRUE(top.empty());
+}
+
+// A league file can hold more games of one player than any real BBS: the gem sum stops at the
+// largest 32-bit number instead of wrapping.
+TEST_F(StandingsTest, GemsStopAtTheLargestSum) {
+  TPlayRec rec = Rec("Ann", 20260301, 5);
+  rec.SetGemsCleared(65535);
+  LeagueViewOf(std::vector<std::pair<uint16_t, TPlayRec>>(32769, {2, rec}));
+  TStandArr rows;
+  AllTimeStandings(rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Games, 32769);
+  EXPECT_EQ(rows[0].Gems, INT32_MAX);
 }
 
 TEST_F(StandingsTest, FirstViewDate) {

@@ -226,7 +226,8 @@ public:
     ResetLeagueClient();
     if (!FileExists(dir_.Path("vexil.ini"))) {
       ASSERT_TRUE(ReplaceFile(dir_.Path("vexil.ini"),
-                              "InterBBS=1\nLeagueServer=" + server + "\nBBSName=" + name_ + "\n"));
+                              "InterBBS=1\nLeagueServer=" + server + "\nBBSName=" + name_ +
+                                  "\nBoardSeed=12345\n"));
     }
     SetProgramDir(dir_.Dir());
     std::string failure;

@@ -205,6 +205,24 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeReadDealsNothing) {
   EXPECT_EQ(BoardSeed, 0u);
 }
 
+// What vexil.ini gave that the door does not use as written is told on the sysop's console at
+// start-up, never to the caller.
+TEST_F(ProgramTest, TheSysopIsToldWhatTheConfigurationDidNotTake) {
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"),
+                          "PiecesPerDay=9999\nMakeupDays=30\nPlayAheadDay=22\nBoardSeed=7\n"
+                          "StartDate=20260101\nInterBBS=0\n"));
+  pair.Send("q");
+  const int32_t code = Visit({"-N3", "-S" + Handle()});
+  EXPECT_EQ(code, -1);
+  const std::string note = "vexil.ini: PiecesPerDay=9999 is out of range (20 to 500); 500 is used";
+  EXPECT_EQ(Received(code).find("PiecesPerDay"), std::string::npos);
+  if (ConsoleAvailable()) {
+    const std::string console = ConsoleText();
+    EXPECT_NE(console.find(note), std::string::npos) << console;
+  }
+  EXPECT_EQ(PiecesPerDay, 500);
+}
+
 TEST_F(ProgramTest, LeagueCheckInAtStartUp) {
   for (const bool due : {false, true}) {
     SCOPED_TRACE(due ? "an exchange due" : "no exchange due");

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/clock.h"
@@ -287,6 +291,63 @@ TEST(Files, ReplaceGivesOwnerOnlyToNewPrivateFilesAndKeepsAnExistingMode) {
   ASSERT_TRUE(ReplaceFile(plain, "x"));
   umask(mask);
   EXPECT_EQ(modeOf(plain), 0644u);
+}
+#endif
+
+// Why an open failed decides whether trying again can help.
+TEST(Files, OpenFailuresSayWhetherTheyPass) {
+  TTempDir dir;
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), "data"));
+  ASSERT_TRUE(MakeDir(dir.Path("sub")));
+  TFile file;
+  EXPECT_FALSE(file.Open(dir.Path("none"), omReadWrite));
+  EXPECT_EQ(LastOpenFailure(), ofMissing);
+  for (const TOpenMode mode : {omRead, omReadWrite, omCreate}) {
+    EXPECT_FALSE(file.Open(dir.Path("sub"), mode)) << mode;
+    EXPECT_EQ(LastOpenFailure(), ofNotAFile) << mode;
+  }
+  EXPECT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+  EXPECT_EQ(LastOpenFailure(), ofNone);
+  file.Close();
+#ifndef _WIN32
+  ASSERT_TRUE(RemoveDir(dir.Path("sub")));
+  TReadOnlyScope readOnly(dir.Dir());
+  if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+  EXPECT_FALSE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+  EXPECT_EQ(LastOpenFailure(), ofRefused);
+  EXPECT_FALSE(file.Open(dir.Path("new.dat"), omCreate));
+  EXPECT_EQ(LastOpenFailure(), ofRefused);
+  EXPECT_TRUE(file.Open(dir.Path("vexil.dat"), omRead));
+#endif
+}
+
+#ifndef _WIN32
+// A pipe put where a data file belongs: nothing may wait on it, or the door (holding the data
+// lock, deaf to a hang-up) would wait until something wrote into it.
+TEST(Files, APipeIsRefusedWithoutWaiting) {
+  TTempDir dir;
+  const std::string path = dir.Path("vexil.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  auto opens = std::async(std::launch::async, [&] {
+    std::vector<TOpenFailure> failures;
+    for (const TOpenMode mode : {omRead, omReadWrite, omCreate}) {
+      TFile file;
+      failures.push_back(file.Open(path, mode) ? ofNone : LastOpenFailure());
+    }
+    std::string data;
+    const bool read = ReadWholeFile(path, data);
+    return std::make_pair(failures, read ? std::string("read") : FileErrorText());
+  });
+  if (opens.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Lets a blocked open go so that the test can end.
+    const int release = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    opens.wait();
+    if (release >= 0) close(release);
+    FAIL() << "an open waited on the pipe";
+  }
+  const auto [failures, readText] = opens.get();
+  EXPECT_EQ(failures, (std::vector<TOpenFailure>{ofNotAFile, ofNotAFile, ofNotAFile}));
+  EXPECT_EQ(readText, "not a regular file");
 }
 #endif
 

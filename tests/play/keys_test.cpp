@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "play_fixture.h"
 #include "support/helperrun.h"
+#include "support/permissions.h"
 
 namespace vexil {
 namespace {
@@ -157,6 +158,15 @@ TEST_F(Keys, LoadFindsTheCallersRecordPastOthersAndJunk) {
   EXPECT_EQ(KeyMap, Odd(1000));
 }
 
+TEST_F(Keys, AReadOnlyInstallStillGivesTheCallersKeys) {
+  WriteKeyFile(Rec("Tess Tester", Odd(500)));
+  TReadOnlyScope readOnly(HomeDir);
+  if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+  LoadKeys();
+  EXPECT_EQ(KeyMap, Odd(500));
+  EXPECT_TRUE(KeysCustom);
+}
+
 TEST_F(Keys, SaveWritesOneRecordPerCallerInPlace) {
   KeyMap = Odd(10);
   ASSERT_TRUE(SaveKeys());
@@ -211,7 +221,7 @@ TEST_F(Keys, AFailedSaveSaysSoAndLeavesTheLockFree) {
   EXPECT_FALSE(SaveKeys());
   EXPECT_FALSE(KeysCustom);
   EXPECT_EQ(KeyMap, Odd(60));
-  EXPECT_EQ(clock.Slept() - slept, 2000);  // 20 tries, 100 ms apart
+  EXPECT_EQ(clock.Slept() - slept, 0);  // a directory stays one: no use trying again
   EXPECT_FALSE(DirExists(HomeDir + "vexil.lck"));
   LoadKeys();
   EXPECT_EQ(KeyMap, Defaults());

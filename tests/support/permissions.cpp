@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
+#include "platform/files.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -75,5 +79,28 @@ TReadOnlyFile::~TReadOnlyFile() {
 #endif
   chmod(path_.c_str(), S_IRUSR | S_IWUSR);
 }
+
+#ifndef _WIN32
+namespace {
+
+void SetModes(const std::string& dir, mode_t dirMode, mode_t fileMode) {
+  std::vector<std::string> names;
+  ListDir(dir, names);
+  for (const std::string& name : names) chmod((dir + name).c_str(), fileMode);
+  chmod(dir.c_str(), dirMode);
+}
+
+}  // namespace
+
+TReadOnlyScope::TReadOnlyScope(const std::string& dir) : dir_(dir) {
+  SetModes(dir_, 0555, 0444);
+  ok_ = hold_.Ok();
+}
+
+TReadOnlyScope::~TReadOnlyScope() { SetModes(dir_, 0755, 0644); }
+#else
+TReadOnlyScope::TReadOnlyScope(const std::string& dir) : dir_(dir) {}
+TReadOnlyScope::~TReadOnlyScope() = default;
+#endif
 
 }  // namespace vexil

@@ -47,4 +47,25 @@ private:
   intptr_t handle_ = -1;
 };
 
+// While alive, a data directory this thread may read but not write, as a BBS installed read-only
+// (or owned by another user) gives the door: the directory and its files lose their write bits,
+// and root's pass over them is given up (TPermissionsHold). The modes come back at the end.
+// Not on Windows, whose read-only attribute does not keep files out of a directory.
+class TReadOnlyScope {
+public:
+  // dir with a trailing separator; it must hold only files.
+  explicit TReadOnlyScope(const std::string& dir);
+  ~TReadOnlyScope();
+  TReadOnlyScope(const TReadOnlyScope&) = delete;
+  TReadOnlyScope& operator=(const TReadOnlyScope&) = delete;
+
+  // False where writing cannot be taken away here: the test then skips.
+  bool Ok() const { return ok_; }
+
+private:
+  std::string dir_;
+  TPermissionsHold hold_;
+  bool ok_ = false;
+};
+
 }  // namespace vexil

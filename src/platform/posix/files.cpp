@@ -13,6 +13,27 @@
 
 namespace vexil {
 
+void NoteOpenResult(TOpenFailure failure, int code);
+
+namespace {
+
+TOpenFailure OpenFailureOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return ofMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return ofRefused;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV: return ofNotAFile;
+    default: return ofOther;
+  }
+}
+
+}  // namespace
+
 std::string OsProgramPath() {
   char buffer[PATH_MAX + 1];
   const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
@@ -122,7 +143,9 @@ bool ListDir(const std::string& path, std::vector<std::string>& names) {
 
 bool TFile::Open(const std::string& path, TOpenMode mode) {
   Close();
-  int flags = O_CLOEXEC;
+  // Not blocking: a pipe put under a data file's name would otherwise hold the open (and the
+  // data lock around it, and every node waiting on that) until something writes into it.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case omRead: flags |= O_RDONLY; break;
     case omReadWrite: flags |= O_RDWR; break;
@@ -134,14 +157,21 @@ bool TFile::Open(const std::string& path, TOpenMode mode) {
   do {
     fd = ::open(path.c_str(), flags, perms);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
+  if (fd < 0) {
+    NoteOpenResult(OpenFailureOf(errno), errno);
     return false;
   }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    NoteOpenResult(ofNotAFile, EINVAL);
+    return false;
+  }
+  // Reads and writes of a regular file block as they always do.
+  const int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  NoteOpenResult(ofNone, 0);
   handle_ = fd;
   return true;
 }

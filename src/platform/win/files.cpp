@@ -15,7 +15,26 @@ HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
 
+TOpenFailure OpenFailureOf(const std::string& path, DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ofMissing;
+    case ERROR_WRITE_PROTECT: return ofRefused;
+    case ERROR_ACCESS_DENIED: {
+      // Also what a file about to be deleted gives for a moment; a directory or a file marked
+      // read-only gives it for good.
+      const DWORD a = Attributes(path);
+      if (a == INVALID_FILE_ATTRIBUTES) return ofOther;
+      if (a & FILE_ATTRIBUTE_DIRECTORY) return ofNotAFile;
+      return a & FILE_ATTRIBUTE_READONLY ? ofRefused : ofOther;
+    }
+    default: return ofOther;
+  }
+}
+
 }  // namespace
+
+void NoteOpenResult(TOpenFailure failure, int code);
 
 std::string OsProgramPath() {
   char buffer[MAX_PATH * 4];
@@ -126,7 +145,19 @@ bool TFile::Open(const std::string& path, TOpenMode mode) {
   HANDLE h = CreateFileA(path.c_str(), access,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    NoteOpenResult(OpenFailureOf(path, error), int(error));
+    return false;
+  }
+  // A device name (a pipe, a port) is never a data file.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    NoteOpenResult(ofNotAFile, int(ERROR_INVALID_FUNCTION));
+    return false;
+  }
+  NoteOpenResult(ofNone, 0);
   handle_ = reinterpret_cast<intptr_t>(h);
   return true;
 }

@@ -88,7 +88,7 @@ void PlainKindRecordsTable(int32_t kind) {
       row.LastDay = 0;
       rows.push_back(row);
     }
-    AddGameToKindRow(rows[r], rec, headsDate);
+    AddGameToRow(rows[r], rec, headsDate);
   }
   KindRecordsLines(kind, rows, games);
 }
