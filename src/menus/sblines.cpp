@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 
 #include "door/gamescreen.h"
 #include "engine/config.h"
@@ -19,9 +20,99 @@ std::vector<uint8_t> ListAttrs;
 int32_t ListCount = 0;
 int32_t ListOwnLine = -1;
 
-void InitSbLines() { ClearBoardList(); }
+namespace {
+
+// The kept table whose lines stand in the list now, if any.
+TKeptTable* lentTable = nullptr;
+struct TViewCopy {
+  bool valid = false;
+  std::vector<TPlayRec> recs;
+  std::vector<uint16_t> bbs;
+  TIdxArr order;
+};
+TViewCopy viewCopy;
+uint64_t viewGeneration = 0;
+
+template <typename T>
+bool SameItems(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+}  // namespace
+
+uint64_t ViewGeneration() {
+  const size_t count = std::min(size_t(std::max(ViewCount, 0)), ViewRecs.size());
+  const bool same = viewCopy.valid && viewCopy.recs.size() == count &&
+                    (count == 0 ||
+                     std::memcmp(viewCopy.recs.data(), ViewRecs.data(), count * sizeof(TPlayRec)) == 0) &&
+                    SameItems(viewCopy.bbs, ViewBBS) && SameItems(viewCopy.order, ViewOrder);
+  if (!same) {
+    viewCopy.recs.assign(ViewRecs.begin(), ViewRecs.begin() + std::ptrdiff_t(count));
+    viewCopy.bbs = ViewBBS;
+    viewCopy.order = ViewOrder;
+    viewCopy.valid = true;
+    ++viewGeneration;
+  }
+  return viewGeneration;
+}
+
+void ForgetKeptTables() {
+  ClearBoardList();
+  // The generation goes on counting: no table kept before matches the next copy.
+  viewCopy = TViewCopy{};
+}
+
+TKeptTable::TSettings TKeptTable::SettingsNow() {
+  return {LeagueView, Today(),    CurrentUser,    LeagueBBS, StartDate, BBSName,
+          LeagueBBSNames, LeagueBBSHidden, LeagueID, LeagueFrom};
+}
+
+bool TKeptTable::Restore() {
+  if (!valid_ || lentTable != nullptr || !ListLines.empty() || !ListAttrs.empty() ||
+      !ListTitle.empty() || !ListSubtitle.empty() || !ListHeader.empty())
+    return false;
+  if (ViewGeneration() != viewGeneration_ || !(SettingsNow() == settings_)) return false;
+  ListTitle = title_;
+  ListSubtitle = subtitle_;
+  ListHeader = header_;
+  ListLines.swap(lines_);
+  ListAttrs.swap(attrs_);
+  ListCount = int32_t(ListLines.size());
+  ListOwnLine = ownLine_;
+  lentTable = this;
+  return true;
+}
+
+void TKeptTable::Keep() {
+  // A list that was not cleared before the build holds more than this table.
+  valid_ = lentTable == nullptr && ListLines.size() == ListAttrs.size();
+  if (!valid_) return;
+  lineCount_ = ListLines.size();
+  viewGeneration_ = ViewGeneration();
+  settings_ = SettingsNow();
+  title_ = ListTitle;
+  subtitle_ = ListSubtitle;
+  header_ = ListHeader;
+  ownLine_ = ListOwnLine;
+  // The lines stay in the list: they come back here when the list is cleared.
+  lines_.clear();
+  attrs_.clear();
+  lentTable = this;
+}
+
+void TKeptTable::TakeBack() {
+  if (lentTable != this) return;
+  lentTable = nullptr;
+  lines_.swap(ListLines);
+  attrs_.swap(ListAttrs);
+  // Lines added to the list after the table was kept are no part of it.
+  valid_ = valid_ && lines_.size() == lineCount_ && attrs_.size() == lineCount_;
+}
+
+void InitSbLines() { ForgetKeptTables(); }
 
 void ClearBoardList() {
+  if (lentTable != nullptr) lentTable->TakeBack();
   ListTitle.clear();
   ListSubtitle.clear();
   ListHeader.clear();

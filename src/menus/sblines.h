@@ -27,6 +27,51 @@ void InitSbLines();
 void ClearBoardList();
 void AddBoardLine(const std::string& text, uint8_t attr);
 
+// A finished table kept to be shown again. A table built anew from the same view, on the same
+// day and under the same settings gives the same lines, so when nothing of that has changed the
+// kept lines are put back instead of being worked out again from every record. The view is
+// compared record for record with a copy taken when it was last seen to change, so a record
+// rewritten in place counts as a change as much as an appended one.
+class TKeptTable {
+public:
+  // Right after ClearBoardList: puts the kept table back as the list, true when it could.
+  bool Restore();
+  // Keeps the table just built into the list.
+  void Keep();
+  // Gives the lines back while they stand in the list (ClearBoardList calls it).
+  void TakeBack();
+
+private:
+  struct TSettings {
+    bool leagueView = false;
+    int32_t today = 0;
+    std::string user;
+    uint16_t leagueBbs = 0;
+    int32_t startDate = 0;
+    std::string bbsName;
+    std::vector<std::string> bbsNames;
+    std::vector<bool> bbsHidden;
+    uint32_t leagueId = 0;
+    int32_t leagueFrom = 0;
+    bool operator==(const TSettings&) const = default;
+  };
+  static TSettings SettingsNow();
+
+  bool valid_ = false;
+  uint64_t viewGeneration_ = 0;
+  TSettings settings_;
+  std::string title_, subtitle_, header_;
+  std::vector<std::string> lines_;
+  std::vector<uint8_t> attrs_;
+  size_t lineCount_ = 0;
+  int32_t ownLine_ = -1;
+};
+// A number that changes whenever the view's records, their BBS numbers or their order differ
+// from when it was last asked (the view is compared with a copy of it).
+uint64_t ViewGeneration();
+// No kept table is used again (start-up).
+void ForgetKeptTables();
+
 // The colour of a ranked line: the caller's own whatever its place, else by place.
 uint8_t RankColour(int32_t place, bool own);
 // "Finished", "Filled"/"Well filled", "Quit" or "Playing", with a late or early mark.

@@ -124,6 +124,14 @@ void MonthlyStandingsTable(int32_t month) {
 }
 
 void AllTimeTable() {
+  // Every player of the view is a line: at league scale the table is kept for the next opening.
+  static TKeptTable kept;
+  if (kept.Restore()) return;
+  AllTimeLines();
+  kept.Keep();
+}
+
+void AllTimeLines() {
   TStandArr rows;
   AllTimeStandings(rows);
   ListTitle = "All-time standings";
