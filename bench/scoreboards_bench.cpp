@@ -51,7 +51,7 @@ void UseView(int64_t records) {
   TRandomViewSpec spec;
   spec.Seed = 2026;
   spec.Records = int32_t(records == ManyPlayers ? 1000000 : records);
-  spec.Players = records == ManyPlayers ? 850000 : league ? 10000 : 2000;
+  spec.Players = records == ManyPlayers ? 820000 : league ? 10000 : 2000;
   spec.BBSes = 50;
   spec.FirstDate = 20160101;
   spec.Days = YMDToDayNumber(20251231) - YMDToDayNumber(20160101) + 1;
