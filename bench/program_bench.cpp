@@ -4,8 +4,9 @@
 //   title screen has been sent; the logo's animation (ten pauses of 55 ms) is taken off. Counters:
 //   title_ms (goal under 100), logo_ms (the first piece of the logo, after all the start-up's
 //   loading).
-// - MenuRedraw: one main-menu redraw (the scores loaded, the view and both standings built, the
-//   screen drawn and sent), goal under 50 ms; again right after another node appended a score.
+// - MenuRedraw: one main-menu redraw (the scores loaded, the view, the month's standings and the
+//   caller's own all-time row built, the screen drawn and sent), goal under 50 ms; again right
+//   after another node appended a score.
 //   Beside it, with 100,000 and 1,000,000 local records, its floor: the score file read with one
 //   read and every record aggregated into its player's total (MenuRedrawFloor).
 // - IdleMenu: the main menu waiting 30 s (VEXIL_IDLE_SECONDS) with its side animation; counter

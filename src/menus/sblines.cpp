@@ -33,19 +33,20 @@ struct TViewCopy {
 TViewCopy viewCopy;
 uint64_t viewGeneration = 0;
 
+// The first count items of b are those of a, and a holds no more.
 template <typename T>
-bool SameItems(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+bool SameItems(const std::vector<T>& a, const std::vector<T>& b, size_t count) {
+  return a.size() == count && b.size() >= count &&
+         (count == 0 || std::memcmp(a.data(), b.data(), count * sizeof(T)) == 0);
 }
 
 }  // namespace
 
 uint64_t ViewGeneration() {
   const size_t count = std::min(size_t(std::max(ViewCount, 0)), ViewRecs.size());
-  const bool same = viewCopy.valid && viewCopy.recs.size() == count &&
-                    (count == 0 ||
-                     std::memcmp(viewCopy.recs.data(), ViewRecs.data(), count * sizeof(TPlayRec)) == 0) &&
-                    SameItems(viewCopy.bbs, ViewBBS) && SameItems(viewCopy.order, ViewOrder);
+  const bool same = viewCopy.valid && SameItems(viewCopy.recs, ViewRecs, count) &&
+                    SameItems(viewCopy.bbs, ViewBBS, ViewBBS.size()) &&
+                    SameItems(viewCopy.order, ViewOrder, ViewOrder.size());
   if (!same) {
     viewCopy.recs.assign(ViewRecs.begin(), ViewRecs.begin() + std::ptrdiff_t(count));
     viewCopy.bbs = ViewBBS;
