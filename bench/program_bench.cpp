@@ -4,8 +4,11 @@
 //   title screen has been sent; the logo's animation (ten pauses of 55 ms) is taken off. Counters:
 //   title_ms (goal under 100), logo_ms (the first piece of the logo, after all the start-up's
 //   loading).
-// - MenuRedraw: one main-menu redraw (the scores loaded, the view and both standings built, the
-//   screen drawn and sent), goal under 50 ms; again right after another node appended a score.
+// - MenuRedraw: one main-menu redraw (the scores loaded, the view, the month's standings and the
+//   caller's own all-time row built, the screen drawn and sent), goal under 50 ms; again right
+//   after another node appended a score.
+//   Beside it, with 100,000 and 1,000,000 local records, its floor: the score file read with one
+//   read and every record aggregated into its player's total (MenuRedrawFloor).
 // - IdleMenu: the main menu waiting 30 s (VEXIL_IDLE_SECONDS) with its side animation; counter
 //   cpu_pct, goal under 0.5 % of one core; bytes_per_s, all that was sent, and for the idling
 //   alone (from 2 s on, the first screen drawn) idle_bytes_per_s beside its floor, one byte per
@@ -23,6 +26,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "benchutil.h"
@@ -44,6 +48,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/start.h"
+#include "platform/text.h"
 #include "play/start.h"
 
 namespace vexil {
@@ -242,10 +247,41 @@ void Redraw() {
   FlushOut();
 }
 
+// The floor of a redraw with nothing changed: the score file read whole with one read and every
+// record aggregated once into its player's total (by the name with a..z folded).
+void ReadAndAggregate(const std::string& path, std::vector<TPlayRec>& recs,
+                      std::unordered_map<std::string, int64_t>& totals) {
+  TFile file;
+  if (!file.Open(path, omRead)) std::abort();
+  recs.resize(size_t(file.Size() / PlayRecSize));
+  const int64_t want = int64_t(recs.size()) * PlayRecSize;
+  if (file.ReadAt(0, recs.data(), want) != want) std::abort();
+  totals.clear();
+  std::string key;
+  for (const TPlayRec& rec : recs) {
+    if (rec.Mark != PlayRecMark) continue;
+    key.assign(rec.Name());
+    for (char& c : key) c = char(UpCaseAscii(uint8_t(c)));
+    totals[key] += rec.Score();
+  }
+}
+
+void BM_MenuRedrawFloor(benchmark::State& state) {
+  TBbsDir dir("redraw-floor", false, int32_t(state.range(0)));
+  std::vector<TPlayRec> recs;
+  std::unordered_map<std::string, int64_t> totals;
+  for (auto _ : state) {
+    ReadAndAggregate(dir.Path("vexil.dat"), recs, totals);
+    benchmark::DoNotOptimize(totals.size());
+  }
+  state.counters["records"] = double(recs.size());
+}
+
 void BM_MenuRedraw(benchmark::State& state) {
   const bool league = state.range(0) != 0;
   const bool afterAnotherNode = state.range(1) != 0;
-  TBbsDir dir(league ? "redraw-league" : "redraw", league);
+  const int32_t records = int32_t(state.range(2));
+  TBbsDir dir(league ? "redraw-league" : "redraw", league, records);
   TMenuSession session;
   std::string failure;
   if (!LoadConfig(failure)) std::abort();
@@ -329,8 +365,18 @@ void BM_IdleMenu(benchmark::State& state) {
 
 BENCHMARK(BM_StartToTitle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedraw)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"league", "after_another_node"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {LocalRecords}})
+    ->ArgNames({"league", "after_another_node", "records"})
+    ->Unit(benchmark::kMillisecond);
+// A BBS of 1,000,000 local records, beside the floor of a redraw with nothing changed.
+BENCHMARK(BM_MenuRedraw)
+    ->ArgsProduct({{0}, {0, 1}, {1000000}})
+    ->ArgNames({"league", "after_another_node", "records"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuRedrawFloor)
+    ->Arg(LocalRecords)
+    ->Arg(1000000)
+    ->ArgName("records")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleMenu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

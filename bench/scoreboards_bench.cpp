@@ -1,6 +1,9 @@
 // Every scoreboard tab's table built from a loaded view: a BBS of 100,000 local records (ten
 // years, 2,000 players) and a league of 1,000,000 records (ten years, 10,000 players on 50
 // BBSes). The tables that find rows through an index are measured beside their plain forms.
+// The All-Time and Records tabs are measured again in a league of 1,000,000 records and about
+// 426,000 players, built the first time (after a record of the view changed) and opened again
+// with nothing changed, beside their floor: the standings aggregated and sorted, nothing more.
 // Run: build/native/bench/scoreboards_bench
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,8 @@ namespace {
 TFakeClock BenchClock(int64_t(CivilToDayNumber(2025, 12, 31)) * MsPerDay + MsPerDay / 2);
 
 constexpr int64_t LocalRecords = 100000;
+// A view of 1,000,000 league records spread over about 426,000 players.
+constexpr int64_t ManyPlayers = 1000001;
 
 // The local view for 100,000 records, the league view for any other number.
 void UseView(int64_t records) {
@@ -45,8 +50,8 @@ void UseView(int64_t records) {
   for (size_t n = 1; n <= 50; ++n) LeagueBBSNames[n] = "The BBS number " + std::to_string(n);
   TRandomViewSpec spec;
   spec.Seed = 2026;
-  spec.Records = int32_t(records);
-  spec.Players = league ? 10000 : 2000;
+  spec.Records = int32_t(records == ManyPlayers ? 1000000 : records);
+  spec.Players = records == ManyPlayers ? 820000 : league ? 10000 : 2000;
   spec.BBSes = 50;
   spec.FirstDate = 20160101;
   spec.Days = YMDToDayNumber(20251231) - YMDToDayNumber(20160101) + 1;
@@ -94,6 +99,57 @@ void BM_BbsVsBbs(benchmark::State& state) {
   else
     Measure(state, [] { PlainBbsVsBbsTable(202512); });
 }
+
+// The floor of the All-Time and Records tabs: the all-time standings aggregated and sorted.
+void BM_StandingsFloor(benchmark::State& state) {
+  UseView(state.range(0));
+  TStandArr rows;
+  for (auto _ : state) {
+    rows.clear();
+    BuildStandings(rows, 0, 99999999);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["players"] = double(rows.size());
+}
+
+// again:0 a record of the view changes before every build (undone after), again:1 nothing does.
+template <typename F>
+void MeasureFirstAndAgain(benchmark::State& state, F build) {
+  UseView(state.range(0));
+  const bool again = state.range(1) != 0;
+  TPlayRec& changed = ViewRecs[size_t(ViewOrder[ViewOrder.size() / 2])];
+  const int32_t score = changed.Score();
+  int32_t n = 0;
+  ClearBoardList();
+  build();
+  for (auto _ : state) {
+    if (!again) {
+      state.PauseTiming();
+      changed.SetScore(score + (++n & 1));
+      state.ResumeTiming();
+    }
+    ClearBoardList();
+    build();
+    benchmark::DoNotOptimize(ListLines.data());
+  }
+  changed.SetScore(score);
+  state.counters["lines"] = double(ListCount);
+}
+
+void BM_AllTimeTab(benchmark::State& state) { MeasureFirstAndAgain(state, [] { AllTimeTable(); }); }
+void BM_RecordsTab(benchmark::State& state) {
+  MeasureFirstAndAgain(state, [] { AllRecordsTable(); });
+}
+
+BENCHMARK(BM_StandingsFloor)->Arg(ManyPlayers)->ArgName("records")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AllTimeTab)
+    ->ArgsProduct({{ManyPlayers}, {0, 1}})
+    ->ArgNames({"records", "again"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordsTab)
+    ->ArgsProduct({{ManyPlayers}, {0, 1}})
+    ->ArgNames({"records", "again"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Day)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Winners)->Arg(LocalRecords)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // Standings over a big league view: the engine's forms against the plain forms of the same
-// rules, on views of 100k and 1M records (10 years, 10k players, 50 BBSes).
+// rules, on views of 100k and 1M records (10 years, 10k players, 50 BBSes). The caller's own
+// all-time row (the main menu's streak) beside the all-time standings it used to be taken from.
 // Run: build/native/bench/standings_bench
 #include <benchmark/benchmark.h>
 
@@ -69,6 +70,23 @@ void BM_MonthChamps(benchmark::State& state) {
   state.counters["months"] = double(champs.size());
 }
 
+// own:1 the caller's row alone, own:0 the whole standings and the caller's place in them.
+void BM_MyAllTimeRow(benchmark::State& state) {
+  UseView(state.range(0));
+  CurrentUser = "Ann";
+  LeagueBBS = 1;
+  TStandArr rows;
+  TStand mine;
+  for (auto _ : state) {
+    if (state.range(1)) {
+      benchmark::DoNotOptimize(MyStanding(mine, 0, 99999999));
+    } else {
+      AllTimeStandings(rows);
+      benchmark::DoNotOptimize(MyStandingRank(rows));
+    }
+  }
+}
+
 // fast:1 is the engine's form, fast:0 the plain one.
 BENCHMARK(BM_AllTimeStandings)
     ->ArgsProduct({{100000, 1000000}, {1, 0}})
@@ -77,6 +95,10 @@ BENCHMARK(BM_AllTimeStandings)
 BENCHMARK(BM_MonthStandings)
     ->ArgsProduct({{100000, 1000000}, {1, 0}})
     ->ArgNames({"records", "fast"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MyAllTimeRow)
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->ArgNames({"records", "own"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthChamps)
     ->ArgsProduct({{100000, 1000000}, {1, 0}})

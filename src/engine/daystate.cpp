@@ -1,5 +1,8 @@
 #include "engine/daystate.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/scores.h"
@@ -9,6 +12,23 @@ namespace vexil {
 namespace {
 
 bool PlayedByCaller(int32_t date) { return FindRec(CurrentUser, date) >= 0; }
+
+// The board dates of the caller's records, sorted: a walk over a month or the make-up window
+// asks about up to 30 dates, and looking each up in the whole score file would read it 30 times.
+// Taken afresh for every walk, from the records as loaded.
+class TCallerDates {
+public:
+  TCallerDates() {
+    for (int32_t i = 0; i < LocalCount; ++i)
+      if (IsValidRec(i) && SameName(LocalRecs[size_t(i)].Name(), CurrentUser))
+        dates_.push_back(LocalRecs[size_t(i)].BoardDate());
+    std::sort(dates_.begin(), dates_.end());
+  }
+  bool Played(int32_t date) const { return std::binary_search(dates_.begin(), dates_.end(), date); }
+
+private:
+  std::vector<int32_t> dates_;
+};
 
 // How many dates of a walk count, and the first of them (0: none). A walk for the first date
 // alone stops there.
@@ -22,14 +42,17 @@ struct TTally {
   }
 };
 
+bool OpenState(TDayState state) { return state == dsAhead || state == dsToday || state == dsOpen; }
+
 // The dates after today to the end of today's month that the caller can play, rising.
 TTally TallyAhead(bool wantAll) {
   TTally tally{.wantAll = wantAll};
+  const TCallerDates played;
   int32_t year, month, day;
   SplitYMD(Today(), year, month, day);
   for (int32_t i = day + 1, last = DaysInMonthOf(year, month); i <= last; ++i) {
     int32_t date = MakeYMD(year, month, i);
-    if (CanPlay(date) && !tally.Add(date)) break;
+    if (OpenState(DayStateOf(date)) && !played.Played(date) && !tally.Add(date)) break;
   }
   return tally;
 }
@@ -37,11 +60,12 @@ TTally TallyAhead(bool wantAll) {
 // The unplayed dates of the make-up window, from yesterday back, never before the start date.
 TTally TallyMakeups(bool wantAll) {
   TTally tally{.wantAll = wantAll};
+  const TCallerDates played;
   int32_t today = Today();
   for (int32_t i = 1; i <= EffectiveMakeupDays; ++i) {
     int32_t date = AddDays(today, -i);
     if (date < StartDate) break;
-    if (!PlayedByCaller(date) && !tally.Add(date)) break;
+    if (!played.Played(date) && !tally.Add(date)) break;
   }
   return tally;
 }
@@ -62,10 +86,7 @@ TDayState DayStateOf(int32_t date) {
   return DaysBetween(date, today) <= EffectiveMakeupDays ? dsOpen : dsClosed;
 }
 
-bool CanPlay(int32_t date) {
-  TDayState state = DayStateOf(date);
-  return (state == dsAhead || state == dsToday || state == dsOpen) && !PlayedByCaller(date);
-}
+bool CanPlay(int32_t date) { return OpenState(DayStateOf(date)) && !PlayedByCaller(date); }
 
 int32_t CountAheadBoards() { return TallyAhead(true).count; }
 

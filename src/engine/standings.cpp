@@ -127,6 +127,22 @@ private:
   std::vector<int32_t> slots_;
 };
 
+// One record counted into a player's row, its sums and the run of days it plays into; dayNumber
+// is the whole-day number of its board date, headsDate whether it stands first of that date.
+void AddGame(TStand& s, const TPlayRec& rec, int32_t dayNumber, bool headsDate) {
+  AddGameToRow(s, rec, headsDate);
+  if (dayNumber != s.LastDay) {
+    s.RunStreak = dayNumber == s.LastDay + 1 ? s.RunStreak + 1 : 1;
+    if (s.RunStreak > s.LongestStreak) s.LongestStreak = s.RunStreak;
+    s.LastDay = dayNumber;
+  }
+}
+
+// A run is still alive through the day after the last board played.
+void SetCurrentStreak(TStand& s, int32_t today) {
+  if (s.LastDay == today || s.LastDay == today - 1) s.CurrentStreak = s.RunStreak;
+}
+
 bool StandsBefore(const TStand& a, const TStand& b) {
   return a.Total > b.Total || (a.Total == b.Total && a.Games < b.Games);
 }
@@ -219,18 +235,38 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
       out.back().Name = std::string(rec.Name());
       out.back().BBS = bbs;
     }
-    TStand& s = out[size_t(row)];
-    AddGameToRow(s, rec, headsDate);
-    if (dayNumber != s.LastDay) {
-      s.RunStreak = dayNumber == s.LastDay + 1 ? s.RunStreak + 1 : 1;
-      if (s.RunStreak > s.LongestStreak) s.LongestStreak = s.RunStreak;
-      s.LastDay = dayNumber;
-    }
+    AddGame(out[size_t(row)], rec, dayNumber, headsDate);
   }
   const int32_t today = YMDToDayNumber(Today());
-  for (TStand& s : out)
-    if (s.LastDay == today || s.LastDay == today - 1) s.CurrentStreak = s.RunStreak;
+  for (TStand& s : out) SetCurrentStreak(s, today);
   SortStandings(out);
+}
+
+bool MyStanding(TStand& out, int32_t first, int32_t last) {
+  out = TStand{};
+  if (first > last) return false;
+  const int32_t from = FirstPositionFrom(first);
+  const int32_t to = FirstPositionAfter(last);
+  const uint16_t bbs = LeagueView ? LeagueBBS : 0;
+  const size_t length = CurrentUser.size();
+  bool found = false;
+  for (int32_t p = from; p < to; ++p) {
+    const int32_t recIndex = ViewOrder[size_t(p)];
+    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+    // Names of another length are never equal: most records are passed over on the length byte.
+    if (rec.Name().size() != length || !SameName(rec.Name(), CurrentUser) ||
+        ViewBBSOf(recIndex) != bbs)
+      continue;
+    const int32_t date = rec.BoardDate();
+    if (!found) {
+      out.Name = std::string(rec.Name());
+      out.BBS = bbs;
+      found = true;
+    }
+    AddGame(out, rec, YMDToDayNumber(date), date != DateBefore(p));
+  }
+  if (found) SetCurrentStreak(out, YMDToDayNumber(Today()));
+  return found;
 }
 
 void AllTimeStandings(TStandArr& out) { BuildStandings(out, 0, 99999999); }

@@ -62,6 +62,9 @@ void SortStandings(TStandArr& rows);
 // Standings over the board dates first..last inclusive, sorted.
 void BuildStandings(TStandArr& out, int32_t first, int32_t last);
 void AllTimeStandings(TStandArr& out);
+// The caller's row of BuildStandings(first, last), worked out from the caller's records alone;
+// false (and an empty row) when the caller has none.
+bool MyStanding(TStand& out, int32_t first, int32_t last);
 // The caller's place in rows counted from 1; 0 when the caller has no row.
 int32_t MyStandingRank(const TStandArr& rows);
 // The leader of every month that has a record in the view, months ascending.

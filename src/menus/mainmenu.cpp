@@ -248,10 +248,9 @@ void DrawMainMenu(int32_t selected, bool animate) {
   LoadScores();
   const int32_t t = Today();
   LocalView();
-  TStandArr allTime;
-  AllTimeStandings(allTime);
-  const int32_t rank = MyStandingRank(allTime);
-  const int32_t streak = rank > 0 ? allTime[size_t(rank - 1)].CurrentStreak : -1;
+  // Only the caller's own row is shown: the other players' rows are not worked out.
+  TStand mine;
+  const int32_t streak = MyStanding(mine, 0, 99999999) ? mine.CurrentStreak : -1;
   ViewForDate(t);
 
   ClearScreen();

@@ -224,7 +224,7 @@ void KindRecordsLines(int32_t kind, const TStandArr& rows, const TGameRecords& g
                Num(kind == bkFlash ? me->FlashCount : me->Completed));
 }
 
-void AllRecordsTable() {
+void AllRecordsLines() {
   ListTitle = "Hall of records" + Dot + "every board";
   TStandArr rows;
   AllTimeStandings(rows);
@@ -280,6 +280,14 @@ void AllRecordsTable() {
   AllStatPair(LeagueView ? "League rank" : "All-time rank",
               Marked('#', p) + " of " + Num(int64_t(rows.size())), "Flash gems cleared",
               Num(me.FlashCount));
+}
+
+void AllRecordsTable() {
+  // Built from every record of the view: kept for the next opening while nothing changes.
+  static TKeptTable kept;
+  if (kept.Restore()) return;
+  AllRecordsLines();
+  kept.Keep();
 }
 
 }  // namespace vexil

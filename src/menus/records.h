@@ -12,6 +12,8 @@ namespace vexil {
 
 void KindRecordsTable(int32_t kind);  // a TBoardKind, 0 to 4
 void AllRecordsTable();
+// The every-board table built afresh from the view (AllRecordsTable keeps it for the next opening).
+void AllRecordsLines();
 
 // The holders of the three game records (most gems, biggest clear, longest chain) as view
 // record indices, -1 before the first game; of equal values the first game met keeps it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstring>
 
 #include "door/gamescreen.h"
 #include "engine/config.h"
@@ -19,9 +20,104 @@ std::vector<uint8_t> ListAttrs;
 int32_t ListCount = 0;
 int32_t ListOwnLine = -1;
 
-void InitSbLines() { ClearBoardList(); }
+namespace {
+
+// The kept table whose lines stand in the list now, if any.
+TKeptTable* lentTable = nullptr;
+struct TViewCopy {
+  bool valid = false;
+  std::vector<TPlayRec> recs;
+  std::vector<uint16_t> bbs;
+  TIdxArr order;
+};
+TViewCopy viewCopy;
+uint64_t viewGeneration = 0;
+
+// The first count items of b are those of a, and a holds no more.
+template <typename T>
+bool SameItems(const std::vector<T>& a, const std::vector<T>& b, size_t count) {
+  return a.size() == count && b.size() >= count &&
+         (count == 0 || std::memcmp(a.data(), b.data(), count * sizeof(T)) == 0);
+}
+
+}  // namespace
+
+uint64_t ViewGeneration() {
+  const size_t count = std::min(size_t(std::max(ViewCount, 0)), ViewRecs.size());
+  const bool same = viewCopy.valid && SameItems(viewCopy.recs, ViewRecs, count) &&
+                    SameItems(viewCopy.bbs, ViewBBS, ViewBBS.size()) &&
+                    SameItems(viewCopy.order, ViewOrder, ViewOrder.size());
+  if (!same) {
+    viewCopy.recs.assign(ViewRecs.begin(), ViewRecs.begin() + std::ptrdiff_t(count));
+    viewCopy.bbs = ViewBBS;
+    viewCopy.order = ViewOrder;
+    viewCopy.valid = true;
+    ++viewGeneration;
+  }
+  return viewGeneration;
+}
+
+void ForgetKeptTables() {
+  ClearBoardList();
+  // The generation goes on counting: no table kept before matches the next copy.
+  viewCopy = TViewCopy{};
+}
+
+TKeptTable::TSettings TKeptTable::SettingsNow() {
+  return {LeagueView, Today(),    CurrentUser,    LeagueBBS, StartDate, BBSName,
+          LeagueBBSNames, LeagueBBSHidden, LeagueID, LeagueFrom};
+}
+
+bool TKeptTable::Restore() {
+  seenGeneration_ = 0;
+  if (lentTable != nullptr || !ListLines.empty() || !ListAttrs.empty() || !ListTitle.empty() ||
+      !ListSubtitle.empty() || !ListHeader.empty())
+    return false;
+  // Noted for Keep: the build that follows leaves the view as it is, so one comparison serves.
+  seenGeneration_ = ViewGeneration();
+  if (!valid_ || seenGeneration_ != viewGeneration_ || !(SettingsNow() == settings_)) return false;
+  ListTitle = title_;
+  ListSubtitle = subtitle_;
+  ListHeader = header_;
+  ListLines.swap(lines_);
+  ListAttrs.swap(attrs_);
+  ListCount = int32_t(ListLines.size());
+  ListOwnLine = ownLine_;
+  lentTable = this;
+  return true;
+}
+
+void TKeptTable::Keep() {
+  // A list that was not cleared before the build holds more than this table.
+  valid_ = lentTable == nullptr && ListLines.size() == ListAttrs.size();
+  if (!valid_) return;
+  lineCount_ = ListLines.size();
+  viewGeneration_ = seenGeneration_ != 0 ? seenGeneration_ : ViewGeneration();
+  seenGeneration_ = 0;
+  settings_ = SettingsNow();
+  title_ = ListTitle;
+  subtitle_ = ListSubtitle;
+  header_ = ListHeader;
+  ownLine_ = ListOwnLine;
+  // The lines stay in the list: they come back here when the list is cleared.
+  lines_.clear();
+  attrs_.clear();
+  lentTable = this;
+}
+
+void TKeptTable::TakeBack() {
+  if (lentTable != this) return;
+  lentTable = nullptr;
+  lines_.swap(ListLines);
+  attrs_.swap(ListAttrs);
+  // Lines added to the list after the table was kept are no part of it.
+  valid_ = valid_ && lines_.size() == lineCount_ && attrs_.size() == lineCount_;
+}
+
+void InitSbLines() { ForgetKeptTables(); }
 
 void ClearBoardList() {
+  if (lentTable != nullptr) lentTable->TakeBack();
   ListTitle.clear();
   ListSubtitle.clear();
   ListHeader.clear();
@@ -31,8 +127,8 @@ void ClearBoardList() {
   ListOwnLine = -1;
 }
 
-void AddBoardLine(const std::string& text, uint8_t attr) {
-  ListLines.push_back(text);
+void AddBoardLine(std::string text, uint8_t attr) {
+  ListLines.push_back(std::move(text));
   ListAttrs.push_back(attr);
   ListCount = int32_t(ListLines.size());
 }
@@ -113,20 +209,33 @@ int32_t CountStandBBS(const TStandArr& rows) {
 
 // --- TTableLine ---
 
-TTableLine& TTableLine::Add(TKind kind, const std::string& s, int32_t width) {
-  fields_.push_back({kind, width, s});
+// The texts are taken over, not copied: a table of every player makes a line per player.
+TTableLine& TTableLine::Add(TKind kind, std::string s, int32_t width) {
+  fields_.push_back({kind, width, std::move(s)});
   return *this;
 }
 
-TTableLine& TTableLine::Text(const std::string& s) { return Add(TKind::Text, s, int32_t(s.size())); }
-TTableLine& TTableLine::Left(const std::string& s, int32_t w) { return Add(TKind::Left, s, w); }
-TTableLine& TTableLine::Right(const std::string& s, int32_t w) { return Add(TKind::Right, s, w); }
-TTableLine& TTableLine::Name(const std::string& s, int32_t w) { return Add(TKind::Name, s, w); }
-TTableLine& TTableLine::Number(const std::string& s, int32_t w) { return Add(TKind::Number, s, w); }
+TTableLine& TTableLine::Text(std::string s) {
+  const int32_t width = int32_t(s.size());
+  return Add(TKind::Text, std::move(s), width);
+}
+TTableLine& TTableLine::Left(std::string s, int32_t w) { return Add(TKind::Left, std::move(s), w); }
+TTableLine& TTableLine::Right(std::string s, int32_t w) {
+  return Add(TKind::Right, std::move(s), w);
+}
+TTableLine& TTableLine::Name(std::string s, int32_t w) { return Add(TKind::Name, std::move(s), w); }
+TTableLine& TTableLine::Number(std::string s, int32_t w) {
+  return Add(TKind::Number, std::move(s), w);
+}
 
 std::string TTableLine::Str() const {
   const int32_t n = int32_t(fields_.size());
-  std::vector<int32_t> widths(static_cast<size_t>(n));
+  // The widths of a line's few columns, on the stack unless there are many.
+  constexpr int32_t Few = 16;
+  int32_t fewWidths[Few];
+  std::vector<int32_t> manyWidths;
+  if (n > Few) manyWidths.resize(size_t(n));
+  int32_t* const widths = n > Few ? manyWidths.data() : fewWidths;
   for (int32_t i = 0; i < n; ++i) {
     const TField& f = fields_[size_t(i)];
     widths[size_t(i)] = std::max(f.width, 0);
@@ -153,7 +262,7 @@ std::string TTableLine::Str() const {
     }
   }
   int32_t total = 0;
-  for (const int32_t w : widths) total += w;
+  for (int32_t i = 0; i < n; ++i) total += widths[i];
   for (int32_t j = n - 1; j >= 0 && total > BoardLineWidth; --j) {
     int32_t wanted = total - BoardLineWidth;
     const int32_t before = wanted;
@@ -161,17 +270,24 @@ std::string TTableLine::Str() const {
     total -= before - wanted;
   }
 
+  // PadRight and PadLeft, written straight into the line.
   std::string line;
   line.reserve(size_t(total));
   for (int32_t i = 0; i < n; ++i) {
     const TField& f = fields_[size_t(i)];
-    const int32_t w = widths[size_t(i)];
-    switch (f.kind) {
-      case TKind::Text: line += f.text; break;
-      case TKind::Left:
-      case TKind::Name: line += PadRight(f.text, w); break;
-      case TKind::Right:
-      case TKind::Number: line += PadLeft(f.text, w); break;
+    const int32_t w = widths[i];
+    const int32_t length = int32_t(f.text.size());
+    if (f.kind == TKind::Text) {
+      line += f.text;
+    } else if (w < 1) {
+    } else if (length >= w) {
+      line.append(f.text, 0, size_t(w));
+    } else if (f.kind == TKind::Left || f.kind == TKind::Name) {
+      line += f.text;
+      line.append(size_t(w - length), ' ');
+    } else {
+      line.append(size_t(w - length), ' ');
+      line += f.text;
     }
   }
   return line;

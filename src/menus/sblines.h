@@ -25,7 +25,53 @@ extern int32_t ListOwnLine;
 
 void InitSbLines();
 void ClearBoardList();
-void AddBoardLine(const std::string& text, uint8_t attr);
+void AddBoardLine(std::string text, uint8_t attr);
+
+// A finished table kept to be shown again. A table built anew from the same view, on the same
+// day and under the same settings gives the same lines, so when nothing of that has changed the
+// kept lines are put back instead of being worked out again from every record. The view is
+// compared record for record with a copy taken when it was last seen to change, so a record
+// rewritten in place counts as a change as much as an appended one.
+class TKeptTable {
+public:
+  // Right after ClearBoardList: puts the kept table back as the list, true when it could.
+  bool Restore();
+  // Keeps the table just built into the list (after a Restore that gave false).
+  void Keep();
+  // Gives the lines back while they stand in the list (ClearBoardList calls it).
+  void TakeBack();
+
+private:
+  struct TSettings {
+    bool leagueView = false;
+    int32_t today = 0;
+    std::string user;
+    uint16_t leagueBbs = 0;
+    int32_t startDate = 0;
+    std::string bbsName;
+    std::vector<std::string> bbsNames;
+    std::vector<bool> bbsHidden;
+    uint32_t leagueId = 0;
+    int32_t leagueFrom = 0;
+    bool operator==(const TSettings&) const = default;
+  };
+  static TSettings SettingsNow();
+
+  bool valid_ = false;
+  uint64_t viewGeneration_ = 0;
+  uint64_t seenGeneration_ = 0;  // the view's generation as Restore found it, 0 for none
+  TSettings settings_;
+  std::string title_, subtitle_, header_;
+  std::vector<std::string> lines_;
+  std::vector<uint8_t> attrs_;
+  size_t lineCount_ = 0;
+  int32_t ownLine_ = -1;
+};
+// A number that changes whenever the view's records, their BBS numbers or their order differ
+// from when it was last asked (the view is compared with a copy of it).
+uint64_t ViewGeneration();
+// No kept table is used again (start-up).
+void ForgetKeptTables();
 
 // The colour of a ranked line: the caller's own whatever its place, else by place.
 uint8_t RankColour(int32_t place, bool own);
@@ -49,11 +95,11 @@ constexpr int32_t BoardLineWidth = 78;
 class TTableLine {
 public:
   TTableLine() { fields_.reserve(12); }
-  TTableLine& Text(const std::string& s);                  // as it is
-  TTableLine& Left(const std::string& s, int32_t width);   // padded right, cut when longer
-  TTableLine& Right(const std::string& s, int32_t width);  // padded left, cut when longer
-  TTableLine& Name(const std::string& s, int32_t width);   // as Left, and gives up room
-  TTableLine& Number(const std::string& s, int32_t width); // padded left, never cut
+  TTableLine& Text(std::string s);                  // as it is
+  TTableLine& Left(std::string s, int32_t width);   // padded right, cut when longer
+  TTableLine& Right(std::string s, int32_t width);  // padded left, cut when longer
+  TTableLine& Name(std::string s, int32_t width);   // as Left, and gives up room
+  TTableLine& Number(std::string s, int32_t width); // padded left, never cut
   std::string Str() const;
 
 private:
@@ -63,7 +109,7 @@ private:
     int32_t width;
     std::string text;
   };
-  TTableLine& Add(TKind kind, const std::string& s, int32_t width);
+  TTableLine& Add(TKind kind, std::string s, int32_t width);
 
   std::vector<TField> fields_;
 };

@@ -23,9 +23,9 @@ std::string KindName(int32_t kind) { return BoardKindNames[kind]; }
 std::string Num(int64_t n) { return std::to_string(n); }
 
 // Appends a line, marking it as the caller's own when it is.
-void AddRankedLine(const std::string& text, int32_t place, bool own) {
+void AddRankedLine(std::string text, int32_t place, bool own) {
   if (own) ListOwnLine = ListCount;
-  AddBoardLine(text, RankColour(place, own));
+  AddBoardLine(std::move(text), RankColour(place, own));
 }
 
 }  // namespace
@@ -124,7 +124,17 @@ void MonthlyStandingsTable(int32_t month) {
 }
 
 void AllTimeTable() {
-  TStandArr rows;
+  // Every player of the view is a line: at league scale the table is kept for the next opening.
+  static TKeptTable kept;
+  if (kept.Restore()) return;
+  AllTimeLines();
+  kept.Keep();
+}
+
+void AllTimeLines() {
+  // A row for every player of the view: the array's room is kept for the next build rather than
+  // given back and grown again row by row.
+  static TStandArr rows;
   AllTimeStandings(rows);
   ListTitle = "All-time standings";
   if (LeagueView)
@@ -144,6 +154,22 @@ void StandingsLines(const TStandArr& rows) {
   else
     ListHeader = PadLeft("#", 3) + "  " + PadRight("Player", 30) + PadLeft("Total", 10) +
                  PadLeft("Days", 6) + PadLeft("Wins", 6) + PadLeft("Avg", 9) + PadLeft("Best", 9);
+  // A league's few BBS names, each shortened once for the whole table.
+  std::vector<std::string> bbsNames;
+  std::vector<bool> bbsNamed;
+  auto shortName = [&](uint16_t bbs) -> const std::string& {
+    if (bbs >= bbsNames.size()) {
+      bbsNames.resize(size_t(bbs) + 1);
+      bbsNamed.resize(size_t(bbs) + 1);
+    }
+    if (!bbsNamed[bbs]) {
+      bbsNames[bbs] = ShortBBSName(bbs, 20);
+      bbsNamed[bbs] = true;
+    }
+    return bbsNames[bbs];
+  };
+  ListLines.reserve(ListLines.size() + rows.size());
+  ListAttrs.reserve(ListAttrs.size() + rows.size());
   int32_t place = 0;
   for (const TStand& row : rows) {
     TTableLine line;
@@ -151,7 +177,7 @@ void StandingsLines(const TStandArr& rows) {
     if (LeagueView)
       line.Name(row.Name, 22)
           .Text(" ")
-          .Name(ShortBBSName(row.BBS, 20), 20)
+          .Name(shortName(row.BBS), 20)
           .Number(Thousands(row.Total), 10)
           .Number(Num(row.Games), 6)
           .Number(Num(row.DaysWon), 6)

@@ -14,6 +14,8 @@ void DailyWinnersTable(int32_t month);  // month YYYYMM
 void MonthlyStandingsTable(int32_t month);
 void MonthlyChampionsTable();
 void AllTimeTable();
+// The All-Time table built afresh from the view (AllTimeTable keeps it for the next opening).
+void AllTimeLines();
 void TopDaysTable(int32_t kind);  // a TBoardKind, 0 to 4
 // The header and lines of the Month and All-Time tabs.
 void StandingsLines(const TStandArr& rows);

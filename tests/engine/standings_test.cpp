@@ -346,43 +346,52 @@ TEST_F(StandingsTest, FirstViewDate) {
   EXPECT_EQ(FirstViewDate(), 20251231);
 }
 
+// A random view of 6,000 records, a league view for odd seeds, from 2025-12-01 to 2026-03-31 (the
+// last days are played ahead).
+TRandomViewSpec RandomSpec(uint64_t seed) {
+  TRandomViewSpec spec;
+  spec.Seed = seed;
+  spec.Records = 6000;
+  spec.Players = 300;
+  spec.BBSes = 4;
+  spec.FirstDate = 20251201;
+  spec.Days = 121;
+  spec.League = seed % 2 == 1;
+  return spec;
+}
+
+void ExpectSameStand(const TStand& a, const TStand& b) {
+  EXPECT_EQ(a.Name, b.Name);
+  EXPECT_EQ(a.BBS, b.BBS);
+  EXPECT_EQ(a.Total, b.Total);
+  EXPECT_EQ(a.Games, b.Games);
+  EXPECT_EQ(a.DaysWon, b.DaysWon);
+  EXPECT_EQ(a.Best, b.Best);
+  EXPECT_EQ(a.BestDate, b.BestDate);
+  EXPECT_EQ(a.Gems, b.Gems);
+  EXPECT_EQ(a.BestChain, b.BestChain);
+  EXPECT_EQ(a.FlashCount, b.FlashCount);
+  EXPECT_EQ(a.Completed, b.Completed);
+  EXPECT_EQ(a.LongestStreak, b.LongestStreak);
+  EXPECT_EQ(a.CurrentStreak, b.CurrentStreak);
+  EXPECT_EQ(a.LastDay, b.LastDay);
+  EXPECT_EQ(a.RunStreak, b.RunStreak);
+  }
+
 // The fast forms against the plain ones on random views: every row, every field, every order.
 TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
   auto expectSameRows = [](const TStandArr& fast, const TStandArr& plain, const char* what) {
     ASSERT_EQ(fast.size(), plain.size()) << what;
     for (size_t i = 0; i < fast.size(); ++i) {
-      const TStand& a = fast[i];
-      const TStand& b = plain[i];
-      SCOPED_TRACE(std::string(what) + " row " + std::to_string(i) + " " + b.Name);
-      EXPECT_EQ(a.Name, b.Name);
-      EXPECT_EQ(a.BBS, b.BBS);
-      EXPECT_EQ(a.Total, b.Total);
-      EXPECT_EQ(a.Games, b.Games);
-      EXPECT_EQ(a.DaysWon, b.DaysWon);
-      EXPECT_EQ(a.Best, b.Best);
-      EXPECT_EQ(a.BestDate, b.BestDate);
-      EXPECT_EQ(a.Gems, b.Gems);
-      EXPECT_EQ(a.BestChain, b.BestChain);
-      EXPECT_EQ(a.FlashCount, b.FlashCount);
-      EXPECT_EQ(a.Completed, b.Completed);
-      EXPECT_EQ(a.LongestStreak, b.LongestStreak);
-      EXPECT_EQ(a.CurrentStreak, b.CurrentStreak);
-      EXPECT_EQ(a.LastDay, b.LastDay);
-      EXPECT_EQ(a.RunStreak, b.RunStreak);
+      SCOPED_TRACE(std::string(what) + " row " + std::to_string(i) + " " + plain[i].Name);
+      ExpectSameStand(fast[i], plain[i]);
       if (::testing::Test::HasFailure()) return;
     }
   };
 
   clock.SetLocal(2026, 3, 20, 12);
   for (uint64_t seed = 1; seed <= 6; ++seed) {
-    TRandomViewSpec spec;
-    spec.Seed = seed;
-    spec.Records = 6000;
-    spec.Players = 300;
-    spec.BBSes = 4;
-    spec.FirstDate = 20251201;  // to 2026-03-31: the last days are played ahead
-    spec.Days = 121;
-    spec.League = seed % 2 == 1;
+    const TRandomViewSpec spec = RandomSpec(seed);
     MakeRandomView(spec);
     SCOPED_TRACE("seed " + std::to_string(seed));
     ASSERT_GT(ViewOrder.size(), 5000u);
@@ -429,6 +438,37 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
       ASSERT_EQ(DayEntrants(d), int32_t(plainIdx.size())) << d;
     }
     if (HasFailure()) return;
+  }
+}
+
+// The caller's own row, worked out from the caller's records alone, is the row the whole
+// standings give the caller: in this BBS's view and the league's, for callers who play often,
+// rarely, under other letter case, on another BBS of the league or not at all.
+TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
+  clock.SetLocal(2026, 3, 20, 12);
+  const std::pair<int32_t, int32_t> ranges[] = {
+      {0, 99999999}, {20260101, 20260131}, {20260301, 20260331}, {20260110, 20260110},
+      {20260200, 20260100}};
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    MakeRandomView(RandomSpec(seed));
+    for (const char* user : {"Ann", "aNN", "Bob1", "The Sysop20", "Nobody Here", ""}) {
+      for (uint16_t bbs : {1, 2}) {
+        CurrentUser = user;
+        LeagueBBS = bbs;
+        for (const auto& [first, last] : ranges) {
+          SCOPED_TRACE("seed " + std::to_string(seed) + " " + user + " bbs " +
+                       std::to_string(bbs) + " " + std::to_string(first) + ".." +
+                       std::to_string(last));
+          TStandArr rows;
+          BuildStandings(rows, first, last);
+          const int32_t rank = MyStandingRank(rows);
+          TStand mine;
+          ASSERT_EQ(MyStanding(mine, first, last), rank > 0);
+          ExpectSameStand(mine, rank > 0 ? rows[size_t(rank - 1)] : TStand{});
+          if (HasFailure()) return;
+        }
+      }
+    }
   }
 }
 

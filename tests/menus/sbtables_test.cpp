@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "door/gamescreen.h"
+#include "menus/records.h"
 #include "menus_fixture.h"
 
 namespace vexil {
@@ -326,6 +328,76 @@ TEST_F(Tables, KindSelector) {
       EXPECT_EQ(grid.AttrAt(x, 5), x >= at && x < at + int32_t(label.size()) ? 63 : 7) << x;
   }
   OutBuf.clear();
+}
+
+// The All-Time and Records tables are kept from one opening to the next. Whatever changes in
+// between (a record rewritten in place or appended, the caller, the day, the view, the league's
+// names), the table shown is the one a build from nothing gives; and with nothing changed the kept
+// lines themselves come back.
+TEST_F(Tables, KeptTablesAreWhatAFreshBuildGives) {
+  struct TList {
+    std::string title, subtitle, header;
+    std::vector<std::string> lines;
+    int32_t own;
+    bool operator==(const TList&) const = default;
+  };
+  auto build = [](void (*table)()) -> TList {
+    ClearBoardList();
+    table();
+    return TList{ListTitle, ListSubtitle, ListHeader, Lines(), ListOwnLine};
+  };
+  std::vector<TPlayRec> local;
+  TLeagueRecs league;
+  for (int32_t i = 0; i < 300; ++i) {
+    const int32_t date = AddDays(20261101, i % 44);  // to 2026-12-14, today
+    const std::string name = i % 7 == 0 ? "ann" : "Player " + std::to_string(i % 23);
+    local.push_back(Rec(name, date, 100 + i * 37 % 1000, uint16_t(i % 50)));
+    league.push_back({uint16_t(1 + i % 3), Rec(name, date, 50 + i * 53 % 1000)});
+  }
+  const struct {
+    const char* what;
+    bool inLeague;  // opened first in the league's view
+    std::function<void()> change;
+  } cases[] = {
+      {"nothing", false, [] {}},
+      {"nothing in the league", true, [] {}},
+      {"a score rewritten in place", false,
+       [&] {
+         local[5].SetScore(local[5].Score() + 1);
+         LocalViewOf(local);
+       }},
+      {"a record appended", false,
+       [&] {
+         local.push_back(Rec("Newcomer", 20261214, 999999));
+         LocalViewOf(local);
+       }},
+      {"another caller", false, [] { CurrentUser = "Player 3"; }},
+      {"the next day", false, [this] { clock.SetLocal(2026, 12, 15, 12, 0, 0); }},
+      {"the league's view", false, [&] { LeagueViewOf(league); }},
+      {"a BBS renamed", true, [] { LeagueBBSNames[2] = "Renamed"; }},
+      {"another BBS number", true, [] { LeagueBBS = 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetMenusState();
+    clock.SetLocal(2026, 12, 14, 12, 0, 0);
+    if (c.inLeague)
+      LeagueViewOf(league);
+    else
+      LocalViewOf(local);
+    using TTable = void (*)();
+    for (const auto& [table, fresh] : {std::pair<TTable, TTable>{&AllTimeTable, &AllTimeLines},
+                                       {&AllRecordsTable, &AllRecordsLines}}) {
+      build(table);
+      const std::string* kept = ListLines.data();
+      c.change();
+      const TList again = build(table);
+      if (std::string(c.what).starts_with("nothing")) {
+        EXPECT_EQ(ListLines.data(), kept);
+      }
+      EXPECT_EQ(again, build(fresh));
+    }
+  }
 }
 
 }  // namespace
