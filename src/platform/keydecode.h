@@ -1,8 +1,10 @@
-// The Linux console's key decoder as a pure step: the terminal's escape sequences for the cursor
-// and editing keys become PC scan codes. It reads neither the terminal nor the clock: the caller
-// hands it each byte and the time, so it can be driven (and fuzzed) without either.
+// Key decoding as pure steps: what the program's escape-sequence decoders share, and the Linux
+// console's own decoder, which turns the terminal's sequences for the cursor and editing keys
+// into PC scan codes. A step reads neither input nor the clock: the caller hands it each byte
+// and the time, so a decoder can be driven (and fuzzed) without either.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,10 +19,12 @@ constexpr int32_t NoByte = -1;
 // is the ESC key (27, the result); a sequence cut short gives nothing (0).
 int32_t EscTimeOut(int32_t& state, bool expired);
 
-// How long the rest of an escape sequence may take to follow its ESC before the ESC counts as
-// the ESC key. Terminals send a sequence in one write, so this is only ever met by a lone ESC.
+// How long the rest of an escape sequence may take to follow its ESC on the console before the
+// ESC counts as the ESC key. Terminals send a sequence in one write, so this is only ever met by
+// a lone ESC.
 constexpr int64_t EscTimeoutMs = 50;
-// The longest parameter run of an input sequence we keep reading; longer ones are dropped.
+// The longest parameter run of a console input sequence we keep reading; longer ones are
+// dropped.
 constexpr size_t MaxKeyParams = 16;
 
 // The state of a decoder of ESC [ and ESC O sequences (the console's, and the game's remote one).
