@@ -66,8 +66,7 @@ struct TSequenceKeys {
 };
 
 template <class D>
-void CheckKeyDecoder(const uint8_t* data, size_t size) {
-  if (size < 2) return;
+void CheckKeyDecoderOnce(const uint8_t* data, size_t size, size_t flood) {
   uint32_t rng = (uint32_t(data[0]) << 8 | data[1]) * 2654435761u + 1;
   auto next = [&rng] {
     rng ^= rng << 13;
@@ -82,6 +81,7 @@ void CheckKeyDecoder(const uint8_t* data, size_t size) {
     const uint32_t r = next();
     stream.append(r % 16 == 0 ? 2 + (r >> 4) % 99 : 1, char(data[i]));
   }
+  if (!stream.empty()) stream.append(flood, stream.back());
 
   D d;
   std::vector<int32_t> got, want;
@@ -108,7 +108,8 @@ void CheckKeyDecoder(const uint8_t* data, size_t size) {
       const size_t keys = got.size();
       d.Step(NoByte, now, got);
       if (got.size() != keys || !(d.State() == before)) std::abort();
-    } else if (i > burst && r % 8 == 1) {
+    } else if (i > burst && r % 64 == 1) {
+      // A pause (rare, or no burst would be long enough to hold a long sequence).
       pause(i, r >> 3);
     }
     d.Step(uint8_t(stream[i]), now, got);
@@ -116,6 +117,15 @@ void CheckKeyDecoder(const uint8_t* data, size_t size) {
   }
   pause(stream.size(), next());
   if (got != want) std::abort();
+}
+
+// Each input twice: as it is, and with its last byte sent on as a flood (a sequence that never
+// ends).
+template <class D>
+void CheckKeyDecoder(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  CheckKeyDecoderOnce<D>(data, size, 0);
+  CheckKeyDecoderOnce<D>(data, size, 100);
 }
 
 }  // namespace vexil
