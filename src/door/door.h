@@ -143,6 +143,23 @@ bool DoorKeyPressed();
 // Waits for one key and sets LastKey. A caller's arrow key comes as its scan-code letter
 // (H up, P down, K left, M right) with Extended set.
 char DoorReadKey();
+// The decoding of DoorReadKey's caller keys as a pure step. b is the caller's next byte, looked
+// at but not yet taken, or NoByte (platform/keydecode.h) when none waits, which only looks at
+// the time-out; now is the escape wait's own clock in milliseconds. ESC waits DoorEscWaitMs for
+// "[", and "[" as long for the arrow's letter: a lone ESC is the ESC key, a sequence cut short
+// or not an arrow is no key.
+constexpr int64_t DoorEscWaitMs = 500;
+struct TDoorKeyDecoder {
+  int32_t State = 0;  // 0 text, 1 after ESC, 2 after ESC [
+  int64_t EscTime = 0;  // when the ESC or the "[" came
+};
+struct TDoorKeyStep {
+  bool Done = false;  // a key came: Key, with Extended for an arrow's scan-code letter
+  uint8_t Key = 0;
+  bool Extended = false;
+  bool Taken = true;  // false: b belongs to the next key, and stays to be read again
+};
+TDoorKeyStep DoorKeyStep(TDoorKeyDecoder& d, int32_t b, int64_t now);
 // One line edited by the caller in a field of `width` columns; ESC gives back the default.
 // mask 0 shows what is typed, else that character for each.
 std::string DoorInput(const std::string& defaultText, const std::string& allowed, char mask,

@@ -11,6 +11,7 @@
 #include "door/sock.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/keydecode.h"
 #include "platform/scope.h"
 #include "platform/socket.h"
 
@@ -58,15 +59,51 @@ void WaitCallerInput(int32_t ms, bool console) {
 #endif
 }
 
-// The rest of an escape sequence from the caller: up to 10 looks, 50 ms apart at most.
-bool AwaitEscapeByte() {
-  for (int32_t i = 0; i < 10; ++i) {
-    if (SockCharReady()) return true;
-    WaitCallerInput(50, false);
-  }
-  return SockCharReady();
-}
 }  // namespace
+
+TDoorKeyStep DoorKeyStep(TDoorKeyDecoder& d, int32_t b, int64_t now) {
+  TDoorKeyStep step;
+  if (b == NoByte) {
+    // A lone ESC is the ESC key; when nothing came after "[", there is no key.
+    step.Done = EscTimeOut(d.State, now - d.EscTime >= DoorEscWaitMs) == ESC;
+    step.Key = ESC;
+    return step;
+  }
+  switch (d.State) {
+    case 0:
+      if (b == ESC) {
+        d.State = 1;
+        d.EscTime = now;
+        return step;
+      }
+      step.Done = true;
+      step.Key = uint8_t(b);
+      return step;
+    case 1:
+      if (b == '[') {
+        d.State = 2;
+        d.EscTime = now;
+        return step;
+      }
+      d.State = 0;
+      step.Done = true;
+      step.Key = ESC;
+      step.Taken = false;
+      return step;
+    default: {
+      d.State = 0;
+      const char* const arrows = "AHBPCMDK";  // final byte, then its scan-code letter
+      for (int32_t i = 0; i < 8; i += 2) {
+        if (b == arrows[i]) {
+          step.Done = true;
+          step.Key = uint8_t(arrows[i + 1]);
+          step.Extended = true;
+        }
+      }
+      return step;
+    }
+  }
+}
 
 bool DoorKeyPressed() {
   DoorCheckTimers();
@@ -99,27 +136,24 @@ char DoorReadKey() {
       break;
     }
     if (SockCharReady()) {
-      const uint8_t b = SockReadChar();
-      if (b != ESC) {
-        key = b;
-        LastKey.Extended = false;
-        LastKey.Location = lkUser;
-      } else if (!AwaitEscapeByte() || SockPeekChar() != '[') {
-        key = ESC;
-        LastKey.Extended = false;
-        LastKey.Location = lkUser;
-      } else {
-        SockReadChar();
-        if (AwaitEscapeByte()) {
-          const char letter = char(SockReadChar());
-          const char* const arrows = "AHBPCMDK";  // final byte, then its scan-code letter
-          for (int32_t i = 0; i < 8; i += 2) {
-            if (letter == arrows[i]) {
-              key = uint8_t(arrows[i + 1]);
-              LastKey.Extended = true;
-              LastKey.Location = lkUser;
-            }
-          }
+      // The escape wait keeps its own time, 50 ms for each look that found nothing, as the
+      // link's polls always did: a local clock that is set back cannot stretch it.
+      TDoorKeyDecoder keys;
+      int64_t waited = 0;
+      for (;;) {
+        const bool ready = SockCharReady();
+        const TDoorKeyStep step = DoorKeyStep(keys, ready ? SockPeekChar() : NoByte, waited);
+        if (ready && step.Taken) SockReadChar();
+        if (step.Done) {
+          key = step.Key;
+          LastKey.Extended = step.Extended;
+          LastKey.Location = lkUser;
+          break;
+        }
+        if (keys.State == 0) break;  // a sequence that is none of ours is gone
+        if (!ready) {
+          WaitCallerInput(50, false);
+          waited += 50;
         }
       }
     }

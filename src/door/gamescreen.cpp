@@ -16,10 +16,11 @@ std::string OutBuf;
 int32_t CurAttr = -1;
 bool Utf8Local = false;
 
-int32_t KeyState = 0;
-int64_t EscTime = 0;
-std::string CsiParams;
-int32_t PendingKey = 0;
+TRemoteKeys RemoteKeys;
+int32_t& KeyState = RemoteKeys.KeyState;
+int64_t& EscTime = RemoteKeys.EscTime;
+std::string& CsiParams = RemoteKeys.CsiParams;
+int32_t& PendingKey = RemoteKeys.PendingKey;
 
 namespace {
 
@@ -315,62 +316,39 @@ int32_t PollRemoteKey() {
     PendingKey = 0;
     return key;
   }
+  // One look at the clock for the whole poll, which never waits.
+  const int64_t now = NowMs();
   int32_t key = 0;
-  while (key == 0 && SockCharReady()) {
-    const uint8_t b = SockReadChar();
-    switch (KeyState) {
-      case 0:
-        if (b == 27) {
-          KeyState = 1;
-          EscTime = NowMs();
-        } else if (b == 127) {
-          key = 8;
-        } else if (b != 0) {
-          key = b;
-        }
-        break;
-      case 1:
-        if (b == '[') {
-          KeyState = 2;
-          EscTime = NowMs();
-          CsiParams.clear();
-        } else if (b == 'O') {
-          KeyState = 3;
-          EscTime = NowMs();
-        } else if (b == 27) {
-          // The second ESC may itself start a sequence.
-          key = 27;
-          EscTime = NowMs();
-        } else {
-          KeyState = 0;
-          key = 27;
-          PendingKey = b == 127 ? 8 : b;
-        }
-        break;
-      case 2:
-        if (b == ' ' || (b >= '0' && b <= '9') || b == ';' || b == '<' || b == '=' || b == '>' ||
-            b == '?') {
-          // No key needs more than a few parameter bytes; a sequence that never ends must not
-          // grow without bound. Past the limit it is marked with a byte that no key's number
-          // holds, so its final byte gives no key.
-          if (CsiParams.size() < MaxCsiParams) CsiParams += char(b);
-          else CsiParams.assign(1, '?');
-        } else {
-          KeyState = 0;
-          key = CsiFinalKey(b, CsiParams);
-        }
-        break;
-      default:
-        KeyState = 0;
-        key = CsiFinalKey(b, std::string());
-        break;
-    }
-  }
-  if (key == 0 && KeyState != 0 && NowMs() - EscTime > EscTimeoutMs) {
-    if (KeyState == 1) key = 27;  // a lone ESC
-    KeyState = 0;
-  }
+  // When a sequence gives no key the loop goes on, so an unrecognised one is swallowed whole.
+  while (key == 0 && SockCharReady()) key = RemoteKeyStep(RemoteKeys, SockReadChar(), now);
+  if (key == 0) key = RemoteKeyStep(RemoteKeys, NoByte, now);
   return key;
+}
+
+int32_t RemoteKeyStep(TRemoteKeys& k, int32_t b, int64_t now) {
+  // A lone ESC is the ESC key; a partial ESC [ or ESC O sequence is dropped.
+  if (b == NoByte) return EscTimeOut(k.KeyState, now - k.EscTime > EscTimeoutMs);
+  switch (k.KeyState) {
+    case 0:
+      return TextKeyStep(k, b, now);
+    case 1:
+      return AfterEscStep(k, b, now, true);  // "[" and "O" start the time again
+    case 2:
+      if (b == ' ' || (b >= '0' && b <= '9') || b == ';' || b == '<' || b == '=' || b == '>' ||
+          b == '?') {
+        // No key needs more than a few parameter bytes; a sequence that never ends must not
+        // grow without bound. Past the limit it is marked with a byte that no key's number
+        // holds, so its final byte gives no key.
+        if (k.CsiParams.size() < MaxCsiParams) k.CsiParams += char(b);
+        else k.CsiParams.assign(1, '?');
+        return 0;
+      }
+      k.KeyState = 0;
+      return CsiFinalKey(uint8_t(b), k.CsiParams);
+    default:
+      k.KeyState = 0;
+      return CsiFinalKey(uint8_t(b), std::string());
+  }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keydecode.h"
 #include "platform/text.h"  // UpCaseAscii, the key fold of the screen layer's callers
 
 namespace vexil {
@@ -30,17 +31,16 @@ extern int32_t CurAttr;
 // Convert output to UTF-8 for a local console (option -U; Linux builds only act on it).
 extern bool Utf8Local;
 
-// The remote key decoder: 0 text, 1 after ESC, 2 inside ESC [, 3 after ESC O. It lives across
-// calls and screens.
-extern int32_t KeyState;
-// NowMs when the open escape sequence began (renewed at ESC, "[" and "O").
-extern int64_t EscTime;
+// The remote key decoder's state (platform/keydecode.h). It lives across calls and screens in
+// RemoteKeys, whose fields are also known by the names below.
+using TRemoteKeys = TKeyDecoder;
+extern TRemoteKeys RemoteKeys;
+extern int32_t& KeyState;
+extern int64_t& EscTime;
+extern std::string& CsiParams;
+extern int32_t& PendingKey;
 // An open sequence older than this is given up (a lone ESC is then the key ESC).
 constexpr int32_t EscTimeoutMs = 150;
-// Parameter bytes of the open ESC [ sequence.
-extern std::string CsiParams;
-// A key held back for the next ReadKeyNB; 0 = none.
-extern int32_t PendingKey;
 
 // Start-up, after the door's: every value above to its start value, and this layer joined to the
 // door's output (DoorPendingOutput, DoorColourChanged).
@@ -80,6 +80,10 @@ std::string Cp437ToUtf8(const std::string& s);
 int32_t LocalScanKey(int32_t scan);
 // The key code of an escape sequence ending in `final`, 0 when it is none of ours.
 int32_t CsiFinalKey(uint8_t final, const std::string& params);
+// The remote decoder as a pure step: b the caller's next byte, or NoByte (platform/keydecode.h)
+// when none waits, which only looks at the time-out; now the NowMs of the look. Gives a key code
+// or 0. A held-back key goes to PendingKey, for the caller to give before the next step.
+int32_t RemoteKeyStep(TRemoteKeys& k, int32_t b, int64_t now);
 // One step of the remote decoder: the next key code from the caller's bytes, or 0.
 int32_t PollRemoteKey();
 // The next key code, or 0 when none waits. Never waits; runs the door's once-a-second checks.

@@ -7,6 +7,7 @@
 
 #include "door/attrmirror.h"
 #include "door_fixture.h"
+#include "platform/keydecode.h"
 #include "platform/files.h"
 #include "platform/target.h"
 #include "support/screengrid.h"
@@ -142,6 +143,52 @@ TEST_F(DoorRemote, ReadKeyDecodesArrowsAndWaitsHalfASecondForALoneEscape) {
   EXPECT_LT(NowMs() - start, 500);
   EXPECT_EQ(LastKey.KeyTime, NowDateTime());
   EXPECT_EQ(DoorSecondsIdle(), 0);
+}
+
+// The key reader's decoding as a step of its own: each step brings a byte (looked at, taken
+// only when the step says so) or none, and the time of the escape wait.
+TEST(DoorKeyStep, DecodesArrowsAndWaitsHalfASecondAfterEscAndAfterTheBracket) {
+  TDoorKeyDecoder d;
+  TDoorKeyStep s = DoorKeyStep(d, 27, 0);
+  EXPECT_FALSE(s.Done);
+  EXPECT_TRUE(s.Taken);
+  EXPECT_FALSE(DoorKeyStep(d, NoByte, 499).Done);
+  s = DoorKeyStep(d, NoByte, 500);
+  EXPECT_TRUE(s.Done);
+  EXPECT_EQ(s.Key, 27);
+  EXPECT_FALSE(s.Extended);
+  EXPECT_EQ(d.State, 0);
+
+  // ESC and another byte: the ESC key, and the byte stays for the next key.
+  DoorKeyStep(d, 27, 0);
+  s = DoorKeyStep(d, 'x', 100);
+  EXPECT_TRUE(s.Done);
+  EXPECT_EQ(s.Key, 27);
+  EXPECT_FALSE(s.Taken);
+  s = DoorKeyStep(d, 'x', 100);
+  EXPECT_TRUE(s.Done && s.Taken);
+  EXPECT_EQ(s.Key, 'x');
+
+  // "[" gives the letter another half second; an arrow is its scan-code letter.
+  DoorKeyStep(d, 27, 0);
+  EXPECT_FALSE(DoorKeyStep(d, '[', 300).Done);
+  EXPECT_FALSE(DoorKeyStep(d, NoByte, 799).Done);
+  s = DoorKeyStep(d, 'B', 799);
+  EXPECT_TRUE(s.Done && s.Extended && s.Taken);
+  EXPECT_EQ(s.Key, 'P');
+  DoorKeyStep(d, 27, 0);
+  DoorKeyStep(d, '[', 0);
+  s = DoorKeyStep(d, NoByte, 500);  // nothing came: no key, and nothing open
+  EXPECT_FALSE(s.Done);
+  EXPECT_EQ(d.State, 0);
+  DoorKeyStep(d, 27, 0);
+  DoorKeyStep(d, '[', 0);
+  EXPECT_FALSE(DoorKeyStep(d, '1', 0).Done);  // no arrow: gone
+  EXPECT_EQ(d.State, 0);
+
+  s = DoorKeyStep(d, 0, 0);  // a NUL is a key of its own
+  EXPECT_TRUE(s.Done);
+  EXPECT_EQ(s.Key, 0);
 }
 
 TEST_F(DoorRemote, InputEditsOneLine) {

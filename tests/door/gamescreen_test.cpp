@@ -7,6 +7,7 @@
 #include "door/attrmirror.h"
 #include "door/door.h"
 #include "door_fixture.h"
+#include "platform/keydecode.h"
 #include "support/screengrid.h"
 
 namespace vexil {
@@ -360,6 +361,35 @@ TEST_F(GameKeys, AnEndlessSequenceHoldsNoMoreThanAKeyNeeds) {
     EXPECT_EQ(Keys(), c.keys) << c.body;
     EXPECT_EQ(KeyState, 0) << c.body;
   }
+}
+
+// The decoder's step needs neither the link nor the clock: each brings its byte and its time,
+// and a step without a byte is where the time-out falls.
+TEST(RemoteKeyStep, TheTimeOutFallsOnTheStepThatBringsItsTime) {
+  TRemoteKeys k;
+  EXPECT_EQ(RemoteKeyStep(k, 27, 1000), 0);
+  EXPECT_EQ(RemoteKeyStep(k, NoByte, 1150), 0);  // not above 150 ms yet
+  EXPECT_EQ(k.KeyState, 1);
+  EXPECT_EQ(RemoteKeyStep(k, NoByte, 1151), 27);
+  EXPECT_EQ(k.KeyState, 0);
+  EXPECT_EQ(RemoteKeyStep(k, NoByte, 9000), 0);
+
+  // "[" starts the time again; the parameters do not.
+  EXPECT_EQ(RemoteKeyStep(k, 27, 2000), 0);
+  EXPECT_EQ(RemoteKeyStep(k, '[', 2100), 0);
+  EXPECT_EQ(RemoteKeyStep(k, '5', 2200), 0);
+  EXPECT_EQ(RemoteKeyStep(k, NoByte, 2250), 0);
+  EXPECT_EQ(RemoteKeyStep(k, '~', 2250), kcPgUp);
+  EXPECT_EQ(RemoteKeyStep(k, 27, 3000), 0);
+  EXPECT_EQ(RemoteKeyStep(k, 'O', 3000), 0);
+  EXPECT_EQ(RemoteKeyStep(k, NoByte, 3151), 0);  // cut short: dropped, no key
+  EXPECT_EQ(k.KeyState, 0);
+
+  // ESC and a key: the ESC now, the key held back for the next poll.
+  EXPECT_EQ(RemoteKeyStep(k, 27, 4000), 0);
+  EXPECT_EQ(RemoteKeyStep(k, 0x7F, 4000), 27);
+  EXPECT_EQ(k.PendingKey, 8);
+  EXPECT_EQ(RemoteKeys.PendingKey, 0);  // a state of its own, not the game's
 }
 
 TEST_F(GameKeys, KeysMoveTheIdleClock) {

@@ -396,6 +396,9 @@ TEST_F(ConsoleKeys, TerminalSequencesBecomePcScanCodes) {
       {"\x1b[20~q\x1bOPw\x1b[[Ae", {'q', 'w', 'e'}},  // function keys are nobody's key
       {std::string("\0k", 2), {'k'}},  // a NUL would fake the start of an extended key
       {"\xe9\xff", {0xE9, 0xFF}},
+      // A number too big for any key is no key, however its digits would wrap around.
+      {"\x1b[4294967297~q\x1b[4294967299;5~w", {'q', 'w'}},  // 2^32 + 1, + 3
+      {"\x1b[9999999999999999~q\x1b[0003~", {'q', 0, 83}},  // leading zeros are still Del
   };
   for (const Case& c : cases) {
     Terminal.Feed(c.bytes);

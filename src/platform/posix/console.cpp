@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/keydecode.h"
 #include "platform/process.h"
 
 namespace vexil {
@@ -19,12 +20,6 @@ namespace vexil {
 void OsFlush();
 
 namespace {
-
-// How long the rest of an escape sequence may take to follow its ESC before the ESC counts as
-// the ESC key. Terminals send a sequence in one write, so this is only ever met by a lone ESC.
-constexpr int64_t EscTimeoutMs = 50;
-// The longest parameter run of an input sequence we keep reading; longer ones are dropped.
-constexpr size_t MaxKeyParams = 16;
 
 class TRealTerminal : public TTerminalIo {
 public:
@@ -102,11 +97,7 @@ struct TTerm {
   bool raw = false;
   termios saved{};
 
-  // Input decoder: 0 plain, 1 after ESC, 2 inside ESC [, 3 after ESC O.
-  int32_t keyState = 0;
-  int64_t escTime = 0;
-  std::string keyParams;
-  int32_t heldKey = -1;  // a byte that followed a lone ESC
+  TKeyDecoder keys;
 };
 
 TTerm& Term() {
@@ -207,92 +198,6 @@ void RestoreOnFatalSignals() {
   }
 }
 
-int32_t ScanOfFinal(char final, const std::string& params) {
-  switch (final) {
-    case 'A': return 72;
-    case 'B': return 80;
-    case 'C': return 77;
-    case 'D': return 75;
-    case 'H': return 71;
-    case 'F': return 79;
-    case '~': {
-      const int32_t n = params.empty() ? 0 : std::atoi(params.c_str());
-      switch (n) {
-        case 1: case 7: return 71;
-        case 4: case 8: return 79;
-        case 5: return 73;
-        case 6: return 81;
-        case 2: return 82;
-        case 3: return 83;
-        default: return 0;
-      }
-    }
-    default: return 0;
-  }
-}
-
-// Feeds one input byte to the decoder; true with key set when it completes a key.
-bool DecodeByte(int32_t b, int32_t& key) {
-  TTerm& t = Term();
-  switch (t.keyState) {
-    case 0:
-      if (b == 27) {
-        t.keyState = 1;
-        t.escTime = NowMs();
-        return false;
-      }
-      if (b == 0) return false;  // a NUL would read as the start of an extended key
-      key = b == 127 ? 8 : b;
-      return true;
-    case 1:
-      if (b == '[') {
-        t.keyState = 2;
-        t.keyParams.clear();
-        return false;
-      }
-      if (b == 'O') {
-        t.keyState = 3;
-        return false;
-      }
-      // ESC and another key: the ESC key, the other one next.
-      t.keyState = 0;
-      if (b == 27) {
-        t.keyState = 1;
-        t.escTime = NowMs();
-      } else if (b != 0) {
-        t.heldKey = b == 127 ? 8 : b;
-      }
-      key = 27;
-      return true;
-    case 2: {
-      // Parameter and intermediate bytes (and the Linux console's "[" of its function keys).
-      const bool param = (b >= 0x20 && b <= 0x3F) || (b == '[' && t.keyParams.empty());
-      if (param) {
-        if (t.keyParams.size() < MaxKeyParams) {
-          t.keyParams += char(b);
-          return false;
-        }
-        t.keyState = 0;  // an endless sequence is nobody's key
-        return false;
-      }
-      t.keyState = 0;
-      // ESC [ [ x: the Linux console's function keys, nobody's key here.
-      if (!t.keyParams.empty() && t.keyParams[0] == '[') return false;
-      const int32_t scan = ScanOfFinal(char(b), t.keyParams);
-      if (scan == 0) return false;
-      key = 256 + scan;
-      return true;
-    }
-    default: {
-      t.keyState = 0;
-      const int32_t scan = ScanOfFinal(char(b), std::string());
-      if (scan == 0) return false;
-      key = 256 + scan;
-      return true;
-    }
-  }
-}
-
 }  // namespace
 
 void SetTerminalIo(TTerminalIo* io) {
@@ -332,9 +237,7 @@ void OsConsoleStart(int32_t& x, int32_t& y, uint8_t& attr) {
   t.termAttr = -1;
   t.termCursorOn = true;
   t.cursorKnown = true;
-  t.keyState = 0;
-  t.keyParams.clear();
-  t.heldKey = -1;
+  t.keys = TKeyDecoder{};
   x = 1;
   y = 1;
   attr = 7;
@@ -465,39 +368,28 @@ void OsFlush() {
 }
 
 bool OsPollKey(int32_t& key) {
-  TTerm& t = Term();
-  if (t.heldKey >= 0) {
-    key = t.heldKey;
-    t.heldKey = -1;
+  TKeyDecoder& d = Term().keys;
+  if (d.PendingKey != 0) {
+    key = d.PendingKey;
+    d.PendingKey = 0;
     return true;
   }
   TTerminalIo& io = Io();
+  const int64_t now = NowMs();
   while (io.WaitInput(0)) {
     const int32_t b = io.ReadByte();
     if (b < 0) break;
-    if (DecodeByte(b, key)) return true;
+    key = ConsoleKeyStep(d, b, now);
+    if (key != 0) return true;
   }
-  if (t.keyState != 0 && NowMs() - t.escTime >= EscTimeoutMs) {
-    // Nothing followed: a lone ESC is the ESC key, a cut-off sequence is dropped.
-    const bool lone = t.keyState == 1;
-    t.keyState = 0;
-    if (lone) {
-      key = 27;
-      return true;
-    }
-  }
-  return false;
+  key = ConsoleKeyStep(d, NoByte, now);
+  return key != 0;
 }
 
 bool OsWaitInput(int32_t ms) { return Io().WaitInput(ms); }
 
 bool OsInputEnded() { return Io().Ended(); }
 
-int32_t OsKeyWaitMs() {
-  TTerm& t = Term();
-  if (t.keyState == 0) return 1000;
-  const int64_t left = EscTimeoutMs - (NowMs() - t.escTime);
-  return left < 1 ? 1 : int32_t(left);
-}
+int32_t OsKeyWaitMs() { return KeyStepWaitMs(Term().keys, NowMs()); }
 
 }  // namespace vexil
