@@ -1,10 +1,6 @@
 #include "engine/leaguerules.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +13,6 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/scope.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 
@@ -268,20 +263,13 @@ TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   WriteScores({Rec("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
   {
-    TPermissionsHold hold;
-#ifdef _WIN32
-    // A handle that shares nothing keeps every other open out, root's (under wine) included.
-    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    const TScopeExit close([&] { if (held != INVALID_HANDLE_VALUE) CloseHandle(held); });
-#endif
+    TReadOnlyFile noAccess(path, true);
     TFile probe;
-    if (!hold.Ok() || chmod(path.c_str(), 0) != 0 || probe.Open(path, omRead)) {
+    if (!noAccess.Ok() || probe.Open(path, omRead)) {
       probe.Close();
-      chmod(path.c_str(), S_IRUSR | S_IWUSR);
       GTEST_SKIP() << "a file without permissions is still readable here";
     }
     Apply(TLeague{});
-    chmod(path.c_str(), S_IRUSR | S_IWUSR);
   }
   EXPECT_EQ(LeagueID, 0u);
   EXPECT_EQ(LeagueFrom, 0);

@@ -216,10 +216,14 @@ TEST_F(ProgramTest, TheSysopIsToldWhatTheConfigurationDidNotTake) {
   EXPECT_EQ(code, -1);
   const std::string note = "vexil.ini: PiecesPerDay=9999 is out of range (20 to 500); 500 is used";
   EXPECT_EQ(Received(code).find("PiecesPerDay"), std::string::npos);
+#ifndef _WIN32
+  // (A Windows console shows the caller's screen as well, whose first frame draws over the note:
+  // what is left of it at the end of the visit is the farewell.)
   if (ConsoleAvailable()) {
     const std::string console = ConsoleText();
     EXPECT_NE(console.find(note), std::string::npos) << console;
   }
+#endif
   EXPECT_EQ(PiecesPerDay, 500);
 }
 

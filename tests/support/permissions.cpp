@@ -61,11 +61,11 @@ TPermissionsHold::TPermissionsHold() = default;
 TPermissionsHold::~TPermissionsHold() = default;
 #endif
 
-TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path) {
-  ok_ = hold_.Ok() && chmod(path.c_str(), S_IRUSR) == 0;
+TReadOnlyFile::TReadOnlyFile(const std::string& path, bool noAccess) : path_(path) {
+  ok_ = hold_.Ok() && chmod(path.c_str(), noAccess ? 0 : S_IRUSR) == 0;
 #ifdef _WIN32
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, noAccess ? 0 : FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     ok_ = false;
   else

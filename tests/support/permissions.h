@@ -33,7 +33,8 @@ private:
 // the end.
 class TReadOnlyFile {
 public:
-  explicit TReadOnlyFile(const std::string& path);
+  // noAccess: not even reading (no mode bits, and on Windows a handle that shares nothing).
+  explicit TReadOnlyFile(const std::string& path, bool noAccess = false);
   ~TReadOnlyFile();
   TReadOnlyFile(const TReadOnlyFile&) = delete;
   TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
