@@ -6,7 +6,8 @@ use of an upper layer (an inline function, a constant) would pass the build. Thi
 #include "<layer>/<module>.h" (and "support/...", the test support by layer) of src/, apps/ and
 tests/ and checks it against the layer order:
 
-    platform; engine and wincon on it; door on wincon; league; play; menus; the program.
+    platform; engine and wincon on it; door on wincon; league on the engine; play; menus; the
+    program.
 
 Usage: check_layers.py [SOURCE_DIR]     exit code 0 when every include points down or sideways
 within its own layer, 1 with one line per include that does not.
@@ -20,7 +21,7 @@ BELOW = {
     "engine": {"platform"},
     "wincon": {"platform"},
     "door": {"platform", "wincon"},
-    "league": {"platform", "wincon", "engine", "door"},
+    "league": {"platform", "engine"},
     "play": {"platform", "wincon", "engine", "door", "league"},
     "menus": {"platform", "wincon", "engine", "door", "play", "league"},
 }

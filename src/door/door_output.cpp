@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/scope.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -181,24 +182,12 @@ void DoorDisplayFileText(const std::string& path) {
     DoorReadKey();
     return;
   }
-  // CR LF, LF and a lone CR each end a line.
-  std::string line;
   bool first = true;
-  auto send = [&] {
+  ForEachLine(data, [&](std::string_view line) {
     if (!first) DoorCrLf();
-    DoorWrite(line);
-    line.clear();
+    DoorWrite(std::string(line));
     first = false;
-  };
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' || data[i] == '\n') {
-      if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-      send();
-    } else {
-      line += data[i];
-    }
-  }
-  if (!line.empty()) send();
+  });
 }
 
 void DoorDisplayFile(const std::string& path) {

@@ -16,54 +16,25 @@ namespace vexil {
 
 namespace {
 
-constexpr int32_t MaxInt32 = std::numeric_limits<int32_t>::max();
-constexpr int32_t MinInt32 = std::numeric_limits<int32_t>::min();
-
-int32_t Saturate(int64_t value) {
-  return value > MaxInt32 ? MaxInt32 : value < MinInt32 ? MinInt32 : int32_t(value);
-}
-
 // Minutes as seconds; a count too large for the field is held at its limit rather than wrapped
 // into a negative (at once expired) time.
 int32_t MinutesAsSeconds(const std::string& line) {
-  return Saturate(int64_t(NumberOr(line, 0)) * 60);
+  return SaturateInt32(int64_t(NumberOr(line, 0)) * 60);
 }
 
 // A record number counted from 1, counted from 0.
-int32_t FromOneBased(const std::string& line) { return Saturate(int64_t(NumberOr(line, 1)) - 1); }
+int32_t FromOneBased(const std::string& line) { return SaturateInt32(int64_t(NumberOr(line, 1)) - 1); }
 
 // The first count lines of a file; CR LF, LF and a lone CR each end a line, and a last line
 // needs no line end. Fewer when the file ends sooner. False when the file is not there or
 // cannot be opened.
 bool ReadLines(const std::string& path, size_t count, std::vector<std::string>& lines) {
   lines.clear();
-  if (!FileExists(path)) return false;
-  TFile file;
-  if (!file.Open(path, omRead)) return false;
-  std::string line;
-  bool afterCR = false;
-  char buffer[4096];
-  int64_t offset = 0;
-  while (lines.size() < count) {
-    const int64_t n = file.ReadAt(offset, buffer, sizeof buffer);
-    if (n <= 0) break;  // the end, or a read error: the rest reads as missing
-    offset += n;
-    for (int64_t i = 0; i < n && lines.size() < count; ++i) {
-      const char c = buffer[i];
-      if (c == '\n' && afterCR) {
-        afterCR = false;
-        continue;
-      }
-      afterCR = c == '\r';
-      if (c == '\r' || c == '\n') {
-        lines.push_back(std::move(line));
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-  }
-  if (lines.size() < count && !line.empty()) lines.push_back(std::move(line));
+  std::string data;
+  if (!FileExists(path) || !ReadWholeFile(path, data)) return false;
+  ForEachLine(data, [&](std::string_view line) {
+    if (lines.size() < count) lines.emplace_back(line);
+  });
   return true;
 }
 
@@ -176,13 +147,13 @@ void ReadBbsdevDrp(const std::string& path) {
     return;
   }
 
-  int32_t seconds = MaxInt32;
+  int32_t seconds = INT32_MAX;
   if (!line[10].empty()) {
     double expiry = 0;
     if (!ParseIsoUtc(line[10], expiry)) return;
     const int64_t nowUtcMs = NowMs() - int64_t(Clock().UtcOffsetSeconds()) * 1000;
     const double left = std::nearbyint(expiry * 86400.0 - double(nowUtcMs) / 1000.0);
-    seconds = left <= 0 ? 0 : left >= double(MaxInt32) ? MaxInt32 : int32_t(left);
+    seconds = left <= 0 ? 0 : left >= double(INT32_MAX) ? INT32_MAX : int32_t(left);
   }
 
   DropInfo.ComType = comType;

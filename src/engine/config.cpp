@@ -64,16 +64,10 @@ int32_t configLine = 0;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // A number cannot hold ";": what follows one is the sysop's comment ("BoardSeed=1559238052 ; my
 // seed"). Text values are taken whole, as a name may hold one.
 std::string_view NumberText(std::string_view value) {
-  return Trim(value.substr(0, value.find(';')));
+  return TrimControls(value.substr(0, value.find(';')));
 }
 
 void Note(const std::string& text) { ConfigNotes.push_back(std::string(ConfigFileName) + text); }
@@ -173,11 +167,11 @@ void SetConfigValue(const std::string& key, std::string_view value) {
 }
 
 void ReadConfigLine(std::string_view line) {
-  line = Trim(line);
+  line = TrimControls(line);
   if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
-  SetConfigValue(UpperAscii(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1)));
+  SetConfigValue(UpperAscii(TrimControls(line.substr(0, eq))), TrimControls(line.substr(eq + 1)));
 }
 
 void AppendUtf8(std::string& out, uint32_t c) {
@@ -419,21 +413,10 @@ bool ReadConfig() {
   boardSeedText.clear();
   configBlank = std::all_of(data.begin(), data.end(), IsBlank);
   configLine = 0;
-  // CR LF, LF and a lone CR each end a line.
-  std::string_view rest(data);
-  while (!rest.empty()) {
+  ForEachLine(data, [](std::string_view line) {
     ++configLine;
-    const size_t end = rest.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      ReadConfigLine(rest);
-      break;
-    }
-    ReadConfigLine(rest.substr(0, end));
-    const size_t next = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n'
-                            ? end + 2
-                            : end + 1;
-    rest.remove_prefix(next);
-  }
+    ReadConfigLine(line);
+  });
   return true;
 }
 
@@ -470,7 +453,7 @@ uint32_t NewBoardSeed() {
 bool LeagueSupported() { return true; }
 
 bool LeagueConfigured() {
-  return InterBBS && LeagueSupported() && !Trim(LeagueServer).empty() && !Trim(BBSName).empty();
+  return InterBBS && LeagueSupported() && !TrimControls(LeagueServer).empty() && !TrimControls(BBSName).empty();
 }
 
 bool LeagueJoined() { return LeagueConfigured() && LeagueID != 0 && LeagueBBS != 0; }

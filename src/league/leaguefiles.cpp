@@ -47,28 +47,6 @@ constexpr int64_t ReserveRecords = 1 << 20;
 
 std::string PathOf(const char* name) { return HomeDir + name; }
 
-// Calls line for each line of text; CR LF, LF and a lone CR each end a line.
-void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
-  while (!text.empty()) {
-    const size_t end = text.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-      line(text);
-      return;
-    }
-    line(text.substr(0, end));
-    text.remove_prefix(text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'
-                           ? end + 2
-                           : end + 1);
-  }
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
 int64_t WholeOr0(std::string_view s) {
   int64_t v = 0;
   return ParseInt64(s, v) ? v : 0;

@@ -14,37 +14,8 @@ constexpr size_t MaxPartialLine = MaxLineLength + 2;
 constexpr int32_t ReadBlock = 2048;
 constexpr uint16_t DefaultPort = 3255;
 
-bool IsControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
-
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && IsControlOrBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsControlOrBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool ParseInt64(std::string_view s, int64_t& value) {
-  const bool negative = !s.empty() && s.front() == '-';
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
-  if (s.empty()) return false;
-  // Gathered as a negative number, whose range reaches one further than the positive one.
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    const int digit = c - '0';
-    if (v < (INT64_MIN + digit) / 10) return false;
-    v = v * 10 - digit;
-  }
-  if (!negative) {
-    if (v == INT64_MIN) return false;
-    v = -v;
-  }
-  value = v;
-  return true;
-}
-
-int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 std::string TabField(std::string_view line, int32_t n) {
   if (n < 1) return {};

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "platform/socket.h"
+#include "platform/text.h"  // TrimControls, ParseInt64, SaturateInt32: the lines are read by them
 
 namespace vexil {
-
-// The text with blanks and control characters (bytes 0 to 32) gone from both ends.
-std::string_view TrimControls(std::string_view s);
-// An optionally signed decimal whole number in 64 bits, the whole text and nothing else.
-bool ParseInt64(std::string_view s, int64_t& value);
-// A 64-bit number held in 32 signed bits, saturated: a value out of range never turns into a
-// small valid one.
-int32_t SaturateInt32(int64_t v);
 
 // Field n (from 1) of a line whose fields are separated by TAB, unchanged; empty when the line
 // has fewer fields or n < 1.

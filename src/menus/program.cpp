@@ -8,7 +8,6 @@
 #include "engine/dates.h"
 #include "engine/scores.h"
 #include "league/exchange.h"
-#include "league/lineconn.h"
 #include "menus/mainmenu.h"
 #include "platform/console.h"
 #include "platform/process.h"

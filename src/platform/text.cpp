@@ -1,6 +1,37 @@
 #include "platform/text.h"
 
+#include <algorithm>
+
 namespace vexil {
+
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      line(text);
+      return;
+    }
+    line(text.substr(0, end));
+    text.remove_prefix(text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'
+                           ? end + 2
+                           : end + 1);
+  }
+}
+
+std::string_view TrimControls(std::string_view s) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseInt64(std::string_view s, int64_t& value) {
+  // The whole text: no blank before the number either, where ReadWholeNumber passes over some.
+  if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) return false;
+  return ReadWholeNumber(s, INT64_MIN, INT64_MAX, value);
+}
+
+int32_t SaturateInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);

@@ -1,7 +1,9 @@
-// Text rules that every layer reads by: whole numbers taken from text, and the ASCII case folds.
+// Text rules that every layer reads by: lines, trimming, whole numbers taken from text, saturated
+// sums, and the ASCII case folds.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,19 @@ constexpr int32_t UpCaseAscii(int32_t key) { return key >= 'a' && key <= 'z' ? k
 // The text with a to z folded onto A to Z, or A to Z onto a to z; no other letters.
 std::string UpperAscii(std::string_view text);
 std::string LowerAscii(std::string_view text);
+
+// Calls line for each line of text; CR LF, LF and a lone CR each end a line. A last line without
+// an end counts; an empty text has no lines.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line);
+
+// The text with blanks and control characters (bytes 0 to 32) gone from both ends.
+std::string_view TrimControls(std::string_view s);
+
+// An optionally signed decimal whole number in 64 bits, the whole text and nothing else.
+bool ParseInt64(std::string_view s, int64_t& value);
+// A 64-bit number held in 32 signed bits, saturated: a value out of range never turns into a
+// small valid one.
+int32_t SaturateInt32(int64_t v);
 
 // A whole number as every line reader takes one: blanks and tabs before it, an optional sign,
 // decimal digits and nothing after them. False for anything else, an empty text included, or a
