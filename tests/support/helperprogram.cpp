@@ -22,6 +22,10 @@ std::string HelperProgram(const std::string& name) {
 
 int RunHelper(const std::string& program, const std::string& args) {
   std::string command = "\"" + program + "\" " + args;
+  // A cross build's tests run under a user-mode emulator, which a shell outside it does not
+  // bring along: the test run names it.
+  if (const char* emulator = std::getenv("VEXIL_TEST_EMULATOR"); emulator && *emulator)
+    command = std::string(emulator) + " " + command;
 #ifdef _WIN32
   // cmd.exe drops the outer quotes of a command that starts with one.
   return std::system(("\"" + command + "\"").c_str());
