@@ -163,6 +163,12 @@ void DoorStartup() {
 #ifdef _WIN32
     ConsoleSetWindow(1, 1, 80, 24);  // row 25 holds the status bar
 #endif
+  } else if (!local) {
+    // A BBS started the door for a caller and the visit runs on standard input and output (-X,
+    // comm type 0, a handle of -1): the caller's limits hold all the same. Only the sysop's
+    // own local login plays without them.
+    Session.TimersOn = true;
+    Session.LastTick = 0;
   }
 }
 
