@@ -56,6 +56,15 @@ def crowd(data, players):
         f.write(out)
 
 
+def to_scoreboards(results, caller, name):
+    """From the title through the menu into the scoreboards; false when a step failed."""
+    if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller), caller.dump()):
+        return False
+    caller.send(b"s")
+    return results.require("%s: the scoreboards open" % name,
+                           caller.wait_for_text("SCOREBOARDS", 10), caller.dump())
+
+
 def time_limit_on_stdio(results, vexil):
     name = "stdio, one minute left"
     data = e2e.DataDir(vexil, "minute")
@@ -93,12 +102,7 @@ def blocked_write_on_stdio(results, vexil):
     crowd(data, OTHER_PLAYERS)
     caller = e2e.PtyCaller([data.program, "-D" + door32(data, 0, 60), e2e.TEST_DATE], data.path)
     try:
-        if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller),
-                               caller.dump()):
-            return
-        caller.send(b"s")
-        if not results.require("%s: the scoreboards open" % name,
-                               caller.wait_for_text("SCOREBOARDS", 10), caller.dump()):
+        if not to_scoreboards(results, caller, name):
             return
         caller.stop_reading()
         # Each key redraws a table: keys until the caller's side holds all it takes untaken,
@@ -136,12 +140,7 @@ def burst_then_hang_up(results, telnet, source_dir, vexil):
         if not results.require("%s: the BBS listens" % name, words is not None):
             return
         caller.connect("127.0.0.1", int(words[2]))
-        if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller),
-                               caller.dump()):
-            return
-        caller.send(b"s")
-        if not results.require("%s: the scoreboards open" % name,
-                               caller.wait_for_text("SCOREBOARDS", 10), caller.dump()):
+        if not to_scoreboards(results, caller, name):
             return
         caller.send(TAB * BURST)
         hung_up = time.monotonic()
