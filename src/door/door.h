@@ -42,7 +42,7 @@ struct TDoorLastKey {
 // Date-times are days since 1899-12-30, local time.
 struct TDoorSession {
   bool DoIdleCheck = true;     // the idle limit is enforced
-  bool TimersOn = false;       // the once-a-second checks run (remote sessions)
+  bool TimersOn = false;       // the once-a-second checks run (every visit a BBS started)
   double LastTick = 0;         // time of the last once-a-second check
   int32_t MaxIdle = 300;       // idle limit in seconds
   bool PipeCodes = true;       // DoorWrite translates pipe colour codes

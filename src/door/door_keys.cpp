@@ -108,10 +108,14 @@ TDoorKeyStep DoorKeyStep(TDoorKeyDecoder& d, int32_t b, int64_t now) {
 bool DoorKeyPressed() {
   DoorCheckTimers();
   if (LocalMode) return ConsoleKeyPressed();
+  const bool fromCaller = SockCharReady();
+  // A key is acted on only while its caller is still there: of a burst of keys sent before a
+  // hang-up, none is left to keep the node busy.
+  if (fromCaller && !SockLineUp()) doorkit::CallHook(OnCarrierLost);
 #ifdef _WIN32
-  return SockCharReady() || ConsoleKeyPressed();
+  return fromCaller || ConsoleKeyPressed();
 #else
-  return SockCharReady();
+  return fromCaller;
 #endif
 }
 

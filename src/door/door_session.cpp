@@ -47,12 +47,12 @@ void LocalLine(const std::string& text) { ConsoleWrite(text + "\r\n"); }
 
 using doorkit::CallHook;
 
-// A local visit's line is the terminal: a stdio bridge's caller who hangs up leaves it at its end.
-// An end noted from outside (a hang-up signal, a request to end, the console closed) drops
-// either kind of line.
+// A local visit's line is the terminal: a stdio bridge's caller who hangs up leaves it at its end,
+// and one whose client stopped reading leaves its output stalled. An end noted from outside (a
+// hang-up signal, a request to end, the console closed) drops either kind of line.
 bool DoorCarrierOK() {
   if (EndSignalled()) return false;
-  return LocalMode ? !ConsoleInputEnded() : SockCarrier();
+  return LocalMode ? !ConsoleInputEnded() && !ConsoleOutputLost() : SockCarrier();
 }
 
 bool DoorOpenComm() {
@@ -163,6 +163,12 @@ void DoorStartup() {
 #ifdef _WIN32
     ConsoleSetWindow(1, 1, 80, 24);  // row 25 holds the status bar
 #endif
+  } else if (!local) {
+    // A BBS started the door for a caller and the visit runs on standard input and output (-X,
+    // comm type 0, a handle of -1): the caller's limits hold all the same. Only the sysop's
+    // own local login plays without them.
+    Session.TimersOn = true;
+    Session.LastTick = 0;
   }
 }
 

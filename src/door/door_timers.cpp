@@ -104,14 +104,13 @@ void CallWarning(const TDoorWarningProc& hook, int32_t seconds) {
 using doorkit::CallHook;
 
 void DoorCheckTimers() {
-  if (!Session.TimersOn) {
-    // A local visit runs no timers, but its line can still go: looked at on every poll, as it
-    // costs two flags.
-    if (LocalMode && !DoorCarrierOK()) CallHook(OnCarrierLost);
-    return;
-  }
+  // A local line can go too (a stdio bridge's caller hangs up, a signal ends the visit): looked
+  // at on every poll, timers or not, as it costs next to nothing.
+  const bool localLost = LocalMode && !DoorCarrierOK();
+  if (localLost) CallHook(OnCarrierLost);
+  if (!Session.TimersOn) return;
   if (WholeSeconds(NowDateTime(), Session.LastTick) < 1) return;
-  if (!DoorCarrierOK()) CallHook(OnCarrierLost);
+  if (!localLost && !DoorCarrierOK()) CallHook(OnCarrierLost);
   if (Session.DoIdleCheck && DoorSecondsIdle() > Session.MaxIdle) CallHook(OnIdleTimeout);
   if (Session.DoIdleCheck)
     CallWarning(OnIdleWarning, Clamp32(int64_t(Session.MaxIdle) - DoorSecondsIdle()));

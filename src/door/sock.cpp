@@ -1,6 +1,7 @@
 #include "door/sock.h"
 
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 
 namespace vexil {
@@ -65,6 +66,12 @@ void SockSetHandle(int32_t handle) {
 
 bool SockCarrier() { return SockCarrierOn; }
 
+bool SockLineUp() {
+  if (SockCarrierOn && SockHandle != NoSocket && SocketPeerGone(SockHandle))
+    SockCarrierOn = false;
+  return SockCarrierOn;
+}
+
 bool SockCharReady() {
   if (SockInBuf.empty()) SockPoll();
   return !SockInBuf.empty();
@@ -111,6 +118,8 @@ void SockSend(const char* data, int32_t length) {
       SockCarrierOn = false;
       return;
     }
+    // Ended from outside: the door is on its way out and waits for no caller.
+    if (EndSignalled()) return;
     // Room, a dropped link or the end of the bound ends the wait.
     if (SocketWait(SockHandle, seWrite, int32_t(left)) < 0) return;
   }

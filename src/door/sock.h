@@ -19,6 +19,9 @@ void InitSock();
 void SockSetHandle(int32_t handle);
 // False once a receive failed, the peer closed or a send stalled; it never comes back.
 bool SockCarrier();
+// SockCarrier, after a look at the connection itself: a caller who hung up right after a burst
+// of keys is seen as gone while those keys still wait, here or in the system.
+bool SockLineUp();
 // Polls without waiting when nothing is buffered; true when a byte waits.
 bool SockCharReady();
 // The first waiting byte, left in place / taken. They wait for a byte while one can still come,
@@ -31,7 +34,8 @@ void SockWriteText(const std::string& text);
 void SockWriteRaw(const std::string& text);
 // Sends every byte, waiting for room as needed, unless the connection fails or the carrier is
 // lost. A caller that takes nothing for SockSendStallMs (a frozen client) counts as a lost
-// carrier, which the door's once-a-second check then finds.
+// carrier, which the door's once-a-second check then finds. Once a signal has ended the visit
+// it sends only what goes at once.
 void SockSend(const char* data, int32_t length);
 constexpr int32_t SockSendStallMs = 30000;
 // Closes the socket, shutting both directions down first when asked. The carrier flag stays.

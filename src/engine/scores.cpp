@@ -132,6 +132,9 @@ const char* const OwnerPrefix = "owner.";
 constexpr int32_t LockWaitTries = 60;
 constexpr int32_t LockWaitMs = 50;
 constexpr int32_t LiveHolderTries = 600;
+// Once the visit is ending from outside (on Windows the console closed, and the system ends the
+// process about 5 s later) no wait may outlast the time left to bank the game: one second.
+constexpr int32_t EndingTries = 20;
 
 // The lock as this process holds it.
 struct TLockHold {
@@ -619,8 +622,10 @@ bool LockData() {
     ++lockRefusals;
     return false;
   };
+  int32_t endingLooks = 0;
   for (int32_t tries = 1;; ++tries) {
     if (TakeFreshLock(path)) return true;
+    if (EndSignalled() && ++endingLooks > EndingTries) return refuse();
     const TLockLook look = LookAtLock(path);
     ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;
     emptyLooks = look.kind == pkNone ? emptyLooks + 1 : 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace vexil {
 
@@ -75,7 +76,8 @@ TLineConn::TLineConn(TSocket socket, int32_t ioMs, int32_t totalMs)
 TLineConn::~TLineConn() { SocketClose(ConnSocket); }
 
 // Computed exactly as the deadline was, so a clock standing on the deadline has not passed it.
-bool TLineConn::Expired() { return NowDateTime() > ConnDeadline; }
+// A visit that is ending from outside has no time for the rest of an exchange.
+bool TLineConn::Expired() { return EndSignalled() || NowDateTime() > ConnDeadline; }
 
 bool TLineConn::ReadLine(std::string& line) {
   line.clear();

@@ -32,6 +32,7 @@ bool OsWaitInput(int32_t ms);
 // How long a wait for a key may block before the decoder wants another look.
 int32_t OsKeyWaitMs();
 bool OsInputEnded();
+bool OsOutputLost();
 
 const uint8_t AnsiColorMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -244,6 +245,7 @@ bool ConsoleWaitKey(int32_t ms) {
 }
 
 bool ConsoleInputEnded() { return State().keys.empty() && OsInputEnded(); }
+bool ConsoleOutputLost() { return OsOutputLost(); }
 
 char ConsoleReadKey() {
   OsFlush();

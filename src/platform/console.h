@@ -94,6 +94,11 @@ bool ConsoleWaitKey(int32_t ms);
 // terminal hung up, a pipe or file at its end, no input at all). Never on Windows, where the
 // console's close event says the same (CatchEndSignals, platform/process.h).
 bool ConsoleInputEnded();
+// Linux: the terminal took none of the console's output for ConsoleStallMs (a caller behind a
+// stdio bridge whose client stopped reading, as a frozen client on a socket): from then on the
+// output is dropped, and the door counts the line as lost. Never on Windows.
+bool ConsoleOutputLost();
+constexpr int32_t ConsoleStallMs = 30000;
 
 #ifndef _WIN32
 // Where the Linux console's bytes go and come from: the terminal unless a test installs its own.
@@ -107,6 +112,8 @@ public:
   virtual int32_t ReadByte() = 0;
   // No input can come any more (what ReadByte met last was the end or a failure).
   virtual bool Ended() { return false; }
+  // Output can go nowhere any more (Write gave up on a reader that took nothing).
+  virtual bool OutputLost() { return false; }
 };
 
 // Installs an I/O (nullptr: the terminal). The caller keeps ownership. Flushes first.

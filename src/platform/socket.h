@@ -28,6 +28,12 @@ enum TSocketEvent { seRead, seWrite };
 int32_t SocketSelect(TSocket s, TSocketEvent event, int32_t ms);
 // SocketSelect through the clock in force.
 int32_t SocketWait(TSocket s, TSocketEvent event, int32_t ms);
+// A signal that ends the program (EndSignalled, platform/process.h) cuts both waits short: they
+// give 0 at once. Any other interruption waits on for what is left of ms.
+
+// The peer has closed or broken off the connection, told without waiting and without taking
+// anything: also while bytes it sent before are still waiting to be received.
+bool SocketPeerGone(TSocket s);
 
 // Receives up to length bytes: the count, 0 when the peer has closed, -1 on failure.
 int32_t SocketRecv(TSocket s, char* buffer, int32_t length);

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 #include "door/attrmirror.h"
 #include "door_fixture.h"
 #include "platform/keydecode.h"
 #include "platform/files.h"
 #include "platform/target.h"
+#include "support/runningclock.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 
@@ -328,6 +336,87 @@ TEST_F(DoorRemote, ACallerWhoStopsReadingEndsTheVisitAsAHangUp) {
   EXPECT_EQ(EndCode([] { DoorKeyPressed(); }), 0);
   EXPECT_EQ(lost, 1);
 }
+
+// A caller who sent a burst of keys and then hung up or broke off: the visit ends before the
+// next key of the burst is acted on, in the door's key reader and in the game's alike.
+class DoorBurst : public DoorRemote {
+protected:
+  void BurstThenGone(const std::function<void(TLoopbackPair&)>& gone) {
+    const struct {
+      const char* what;
+      std::function<int32_t()> read;
+    } readers[] = {
+        {"door's reader", [] { return int32_t(DoorReadKey()); }},
+        {"game's reader", [] { return ReadKeyNB(); }},
+    };
+    for (const auto& r : readers) {
+      SCOPED_TRACE(r.what);
+      TLoopbackPair line;
+      SockClose(false);
+      InitSock();
+      GoRemote(line);
+      int32_t lost = 0;
+      OnCarrierLost = [&] {
+        ++lost;
+        Halt(0);
+      };
+      // The same second as the last check: only the look before each key can find it.
+      line.Send(std::string(4000, '\t'));
+      gone(line);
+      int32_t keys = 0;
+      const int32_t code = EndCode([&] {
+        while (keys < 4000 && r.read() != 0) ++keys;
+      });
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(lost, 1);
+      EXPECT_EQ(keys, 0);
+      SockClose(false);
+    }
+  }
+};
+
+TEST_F(DoorBurst, ABreakOffAfterABurstOfKeysEndsTheVisitBeforeItsNextKey) {
+  BurstThenGone([](TLoopbackPair& p) { p.Reset(); });
+}
+
+TEST_F(DoorBurst, AHangUpAfterABurstOfKeysEndsTheVisitBeforeItsNextKey) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Winsock tells an orderly close only once the bytes before it are read";
+#else
+  BurstThenGone([](TLoopbackPair& p) { p.HangUp(); });
+#endif
+}
+
+#ifndef _WIN32
+// A signal that ends the visit (SIGTERM, SIGHUP) while a send waits for a caller who stopped
+// reading: the send gives up at once, not at the end of its stall bound. Real time here, as the
+// signal must cut a real wait; the bound is never waited out when all is well.
+TEST_F(DoorRemote, ASignalThatEndsTheVisitEndsAStalledSendAtOnce) {
+  pair.SmallBuffers(8192);
+  TRunningClock running(NowMs());
+  TScopedClock realTime(running);
+  struct sigaction action {}, old {};
+  action.sa_handler = [](int) { NoteEndSignal(); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // as the program's own end handlers: no restart of the wait
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  const pthread_t door = pthread_self();
+  std::thread signaller([door] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(door, SIGUSR1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  RawDisplay = true;
+  DoorWrite(std::string(size_t(4) * 1024 * 1024, 'x'));
+  RawDisplay = false;
+  const auto took = std::chrono::steady_clock::now() - start;
+  signaller.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  EXPECT_TRUE(EndSignalled());
+  ClearEndSignal();
+  EXPECT_LT(took, std::chrono::milliseconds(SockSendStallMs / 6));
+}
+#endif
 
 TEST_F(DoorRemote, DefaultEndsOfAVisitTellTheCallerAndEndWithZero) {
   const struct {

@@ -146,7 +146,9 @@ TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
     if (c.ending == enLocal || c.ending == enRemote) {
       EXPECT_EQ(code, -1) << "the program ended";
       EXPECT_EQ(LocalMode, c.ending == enLocal);
-      EXPECT_EQ(Session.TimersOn, c.ending == enRemote);
+      // Every visit a BBS started runs the caller's limits, on the socket or not; the sysop's
+      // local login alone plays without them.
+      EXPECT_EQ(Session.TimersOn, !c.login);
       EXPECT_EQ(Session.TimeOn, NowDateTime());
       EXPECT_EQ(LastKey.KeyTime, NowDateTime());
     } else {
@@ -259,6 +261,50 @@ TEST_F(DoorStart, RemoteVisitEndsThroughTheExitChain) {
   EXPECT_EQ(Start({"-N1", "-S{S}"}), 0);
   if (ConsoleReadable()) {
     EXPECT_NE(ConsoleText().find("\n  No Carrier Detected\n"), std::string::npos);
+  }
+}
+
+// A BBS that runs the door on standard input and output holds its caller to the same limits as
+// one that hands over a socket, ended the same way (exit code 0); the sysop's local play keeps
+// going however long it lasts.
+TEST_F(DoorStart, EveryVisitABbsStartedRunsTheCallersLimits) {
+  const struct {
+    std::vector<std::string> args;
+    std::string drop;  // DOOR32.SYS: comm type, handle and minutes left
+    int32_t seconds;   // without a key
+    const char* ends;  // the hook that ends the visit, none for a visit that goes on
+  } cases[] = {
+      {{"-X", "-D{D}DOOR32.SYS"}, "2\r\n7\r\n38400\r\nBBS\r\n1\r\nAnn\r\n\r\n20\r\n1\r\n1\r\n4\r\n",
+       61, "time"},
+      {{"-D{D}DOOR32.SYS"}, "0\r\n0\r\n38400\r\nBBS\r\n1\r\nAnn\r\n\r\n20\r\n1\r\n1\r\n4\r\n",
+       61, "time"},
+      {{"-D{D}DOOR32.SYS"}, "0\r\n0\r\n38400\r\nBBS\r\n1\r\nAnn\r\n\r\n20\r\n60\r\n1\r\n4\r\n",
+       301, "idle"},
+      {{"-N3"}, "", 100000, ""},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    SCOPED_TRACE(c.args.back() + " " + std::to_string(c.seconds) + " s");
+    if (!c.drop.empty()) WriteDrop("DOOR32.SYS", c.drop);
+    std::string ended;
+    OnTimeExpired = [&] {
+      ended = "time";
+      DefaultTimeExpired();
+    };
+    OnIdleTimeout = [&] {
+      ended = "idle";
+      DefaultIdleTimeout();
+    };
+    ASSERT_EQ(Start(c.args), -1);
+    EXPECT_TRUE(LocalMode);
+    // The checks run once a second while the door waits for a key.
+    int32_t code = -1;
+    for (int32_t s = 0; s < c.seconds + 1 && code == -1; ++s) {
+      clock.Advance(1000);
+      code = EndCode([] { DoorKeyPressed(); });
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(code, *c.ends ? 0 : -1);
   }
 }
 

@@ -176,6 +176,8 @@ class PtyCaller(probe.import_tools().ScreenCaller):
         self.encoding = "utf-8" if utf8 else "cp437"
         self.lock = threading.Condition()
         self.closed_by_peer = False
+        self.reading = threading.Event()
+        self.reading.set()
         self.child = spawn_when_written(lambda: pexpect.spawn(
             argv[0], argv[1:], cwd=cwd, dimensions=(24, 80), encoding=None, env=probe_env()))
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -186,6 +188,7 @@ class PtyCaller(probe.import_tools().ScreenCaller):
         # Straight from the pty: pexpect's reader reaps the child on end of file, which would
         # race the waits for its exit code on the test's own thread.
         while True:
+            self.reading.wait()
             try:
                 data = os.read(self.child.child_fd, 4096)
             except OSError:
@@ -202,6 +205,10 @@ class PtyCaller(probe.import_tools().ScreenCaller):
     def send(self, data):
         self.child.send(data)
 
+    def stop_reading(self):
+        """The caller's client freezes: the door's output is no longer taken."""
+        self.reading.clear()
+
     def exit_code(self, timeout):
         """The door's exit code once it has ended (None when it did not within timeout)."""
         deadline = time.monotonic() + timeout
@@ -216,6 +223,7 @@ class PtyCaller(probe.import_tools().ScreenCaller):
             -self.child.signalstatus
 
     def hang_up(self):
+        self.reading.set()
         if self.child.isalive():
             self.child.terminate(force=True)
 

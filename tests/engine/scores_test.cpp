@@ -548,6 +548,22 @@ TEST_F(DataLockTest, ALiveHolderIsWaitedForAndNeverRemoved) {
   EXPECT_EQ(slow.Slept(), 5000);
 }
 
+// A visit ending from outside (on Windows the console closed: the process is ended about 5 s
+// later) must still bank its game in that time: a wait for the lock lasts a second at most, so
+// the game's own save after it gets its turn within the time left.
+TEST_F(DataLockTest, AVisitEndingFromOutsideWaitsForTheLockASecondAtMost) {
+  ForeignLock(OwnerRecordText(ProcessId(), HostName() + "-elsewhere", "1"));
+  NoteEndSignal();
+  int32_t index = 5;
+  const int64_t before = clock.Slept();
+  EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+  const int64_t waited = clock.Slept() - before;
+  ClearEndSignal();
+  EXPECT_LE(waited, 1050);
+  EXPECT_GE(waited, 1000);
+  EXPECT_EQ(Names(Lock()), std::vector<std::string>{"owner.1"});
+}
+
 TEST_F(DataLockTest, OnlyOurOwnLockIsReleasedAndCallsNest) {
   const std::string record = OwnerRecordText(1, HostName() + "-elsewhere", "1");
   ForeignLock(record);

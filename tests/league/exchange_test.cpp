@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/config.h"
@@ -23,6 +24,7 @@
 #include "league/lineconn.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "support/leagueserver.h"
 #include "support/listener.h"
 #include "support/runningclock.h"
@@ -789,6 +791,25 @@ TEST_F(LeagueServerTest, FarIndexCostsNoRoomForEmptySlots) {
   ASSERT_EQ(LeagueRecCount, 1);
   EXPECT_EQ(LeagueRecs[0].Name(), "Far Away");
   EXPECT_LT(LeagueRecs.capacity(), 100000u);
+}
+
+// A visit ending from outside mid-exchange (on Windows the console closed, and the process is
+// ended about 5 s later) gives the exchange up at once, whatever time the server still has.
+TEST_F(LeagueServerTest, AVisitEndingFromOutsideGivesTheExchangeUp) {
+  TBbs ann("Ann's Attic");
+  ann.Start(server.Address());
+  ASSERT_TRUE(server.Mode("drip 50"));
+  std::thread ending([] {
+    std::this_thread::sleep_for(milliseconds(300));
+    NoteEndSignal();
+  });
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(SyncWithLeague(false));
+  const auto spent = steady_clock::now() - start;
+  ending.join();
+  ClearEndSignal();
+  EXPECT_EQ(LastError, "no answer from 127.0.0.1");
+  EXPECT_LE(spent, milliseconds(1500));
 }
 
 // The real connect time-out: a server whose queue is full never takes the connection.

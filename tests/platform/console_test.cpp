@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -464,13 +468,18 @@ std::string Drain(int master) {
   return got;
 }
 
+// A pseudo-terminal's two ends, neither of them a controlling terminal.
+bool OpenPseudoTerminal(int& master, int& slave) {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return false;
+  if (grantpt(master) != 0 || unlockpt(master) != 0) return false;
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  return slave >= 0;
+}
+
 TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
+  int master, slave;
+  ASSERT_TRUE(OpenPseudoTerminal(master, slave));
   const int savedStdin = dup(STDIN_FILENO);
   const int savedStdout = dup(STDOUT_FILENO);
   ASSERT_EQ(dup2(slave, STDIN_FILENO), STDIN_FILENO);
@@ -509,6 +518,65 @@ TEST(ConsoleTerminal, RawModeWhileRunningAndRestoredAtTheEnd) {
   close(savedStdout);
   close(slave);
   close(master);
+}
+
+// A caller behind a stdio bridge whose client stopped reading: the terminal takes nothing. A
+// write gives up after the stall bound (on the test's clock, not waited out) and the line counts
+// as lost; a signal that ends the visit ends a write that waits at once (real time, as the
+// signal must cut a real wait).
+TEST(ConsoleTerminal, AWriteToATerminalThatTakesNothingIsBounded) {
+  int master, slave;
+  ASSERT_TRUE(OpenPseudoTerminal(master, slave));
+  const int savedStdout = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(slave, STDOUT_FILENO), STDOUT_FILENO);
+  SetTerminalIo(nullptr);
+  InitConsole();
+  const std::string screenful(size_t(1) << 20, 'x');
+
+  bool lost;
+  int64_t waited;
+  {
+    TFakeClock clock(1000000);
+    TScopedClock scoped(clock);
+    ConsoleWriteRaw(screenful);
+    ConsoleFlush();
+    lost = ConsoleOutputLost();
+    waited = clock.LocalMs() - 1000000;
+    ConsoleWriteRaw("more");  // dropped at once
+    ConsoleFlush();
+  }
+
+  InitConsole();
+  struct sigaction action {}, old {};
+  action.sa_handler = [](int) { NoteEndSignal(); };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // as the program's own end handlers: no restart
+  sigaction(SIGUSR1, &action, &old);
+  const pthread_t writer = pthread_self();
+  std::thread signaller([writer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(writer, SIGUSR1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ConsoleWriteRaw(screenful);
+  ConsoleFlush();
+  const auto took = std::chrono::steady_clock::now() - start;
+  signaller.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  const bool ended = EndSignalled();
+  ClearEndSignal();
+
+  dup2(savedStdout, STDOUT_FILENO);
+  close(savedStdout);
+  close(slave);
+  close(master);
+  InitConsole();
+  EXPECT_TRUE(lost);
+  EXPECT_GE(waited, ConsoleStallMs);
+  EXPECT_LE(waited, ConsoleStallMs + 1000);
+  EXPECT_FALSE(ConsoleOutputLost());
+  EXPECT_TRUE(ended);
+  EXPECT_LT(took, std::chrono::milliseconds(ConsoleStallMs / 6));
 }
 
 #else

@@ -40,5 +40,48 @@ TEST(Socket, OnlyAConnectedStreamSocketIsOne) {
   pair.CloseDoorEnd();
 }
 
+// A Windows BBS may tie the caller's socket to an event of its own before it starts the door:
+// the socket then stays non-blocking and refuses every change of its mode. Sends must go all
+// the same, and the send that must not wait never does.
+TEST(Socket, SendsGoOnASocketTheBbsTiedToAnEvent) {
+  TLoopbackPair pair;
+  ASSERT_TRUE(pair.Ok());
+  const TSocket s = SocketAdopt(pair.DoorHandle());
+#ifdef _WIN32
+  const WSAEVENT event = WSACreateEvent();
+  ASSERT_EQ(WSAEventSelect(SOCKET(s), event, FD_READ | FD_CLOSE), 0);
+#endif
+  EXPECT_EQ(SocketSendNoWait(s, "hello", 5), 5);
+  EXPECT_EQ(pair.ReadUntil("hello"), "hello");
+  pair.CloseDoorEnd();
+#ifdef _WIN32
+  WSACloseEvent(event);
+#endif
+}
+
+// The caller's hang-up shows while what it sent before is still waiting to be received.
+void PeerGoneBeforeItsLastBytes(bool reset) {
+  TLoopbackPair pair;
+  ASSERT_TRUE(pair.Ok());
+  const TSocket s = SocketAdopt(pair.DoorHandle());
+  pair.Send("keys");
+  EXPECT_FALSE(SocketPeerGone(s));
+  if (reset) pair.Reset();
+  else pair.HangUp();
+  EXPECT_TRUE(SocketPeerGone(s));
+  EXPECT_FALSE(SocketPeerGone(NoSocket));
+  pair.CloseDoorEnd();
+}
+
+TEST(Socket, APeerThatBrokeOffShowsBeforeItsLastBytesAreRead) { PeerGoneBeforeItsLastBytes(true); }
+
+TEST(Socket, APeerThatClosedShowsBeforeItsLastBytesAreRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Winsock tells an orderly close only once the bytes before it are read";
+#else
+  PeerGoneBeforeItsLastBytes(false);
+#endif
+}
+
 }  // namespace
 }  // namespace vexil

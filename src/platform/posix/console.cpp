@@ -21,24 +21,52 @@ void OsFlush();
 
 namespace {
 
+// The most one write hands a terminal: a pseudo-terminal with any room has room for this much.
+constexpr size_t WritePiece = 128;
+
+// Waits at most ms for standard output to take more; true when it may. A signal ends the wait.
+bool RoomToWrite(int32_t ms) {
+  pollfd p{STDOUT_FILENO, POLLOUT, 0};
+  // A hang-up or an error counts as room: the write after it tells.
+  return ::poll(&p, 1, ms < 0 ? 0 : ms) > 0;
+}
+
 class TRealTerminal : public TTerminalIo {
 public:
+  // A reader that takes nothing must not hold the door here for good (no key poll runs inside a
+  // write): the wait for room is bounded through the clock, and a signal that ends the visit
+  // ends it at once. Pieces small enough that a terminal or pipe with room takes each whole, so
+  // a write never blocks past the wait.
   void Write(const char* data, size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    int64_t progress = NowMs();
+    while (size > 0 && !lost_) {
+      if (!RoomToWrite(0)) {
+        if (EndSignalled()) return;
+        const int64_t now = NowMs();
+        if (now < progress) progress = now;  // a clock set back counts from now
+        const int64_t left = ConsoleStallMs - (now - progress);
+        if (left <= 0) {
+          lost_ = true;
+        } else if (!WaitForInput(int32_t(left), RoomToWrite)) {
+          if (EndSignalled()) return;
+          if (NowMs() - progress >= ConsoleStallMs) lost_ = true;
+        }
+        continue;
+      }
+      const ssize_t n = ::write(STDOUT_FILENO, data, size < WritePiece ? size : WritePiece);
       if (n > 0) {
         data += n;
         size -= size_t(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        pollfd p{STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-      } else {
+        progress = NowMs();
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         return;  // the terminal is gone: nothing more can be shown
       }
     }
   }
+
+  bool OutputLost() override { return lost_; }
+  // A new start of the console (tests start it again) has a terminal that takes output.
+  void Restart() { lost_ = false; }
 
   bool WaitInput(int32_t ms) override {
     if (closed_) {
@@ -68,6 +96,7 @@ public:
 
 private:
   bool closed_ = false;
+  bool lost_ = false;
 };
 
 struct TCell {
@@ -230,6 +259,7 @@ bool OsConsoleAvailable() { return true; }
 void OsConsoleStart(int32_t& x, int32_t& y, uint8_t& attr) {
   TTerm& t = Term();
   OsFlush();
+  t.real.Restart();
   for (auto& row : t.cells) {
     for (auto& cell : row) cell = TCell{};
   }
@@ -389,6 +419,8 @@ bool OsPollKey(int32_t& key) {
 bool OsWaitInput(int32_t ms) { return Io().WaitInput(ms); }
 
 bool OsInputEnded() { return Io().Ended(); }
+
+bool OsOutputLost() { return Io().OutputLost(); }
 
 int32_t OsKeyWaitMs() { return KeyStepWaitMs(Term().keys, NowMs()); }
 

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "platform/process.h"
 #include "platform/socket.h"
 
 namespace vexil {
@@ -32,12 +35,30 @@ int32_t SocketSelect(TSocket s, TSocketEvent event, int32_t ms) {
   if (s < 0) return -1;
   // poll rather than select: a handle number above FD_SETSIZE must not write past an fd_set.
   pollfd p{int(s), short(event == seRead ? POLLIN : POLLOUT), 0};
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + milliseconds(ms < 0 ? 0 : ms);
   int n;
-  do {
-    n = poll(&p, 1, ms < 0 ? 0 : ms);
-  } while (n < 0 && errno == EINTR);
+  for (;;) {
+    const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+    n = poll(&p, 1, left > 0 ? int(left) : 0);
+    if (n >= 0 || errno != EINTR) break;
+    // The signal may have been the one that ends the visit: that must not wait out a send's
+    // stall bound.
+    if (EndSignalled()) return 0;
+  }
   if (n < 0 || (n > 0 && (p.revents & POLLNVAL))) return -1;
   return n > 0 ? 1 : 0;
+}
+
+bool SocketPeerGone(TSocket s) {
+  if (s < 0) return false;
+  // POLLRDHUP tells the peer's close apart from data still waiting to be read.
+  pollfd p{int(s), short(POLLRDHUP), 0};
+  int n;
+  do {
+    n = poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 int32_t SocketRecv(TSocket s, char* buffer, int32_t length) {

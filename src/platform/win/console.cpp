@@ -225,5 +225,6 @@ bool OsWaitInput(int32_t ms) {
 int32_t OsKeyWaitMs() { return 1000; }
 
 bool OsInputEnded() { return false; }
+bool OsOutputLost() { return false; }
 
 }  // namespace vexil

@@ -18,6 +18,10 @@ bool WinsockReady() {
 
 SOCKET Os(TSocket s) { return SOCKET(s); }
 
+// The most one send that must not wait hands over: no more than a socket with any room at all
+// takes at once.
+constexpr int32_t SendBlock = 1024;
+
 }  // namespace
 
 TSocket SocketAdopt(int32_t handle) {
@@ -73,11 +77,21 @@ int32_t SocketSend(TSocket s, const char* data, int32_t length) {
 }
 
 int32_t SocketSendNoWait(TSocket s, const char* data, int32_t length) {
-  // Winsock has no per-call flag for it: the socket is non-blocking for this one send only.
-  if (!SocketSetBlocking(s, false)) return -1;
-  const int32_t n = SocketSend(s, data, length);
-  SocketSetBlocking(s, true);
-  return n;
+  // The socket's mode is left as it is: a BBS may have tied the socket to an event, which keeps
+  // it non-blocking and refuses every change of mode. A socket with room takes a send of a
+  // block at once whatever its mode (a blocking one buffers it all), and one without room is
+  // not sent to.
+  const int32_t ready = SocketSelect(s, seWrite, 0);
+  if (ready <= 0) return ready;
+  return SocketSend(s, data, length < SendBlock ? length : SendBlock);
+}
+
+bool SocketPeerGone(TSocket s) {
+  if (s == NoSocket || !WinsockReady()) return false;
+  WSAPOLLFD p{};
+  p.fd = Os(s);
+  p.events = POLLRDNORM;
+  return WSAPoll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void SocketShutdown(TSocket s) {
