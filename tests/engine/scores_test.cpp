@@ -14,10 +14,6 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/start.h"
@@ -25,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/helperprogram.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 
@@ -656,9 +653,7 @@ TEST_F(DataLockTest, NoLockNoAppend) {
 class ScoresProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::string exe = IsWindowsBuild() ? ".exe" : "";
-    helper_ = ProgramPath();
-    helper_ = helper_.substr(0, helper_.find_last_of("/\\") + 1) + "score_appender" + exe;
+    helper_ = HelperProgram("score_appender");
     ASSERT_TRUE(FileExists(helper_)) << helper_;
     // Where the helper cannot be started (a foreign-architecture build under an emulator that
     // does not follow child processes) there is nothing to test; where starting one takes many
@@ -675,15 +670,7 @@ protected:
   int Run(const TTempDir& dir, const std::string& args) {
     // Without its trailing separator: a backslash before the closing quote would escape it.
     const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
-    std::string command = "\"" + helper_ + "\" \"" + dirArg + "\" " + args;
-    // cmd.exe drops the outer quotes of a command that starts with one.
-    if (IsWindowsBuild()) command = "\"" + command + "\"";
-    const int status = std::system(command.c_str());
-#ifdef _WIN32
-    return status;
-#else
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+    return RunHelper(helper_, "\"" + dirArg + "\" " + args);
   }
 
   // Starts processes k = 0..n-1 with args(k), a few at a time as they come up (emulated builds
