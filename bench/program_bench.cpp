@@ -50,6 +50,7 @@
 #include "platform/start.h"
 #include "platform/text.h"
 #include "play/start.h"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

@@ -20,6 +20,7 @@
 // Benchmark programs are built from one source each, so the plain forms come in whole.
 #include "../tests/support/menus/scoreboard_reference.cpp"
 #include "../tests/support/engine/standings_reference.cpp"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

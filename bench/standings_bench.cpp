@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 // Benchmark programs are built from one source each, so the plain forms come in whole.
 #include "../tests/support/engine/standings_reference.cpp"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

@@ -1,5 +1,5 @@
 // The one clock of the program. Every read of the local date and time and every sleep goes
-// through Clock(), so tests swap in a TFakeClock whose time only moves when they move it.
+// through Clock(), so tests swap in a clock of their own whose time only moves when they move it.
 #pragma once
 
 #include <cstdint>
@@ -40,50 +40,5 @@ bool WaitForInput(int32_t ms, const std::function<bool(int32_t)>& wait);
 // Days since 1899-12-30 of a proleptic Gregorian date (no range check).
 int32_t CivilToDayNumber(int32_t year, int32_t month, int32_t day);
 void DayNumberToCivil(int32_t dayNumber, int32_t& year, int32_t& month, int32_t& day);
-
-// A clock for tests: time stands still until Set/Advance, and Sleep advances it instead of
-// waiting.
-class TFakeClock : public TClock {
-public:
-  explicit TFakeClock(int64_t localMs = 0, int32_t utcOffsetSeconds = 0)
-      : ms_(localMs), offset_(utcOffsetSeconds) {}
-  int64_t LocalMs() override { return ms_; }
-  int32_t UtcOffsetSeconds() override { return offset_; }
-  void Sleep(int32_t ms) override {
-    if (ms > 0) ms_ += ms;
-    slept_ += ms > 0 ? ms : 0;
-  }
-
-  bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
-    if (wait(0)) return true;
-    Sleep(ms);
-    return wait(0);
-  }
-
-  void Set(int64_t localMs) { ms_ = localMs; }
-  void SetLocal(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0,
-                int32_t second = 0, int32_t milli = 0) {
-    ms_ = int64_t(CivilToDayNumber(year, month, day)) * MsPerDay +
-          ((int64_t(hour) * 60 + minute) * 60 + second) * 1000 + milli;
-  }
-  void Advance(int64_t ms) { ms_ += ms; }
-  void SetUtcOffset(int32_t seconds) { offset_ = seconds; }
-  // Total milliseconds the program slept through this clock.
-  int64_t Slept() const { return slept_; }
-
-private:
-  int64_t ms_;
-  int32_t offset_;
-  int64_t slept_ = 0;
-};
-
-// Installs a fake clock for the lifetime of a scope.
-class TScopedClock {
-public:
-  explicit TScopedClock(TClock& clock) { SetClock(&clock); }
-  ~TScopedClock() { SetClock(nullptr); }
-  TScopedClock(const TScopedClock&) = delete;
-  TScopedClock& operator=(const TScopedClock&) = delete;
-};
 
 }  // namespace vexil

@@ -15,7 +15,9 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/start.h"
+#include "support/fakeclock.h"
 #include "support/loopback.h"
+#include "support/scriptedterminal.h"
 #include "support/winconsole.h"
 
 namespace vexil {

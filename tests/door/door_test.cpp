@@ -17,6 +17,7 @@
 #include "platform/keydecode.h"
 #include "platform/files.h"
 #include "platform/target.h"
+#include "support/fakeclock.h"
 #include "support/runningclock.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"

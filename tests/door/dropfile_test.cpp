@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/fakeclock.h"
 #include "support/tempdir.h"
 
 namespace vexil {

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "support/fakeclock.h"
 #include "support/loopback.h"
 
 #ifdef _WIN32

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 

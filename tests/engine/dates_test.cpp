@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

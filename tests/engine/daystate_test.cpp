@@ -10,6 +10,7 @@
 #include "engine/scores.h"
 #include "engine/start.h"
 #include "platform/clock.h"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

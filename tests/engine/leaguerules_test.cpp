@@ -13,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 

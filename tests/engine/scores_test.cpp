@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/fakeclock.h"
 #include "support/helperprogram.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "support/engine/leaguerecs.h"
 #include "support/engine/standings_reference.h"
+#include "support/fakeclock.h"
 
 namespace vexil {
 namespace {

@@ -19,6 +19,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/fakeclock.h"
 #include "support/tempdir.h"
 
 namespace vexil {

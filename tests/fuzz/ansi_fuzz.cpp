@@ -8,6 +8,7 @@
 #include "door/ansi.h"
 #include "door/attrmirror.h"
 #include "platform/console.h"
+#include "support/scriptedterminal.h"
 
 using namespace vexil;
 

@@ -8,6 +8,7 @@
 #include "fuzz_dir.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/fakeclock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vexil::TFakeClock clock(int64_t(46000) * vexil::MsPerDay, 3600);

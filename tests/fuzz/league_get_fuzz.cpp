@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "support/fakeclock.h"
 
 namespace {
 

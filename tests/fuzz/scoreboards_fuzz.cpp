@@ -20,6 +20,7 @@
 #include "menus/sblines.h"
 #include "menus/sbtables.h"
 #include "platform/clock.h"
+#include "support/fakeclock.h"
 
 using namespace vexil;
 

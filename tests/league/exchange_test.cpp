@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/fakeclock.h"
 #include "support/leagueserver.h"
 #include "support/listener.h"
 #include "support/runningclock.h"

@@ -13,6 +13,7 @@
 #include "league/league_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/fakeclock.h"
 #include "support/tempdir.h"
 
 namespace vexil {

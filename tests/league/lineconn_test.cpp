@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "support/fakeclock.h"
 #include "support/listener.h"
 #include "support/loopback.h"
 

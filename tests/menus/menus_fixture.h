@@ -33,6 +33,7 @@
 #include "menus/start.h"
 #include "play/start.h"
 #include "support/engine/leaguerecs.h"
+#include "support/fakeclock.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
 

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "support/consolescreen.h"
+#include "support/fakeclock.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 

@@ -33,6 +33,7 @@
 #include "play/playstate.h"
 #include "play/rules.h"
 #include "play/start.h"
+#include "support/fakeclock.h"
 #include "support/gameclock.h"
 #include "support/play/autoplayer.h"
 #include "support/screengrid.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "support/scriptedterminal.h"
 
 namespace vexil {
 

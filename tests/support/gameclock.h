@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "support/fakeclock.h"
 
 namespace vexil {
 
