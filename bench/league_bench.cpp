@@ -18,6 +18,7 @@
 #include "league/start.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/engine/joinleague.h"
 #include "support/leagueserver.h"
 
 namespace vexil {
@@ -53,13 +54,8 @@ void Put(const std::string& path, const std::string& data) {
 
 // League 7 of 50 BBSes, this one number 1, and vexil.lgr of n records of the other 49.
 void MakeLeagueFiles(int32_t n) {
-  InterBBS = true;
-  LeagueServer = "league.example.org";
-  BBSName = "Bench BBS";
-  LeagueID = 7;
-  LeagueBBS = 1;
-  LeagueSeed = 1;
-  LeagueFrom = 20250101;
+  JoinTestLeague({.seed = 1, .from = 20250101, .server = "league.example.org",
+                  .bbsName = "Bench BBS"});
   std::string table;
   for (int bbs = 1; bbs <= 50; ++bbs)
     table += std::to_string(bbs) + "\t0\tBBS number " + std::to_string(bbs) + LineBreak();

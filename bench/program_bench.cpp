@@ -50,6 +50,7 @@
 #include "platform/start.h"
 #include "platform/text.h"
 #include "play/start.h"
+#include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
 
 namespace vexil {
@@ -92,13 +93,8 @@ public:
     BoardSeed = 4242;
     StartDate = FirstDay;
     if (league) {
-      InterBBS = true;
-      LeagueServer = "league.example.org";
-      BBSName = "Bench BBS";
-      LeagueID = 7;
-      LeagueBBS = 1;
-      LeagueSeed = 1;
-      LeagueFrom = FirstDay;
+      JoinTestLeague({.seed = 1, .from = FirstDay, .server = "league.example.org",
+                      .bbsName = "Bench BBS"});
     }
     {
       TDataLock lock;

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
 #include "support/helperprogram.h"
 #include "support/permissions.h"
@@ -63,13 +64,8 @@ protected:
     return data;
   }
   void JoinLeague() {
-    InterBBS = true;
-    LeagueServer = "host";
-    BBSName = "Here";
-    LeagueID = 5;
-    LeagueBBS = 7;
-    LeagueSeed = 1;
-    LeagueFrom = 20260301;
+    JoinTestLeague({.id = 5, .bbs = 7, .seed = 1, .from = 20260301, .server = "host",
+                    .bbsName = "Here"});
   }
 
   TTempDir dir;

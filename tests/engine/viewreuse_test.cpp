@@ -19,6 +19,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
 #include "support/tempdir.h"
 
@@ -39,11 +40,7 @@ protected:
     clock.SetLocal(2026, 3, 10, 23, 59, 0);
     HomeDir = dir.Dir();
     StartDate = 20260101;
-    InterBBS = true;
-    LeagueID = 7;
-    LeagueBBS = 1;
-    LeagueSeed = 99;
-    LeagueFrom = 20260301;
+    JoinTestLeague({.from = 20260301});
     // The league's loader as the league client's: the records kept while the files are unchanged.
     OnLoadLeagueRecs = [this] {
       if (!leagueFileChanged) {

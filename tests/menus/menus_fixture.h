@@ -32,6 +32,7 @@
 #include "menus/scoreboard.h"
 #include "menus/start.h"
 #include "play/start.h"
+#include "support/engine/joinleague.h"
 #include "support/engine/leaguerecs.h"
 #include "support/fakeclock.h"
 #include "support/screengrid.h"
@@ -72,14 +73,8 @@ inline void ResetMenusState() {
 
 // Joins the league as the screens see it: configured, a league number and this BBS's number.
 inline void JoinLeague() {
-  InterBBS = true;
-  LeagueServer = "127.0.0.1:1";
-  BBSName = "Home Base";
+  JoinTestLeague();
   LeagueName = "Gem League";
-  LeagueID = 7;
-  LeagueBBS = 1;
-  LeagueSeed = 99;
-  LeagueFrom = 20200101;
   LeagueBBSNames = {"", "Home Base", "The Other Place", "Third BBS"};
   LeagueBBSHidden = {false, false, false, false};
 }

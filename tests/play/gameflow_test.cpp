@@ -13,6 +13,7 @@
 #include "league/exchange.h"
 #include "league/leaguefiles.h"
 #include "play_fixture.h"
+#include "support/engine/joinleague.h"
 #include "support/engine/leaguerecs.h"
 #include "support/leagueserver.h"
 
@@ -112,13 +113,7 @@ protected:
   // loader hands over at every load of the scores; an exchange failed a moment ago, so none is
   // tried again yet.
   static void JoinLeague(std::vector<std::string> names, const TLeagueRecs& recs) {
-    InterBBS = true;
-    LeagueServer = "127.0.0.1:1";
-    BBSName = names[1];
-    LeagueID = 7;
-    LeagueBBS = 1;
-    LeagueSeed = 99;
-    LeagueFrom = 20200101;
+    JoinTestLeague({.bbsName = names[1]});
     UpdateEffectiveRules();
     LeagueBBSHidden.assign(names.size(), false);
     LeagueBBSNames = std::move(names);
