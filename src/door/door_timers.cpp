@@ -4,6 +4,7 @@
 
 #include "door/door_internal.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -86,12 +87,6 @@ int64_t WholeSeconds(double a, double b) {
   return int64_t(ms) / 1000;
 }
 
-int32_t Clamp32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
-}
-
 void CallWarning(const TDoorWarningProc& hook, int32_t seconds) {
   if (seconds % 60 == 1 && seconds / 60 <= 5 && hook) {
     TDoorWarningProc call = hook;
@@ -113,7 +108,7 @@ void DoorCheckTimers() {
   if (!localLost && !DoorCarrierOK()) CallHook(OnCarrierLost);
   if (Session.DoIdleCheck && DoorSecondsIdle() > Session.MaxIdle) CallHook(OnIdleTimeout);
   if (Session.DoIdleCheck)
-    CallWarning(OnIdleWarning, Clamp32(int64_t(Session.MaxIdle) - DoorSecondsIdle()));
+    CallWarning(OnIdleWarning, SaturateInt32(int64_t(Session.MaxIdle) - DoorSecondsIdle()));
   if (DoorSecondsLeft() < 1) CallHook(OnTimeExpired);
   CallWarning(OnTimeWarning, DoorSecondsLeft());
 #ifdef _WIN32
@@ -122,10 +117,10 @@ void DoorCheckTimers() {
   Session.LastTick = NowDateTime();
 }
 
-int32_t DoorSecondsIdle() { return Clamp32(WholeSeconds(NowDateTime(), LastKey.KeyTime)); }
+int32_t DoorSecondsIdle() { return SaturateInt32(WholeSeconds(NowDateTime(), LastKey.KeyTime)); }
 
 int32_t DoorSecondsLeft() {
-  return Clamp32(int64_t(DropInfo.MaxSeconds) - WholeSeconds(NowDateTime(), Session.TimeOn));
+  return SaturateInt32(int64_t(DropInfo.MaxSeconds) - WholeSeconds(NowDateTime(), Session.TimeOn));
 }
 
 }  // namespace vexil

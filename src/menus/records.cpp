@@ -11,6 +11,7 @@
 #include "engine/standings.h"
 #include "menus/msgbox.h"
 #include "menus/sblines.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -23,12 +24,6 @@ std::string Num(int64_t n) { return std::to_string(n); }
 // A mark and a number, "x4" or "#2", put together by appending: gcc 12 at -O3 wrongly warns
 // about a short literal put in front of a string.
 std::string Marked(char mark, int64_t n) { return std::string(1, mark).append(Num(n)); }
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 int64_t Average(const TStand& row) { return row.Games > 0 ? row.Total / row.Games : 0; }
 
@@ -201,7 +196,7 @@ void KindRecordsLines(int32_t kind, const TStandArr& rows, const TGameRecords& g
                 Num(played.Games));
 
   AddBoardLine("", 7);
-  AddBoardLine("  YOUR " + Upper(k) + " NUMBERS" + Dot + CurrentUser, 14);
+  AddBoardLine("  YOUR " + UpperAscii(k) + " NUMBERS" + Dot + CurrentUser, 14);
   const uint16_t ownBBS = LeagueView ? LeagueBBS : 0;
   const TStand* me = nullptr;
   for (const TStand& s : rows)

@@ -9,6 +9,7 @@
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
 #include "menus/msgbox.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -337,7 +338,7 @@ uint64_t TPlayerRows::HashOf(uint16_t bbs, std::string_view name) {
   h *= 0x100000001B3ull;
   for (const char ch : name) {
     const uint8_t c = uint8_t(ch);
-    h ^= c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+    h ^= uint8_t(UpCaseAscii(c));
     h *= 0x100000001B3ull;
   }
   return h ^ (h >> 29);
