@@ -126,7 +126,17 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool MakeDir(const std::string& path) { return mkdir(path.c_str(), 0777) == 0; }
+namespace {
+thread_local bool makeDirRefused = false;
+}  // namespace
+
+bool MakeDir(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  makeDirRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+  return false;
+}
+
+bool MakeDirRefused() { return makeDirRefused; }
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
 
 bool ListDir(const std::string& path, std::vector<std::string>& names) {

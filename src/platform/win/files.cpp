@@ -119,7 +119,19 @@ bool MoveNoReplace(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
 }
 
-bool MakeDir(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+namespace {
+thread_local bool makeDirRefused = false;
+}  // namespace
+
+bool MakeDir(const std::string& path) {
+  if (CreateDirectoryA(path.c_str(), nullptr) != 0) return true;
+  // Access denied is also what a name about to be deleted gives for a moment: only a
+  // write-protected medium is refused for good.
+  makeDirRefused = GetLastError() == ERROR_WRITE_PROTECT;
+  return false;
+}
+
+bool MakeDirRefused() { return makeDirRefused; }
 bool RemoveDir(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
 
 bool ListDir(const std::string& path, std::vector<std::string>& names) {
