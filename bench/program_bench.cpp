@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -167,56 +169,105 @@ std::string ProgramFile() {
   return (std::filesystem::path(ProgramPath()).parent_path().parent_path() / "vexil").string();
 }
 
-void BM_StartToTitle(benchmark::State& state) {
-  TBbsDir dir("start", false);
+// The program copied into dir, ready to start; empty (and the benchmark skipped) when vexil is
+// not built beside the benchmarks.
+std::string ProgramIn(const TBbsDir& dir, benchmark::State& state) {
   const std::string program = dir.Path("vexil");
   std::error_code ec;
   if (!std::filesystem::copy_file(ProgramFile(), program, ec)) {
     state.SkipWithError("vexil is not built beside the benchmarks");
-    return;
+    return {};
   }
   std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+  return program;
+}
+
+// Starts program as a BBS does, reads until the whole title screen is there and lets the caller
+// leave. Gives the milliseconds to the title (the logo's pauses taken off) and to the logo.
+void StartOnce(const std::string& program, double& titleMs, double& logoMs) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+  const std::string socketArg = "-S" + std::to_string(ends[0]);
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[1]);
+    execl(program.c_str(), program.c_str(), "-N1", socketArg.c_str(), TestDate,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  std::string got;
+  double logo = -1;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(ends[1], block, sizeof block);
+    if (n <= 0) break;
+    got.append(block, size_t(n));
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - started).count();
+    if (logo < 0 && got.find("\xDB\xDE") != std::string::npos) logo = ms;
+    if (got.find("press a letter") != std::string::npos) {
+      titleMs = ms - 10 * 55;
+      logoMs = logo;
+      break;
+    }
+  }
+  (void)!write(ends[1], "q", 1);
+  while (read(ends[1], block, sizeof block) > 0) {
+  }
+  close(ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+void BM_StartToTitle(benchmark::State& state) {
+  TBbsDir dir("start", false, int32_t(state.range(0)));
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
   double titleMs = 0, logoMs = 0;
   for (auto _ : state) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-    const std::string socketArg = "-S" + std::to_string(ends[0]);
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ends[1]);
-      execl(program.c_str(), program.c_str(), "-N1", socketArg.c_str(), TestDate,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[0]);
-    std::string got;
-    double logo = -1;
-    char block[65536];
-    for (;;) {
-      const ssize_t n = read(ends[1], block, sizeof block);
-      if (n <= 0) break;
-      got.append(block, size_t(n));
-      const double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - started).count();
-      if (logo < 0 && got.find("\xDB\xDE") != std::string::npos) logo = ms;
-      if (got.find("press a letter") != std::string::npos) {
-        titleMs = ms - 10 * 55;
-        logoMs = logo;
-        break;
-      }
-    }
-    (void)!write(ends[1], "q", 1);
-    while (read(ends[1], block, sizeof block) > 0) {
-    }
-    close(ends[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    StartOnce(program, titleMs, logoMs);
     state.SetIterationTime(titleMs / 1000.0);
   }
   state.counters["title_ms"] = titleMs;
   state.counters["logo_ms"] = logoMs;
+}
+
+// The longest the data lock stays taken while the program starts in a league of 1,000,000
+// records (every other node's save waits that long), the longest of the runs; goal: held_ms at
+// most 20. Seen from outside as the lock directory being there, looked at every 50 microseconds.
+void BM_StartLockHeld(benchmark::State& state) {
+  TBbsDir dir("startlock", true);
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
+  const std::string lock = dir.Path("vexil.lck");
+  double longestMs = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    double heldMs = 0;
+    std::thread watcher([&] {
+      std::chrono::steady_clock::time_point since{};
+      bool held = false;
+      while (!done) {
+        const bool now = std::filesystem::exists(lock);
+        const auto at = std::chrono::steady_clock::now();
+        if (now && !held) since = at;
+        if (held || now)
+          heldMs = std::max(heldMs, std::chrono::duration<double, std::milli>(at - since).count());
+        held = now;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    double titleMs = 0, logoMs = 0;
+    StartOnce(program, titleMs, logoMs);
+    done = true;
+    watcher.join();
+    longestMs = std::max(longestMs, heldMs);
+    state.SetIterationTime(heldMs / 1000.0);
+  }
+  state.counters["held_ms"] = longestMs;
 }
 
 // ---- A redraw of the menu, in the process ----
@@ -363,7 +414,14 @@ void BM_IdleMenu(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_StartToTitle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToTitle)
+    ->Arg(LocalRecords)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartLockHeld)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedraw)
     ->ArgsProduct({{0, 1}, {0, 1}, {LocalRecords}})
     ->ArgNames({"league", "after_another_node", "records"})
