@@ -235,6 +235,20 @@ void BM_StartToTitle(benchmark::State& state) {
   state.counters["logo_ms"] = logoMs;
 }
 
+// The floor of the start-up: the score file read through once, a megabyte at a time into the
+// same buffer (StartToTitle's goal at 1,000,000 records: at most 2 x this).
+void BM_StartFloor(benchmark::State& state) {
+  TBbsDir dir("start-floor", false, int32_t(state.range(0)));
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    TFile file;
+    if (!file.Open(dir.Path("vexil.dat"), omRead)) std::abort();
+    int64_t at = 0;
+    for (int64_t n; (n = file.ReadAt(at, buffer.data(), int64_t(buffer.size()))) > 0;) at += n;
+    benchmark::DoNotOptimize(at);
+  }
+}
+
 // The longest the data lock stays taken while the program starts in a league of 1,000,000
 // records (every other node's save waits that long), the longest of the runs; goal: held_ms at
 // most 20. Seen from outside as the lock directory being there, looked at every 50 microseconds.
@@ -420,6 +434,10 @@ BENCHMARK(BM_StartToTitle)
     ->ArgName("records")
     ->Iterations(5)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartFloor)
+    ->Arg(1000000)
+    ->ArgName("records")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartLockHeld)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedraw)

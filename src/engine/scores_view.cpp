@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/config.h"
@@ -58,17 +59,51 @@ bool TieBefore(int32_t a, int32_t b) {
   return a < b;
 }
 
+bool KeyBefore(const TRankKey& a, const TRankKey& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  return TieBefore(a.index, b.index);
+}
+
+// Board dates span at most this many values for the keys to be put in date order by counting;
+// a wider span (damaged dates) is sorted whole.
+constexpr uint32_t MaxDateSpan = 1u << 20;
+
 void SortViewOrder() {
-  static std::vector<TRankKey> keys;  // kept, so that a rebuilt view sorts in the same memory
+  // Kept, so that a rebuilt view sorts in the same memory.
+  static std::vector<TRankKey> keys;
+  static std::vector<TRankKey> byDate;
+  static std::vector<uint32_t> starts;
   keys.clear();
   keys.reserve(ViewOrder.size());
-  for (int32_t i : ViewOrder) keys.push_back(RankKeyOf(i));
-  std::sort(keys.begin(), keys.end(), [](const TRankKey& a, const TRankKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return TieBefore(a.index, b.index);
-  });
-  for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
+  uint32_t first = UINT32_MAX, last = 0;
+  for (int32_t i : ViewOrder) {
+    keys.push_back(RankKeyOf(i));
+    const auto date = uint32_t(keys.back().high >> 32);
+    first = std::min(first, date);
+    last = std::max(last, date);
+  }
+  if (keys.empty() || last - first >= MaxDateSpan) {
+    std::sort(keys.begin(), keys.end(), KeyBefore);
+    for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
+    return;
+  }
+  // The board date leads the order: the keys are put in date order by counting, and only each
+  // day's games (a few hundred, where a whole sort would compare a million) are sorted.
+  const uint32_t span = last - first + 1;
+  starts.assign(span + 1, 0);
+  for (const TRankKey& key : keys) ++starts[uint32_t(key.high >> 32) - first + 1];
+  for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
+  byDate.resize(keys.size());
+  for (const TRankKey& key : keys) byDate[starts[uint32_t(key.high >> 32) - first]++] = key;
+  // starts[d] is now where day d ends.
+  uint32_t from = 0;
+  for (uint32_t d = 0; d < span; ++d) {
+    const uint32_t to = starts[d];
+    if (to - from > 1) std::sort(byDate.begin() + from, byDate.begin() + to, KeyBefore);
+    from = to;
+  }
+  for (size_t i = 0; i < byDate.size(); ++i) ViewOrder[i] = byDate[i].index;
 }
 
 }  // namespace
@@ -168,11 +203,7 @@ bool IsVisibleRec(int32_t index, int32_t today) {
 }
 
 bool ViewBefore(int32_t a, int32_t b) {
-  const TRankKey ka = RankKeyOf(a);
-  const TRankKey kb = RankKeyOf(b);
-  if (ka.high != kb.high) return ka.high < kb.high;
-  if (ka.low != kb.low) return ka.low < kb.low;
-  return TieBefore(a, b);
+  return KeyBefore(RankKeyOf(a), RankKeyOf(b));
 }
 
 }  // namespace vexil

@@ -352,6 +352,31 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
   }
 }
 
+// The view is put in date order before each day is sorted; dates far apart (damaged ones
+// among them) or many days each of a few games come out in the same order all the same.
+TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
+  std::mt19937 rng(777);
+  const std::vector<int32_t> spreads[] = {
+      {20260301, 20260302, 20260309},
+      {INT32_MIN, -5, 0, 19000101, 20260309, 20260310},
+      {20160101, 20190615, 20221231, 20260310},
+  };
+  for (const auto& dates : spreads) {
+    std::vector<TPlayRec> local;
+    for (int i = 0; i < 2000; ++i)
+      local.push_back(Rec(i % 3 == 0 ? "ann" : "Bob", dates[rng() % dates.size()],
+                          int32_t(rng() % 4) * 10, uint16_t(rng() % 3),
+                          20260301 + int32_t(rng() % 2)));
+    WriteScores(Bytes(local));
+    ASSERT_TRUE(LoadScores());
+    TIdxArr expected;
+    for (int32_t i = 0; i < ViewCount; ++i)
+      if (IsVisibleRec(i, Today())) expected.push_back(i);
+    std::sort(expected.begin(), expected.end(), ReferenceBefore);
+    EXPECT_EQ(ViewOrder, expected) << dates.front();
+  }
+}
+
 TEST_F(ScoresTest, LeagueView) {
   JoinLeague();
   WriteScores(Bytes({
