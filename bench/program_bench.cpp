@@ -342,6 +342,19 @@ void BM_MenuRedrawFloor(benchmark::State& state) {
   state.counters["records"] = double(recs.size());
 }
 
+// Another node's game of the last day, its n-th: appended to vexil.dat as a save does.
+void SaveAnotherNodesGame(int32_t n) {
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.Outcome = 1;
+  rec.SetBoardDate(LastDay);
+  rec.SetPlayedDate(LastDay);
+  rec.SetName("Other Node " + std::to_string(n));
+  rec.SetScore(1000 + n + 1);
+  int32_t index = 0;
+  SaveNewRec(rec, index);
+}
+
 void BM_MenuRedraw(benchmark::State& state) {
   const bool league = state.range(0) != 0;
   const bool afterAnotherNode = state.range(1) != 0;
@@ -352,25 +365,47 @@ void BM_MenuRedraw(benchmark::State& state) {
   if (!LoadConfig(failure)) std::abort();
   CurrentUser = "Bench Caller";
   Redraw();
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetBoardDate(LastDay);
-  rec.SetPlayedDate(LastDay);
   int32_t n = 0;
   for (auto _ : state) {
     if (afterAnotherNode) {
       state.PauseTiming();
-      rec.SetName("Other Node " + std::to_string(n++));
-      rec.SetScore(1000 + n);
-      int32_t index = 0;
-      SaveNewRec(rec, index);
+      SaveAnotherNodesGame(n++);
       state.ResumeTiming();
     }
     Redraw();
   }
   state.counters["records"] = double(LocalCount + LeagueRecCount);
   state.counters["bytes"] = double(session.terminal.bytes) / double(state.iterations() + 1);
+}
+
+// The first redraw after another node's game, beside the redraw after it with nothing changed,
+// at 1,000,000 local records; each run starts from a session that has just drawn the menu once.
+// Goal: first_ms at most 2 x later_ms.
+void BM_FirstRedrawAfterAnotherNode(benchmark::State& state) {
+  TBbsDir dir("redraw-first", false, int32_t(state.range(0)));
+  TMenuSession session;
+  std::string failure;
+  if (!LoadConfig(failure)) std::abort();
+  CurrentUser = "Bench Caller";
+  int32_t n = 0;
+  double firstMs = 1e9, laterMs = 1e9;
+  const auto timed = [](auto f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (auto _ : state) {
+    InitScores();
+    Redraw();
+    SaveAnotherNodesGame(n++);
+    const double first = timed(Redraw);
+    laterMs = std::min(laterMs, timed(Redraw));
+    firstMs = std::min(firstMs, first);
+    state.SetIterationTime(first / 1000.0);
+  }
+  state.counters["first_ms"] = firstMs;
+  state.counters["later_ms"] = laterMs;
 }
 
 // ---- The menu idling, in the process ----
@@ -448,6 +483,12 @@ BENCHMARK(BM_MenuRedraw)
 BENCHMARK(BM_MenuRedraw)
     ->ArgsProduct({{0}, {0, 1}, {1000000}})
     ->ArgNames({"league", "after_another_node", "records"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRedrawAfterAnotherNode)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedrawFloor)
     ->Arg(LocalRecords)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/config.h"
 #include "engine/scores.h"
@@ -18,10 +19,16 @@ namespace {
 
 // Whether the first count records of the file are those in LocalRecs, read in pieces so that
 // an unchanged file costs no second copy of it.
+constexpr int64_t Piece = 1024;
+
+std::vector<TPlayRec>& PieceBuffer() {
+  static std::vector<TPlayRec> piece(Piece);
+  return piece;
+}
+
 bool SameAsHeld(TFile& file, int64_t count) {
   if (count > LocalCount || LocalRecs.size() < size_t(count)) return false;
-  constexpr int64_t Piece = 1024;
-  static std::vector<TPlayRec> piece(Piece);
+  std::vector<TPlayRec>& piece = PieceBuffer();
   for (int64_t at = 0; at < count; at += Piece) {
     const int64_t n = std::min(Piece, count - at);
     if (file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize) != n * PlayRecSize ||
@@ -29,6 +36,37 @@ bool SameAsHeld(TFile& file, int64_t count) {
       return false;
   }
   return true;
+}
+
+// Reads the records from `from` up to count into LocalRecs, which holds at least the first
+// `from`; gives the number read, which stops at the first short read. What the array held is read
+// over in place; the rest is appended piece by piece, as growing the array first would write
+// every new record twice (zeroed, then read).
+int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
+  if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
+  int64_t at = from;
+  const int64_t inPlace = std::min(count, int64_t(LocalRecs.size()));
+  if (inPlace > at) {
+    const int64_t got =
+        file.ReadAt(at * PlayRecSize, &LocalRecs[size_t(at)], (inPlace - at) * PlayRecSize);
+    const int64_t whole = got > 0 ? got / PlayRecSize : 0;
+    at += whole;
+    if (at < inPlace) {
+      LocalRecs.resize(size_t(at));
+      return at - from;
+    }
+  }
+  LocalRecs.resize(size_t(at));
+  std::vector<TPlayRec>& piece = PieceBuffer();
+  while (at < count) {
+    const int64_t n = std::min(Piece, count - at);
+    const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
+    const int64_t whole = got > 0 ? got / PlayRecSize : 0;
+    LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
+    at += whole;
+    if (whole < n) break;
+  }
+  return at - from;
 }
 
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
@@ -63,11 +101,8 @@ bool ReadScoreFile(bool& complete) {
   // are read, and the view can take them in as they are.
   const int32_t held = LocalCount;
   if (size >= 0 && count > held && SameAsHeld(file, held)) {
-    LocalRecs.resize(size_t(count));
-    const int64_t want = (count - held) * PlayRecSize;
-    const int64_t got = file.ReadAt(int64_t(held) * PlayRecSize, &LocalRecs[size_t(held)], want);
-    LocalCount = held + (got > 0 ? int32_t(got / PlayRecSize) : 0);
-    LocalRecs.resize(size_t(LocalCount));
+    LocalRecs.resize(size_t(held));
+    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count));
     NoteAppended(held);
     complete = LocalCount == count;
     return true;
@@ -75,12 +110,8 @@ bool ReadScoreFile(bool& complete) {
   ScoresChanged();
   LocalCount = 0;
   // Read over what the array held: only a longer file costs the array's growth.
-  LocalRecs.resize(size_t(count));
-  if (count > 0) {
-    const int64_t got = file.ReadAt(0, LocalRecs.data(), count * PlayRecSize);
-    LocalCount = got > 0 ? int32_t(got / PlayRecSize) : 0;
-  }
-  LocalRecs.resize(size_t(LocalCount));
+  if (LocalRecs.size() > size_t(count)) LocalRecs.resize(size_t(count));
+  LocalCount = int32_t(ReadRecordsFrom(file, 0, count));
   complete = size >= 0 && LocalCount == count;
   return true;
 }

@@ -2,6 +2,7 @@
 // includes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,5 +51,8 @@ extern TBuiltView otherView;  // the view the one in place last replaced
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);
 bool InUse(const TPlayRec& rec);
+// Room for an array of count records and the games the session appends to it, so that the
+// first of them does not move the whole array.
+inline size_t RoomFor(int64_t count) { return size_t(count) + size_t(count / 16) + 64; }
 
 }  // namespace vexil::scorestore

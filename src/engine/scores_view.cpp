@@ -115,8 +115,9 @@ void BuildView(bool league) {
   if (league) {
     const size_t leagueCount =
         std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
-    ViewRecs.reserve(leagueCount + size_t(LocalCount));
-    ViewBBS.reserve(leagueCount + size_t(LocalCount));
+    // Room as well for the games appended while the view is in place (ExtendView).
+    ViewRecs.reserve(leagueCount + RoomFor(LocalCount));
+    ViewBBS.reserve(leagueCount + RoomFor(LocalCount));
     ViewRecs.assign(LeagueRecs.begin(), LeagueRecs.begin() + std::ptrdiff_t(leagueCount));
     for (size_t i = 0; i < leagueCount; ++i)
       ViewBBS.push_back(i < LeagueRecBBS.size() ? LeagueRecBBS[i] : 0);
@@ -127,6 +128,7 @@ void BuildView(bool league) {
       }
     }
   } else {
+    ViewRecs.reserve(RoomFor(LocalCount));
     ViewRecs.assign(LocalRecs.begin(), LocalRecs.begin() + LocalCount);
   }
   ViewCount = int32_t(ViewRecs.size());

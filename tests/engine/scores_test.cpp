@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -375,6 +376,27 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
     EXPECT_EQ(ViewOrder, expected) << dates.front();
   }
+}
+
+// Another node's game is appended to the arrays where they are: at a million records, moving
+// them would cost the first redraw after it more than the redraw itself. What is loaded is the
+// file all the same.
+TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
+  std::vector<TPlayRec> recs;
+  for (int i = 0; i < 3000; ++i) recs.push_back(Rec(i % 2 ? "ann" : "bob", 20260301 + i % 9, i));
+  WriteScores(Bytes(recs));
+  ASSERT_TRUE(LoadScores());
+  const TPlayRec* local = LocalRecs.data();
+  const TPlayRec* view = ViewRecs.data();
+  for (int i = 0; i < 3; ++i) {
+    recs.push_back(Rec("cy", 20260310, 100 + i));
+    WriteScores(Bytes(recs));
+    ASSERT_TRUE(LoadScores());
+    EXPECT_EQ(LocalRecs.data(), local);
+    EXPECT_EQ(ViewRecs.data(), view);
+  }
+  ASSERT_EQ(LocalCount, int32_t(recs.size()));
+  EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);
 }
 
 TEST_F(ScoresTest, LeagueView) {
