@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -183,9 +184,19 @@ std::string ProgramIn(const TBbsDir& dir, benchmark::State& state) {
   return program;
 }
 
+// The most memory the process has held so far, in megabytes (0 when it cannot be read).
+double PeakMegabytes(pid_t pid) {
+  std::string status;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/status", status)) return 0;
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+}
+
 // Starts program as a BBS does, reads until the whole title screen is there and lets the caller
-// leave. Gives the milliseconds to the title (the logo's pauses taken off) and to the logo.
-void StartOnce(const std::string& program, double& titleMs, double& logoMs) {
+// leave. Gives the milliseconds to the title (the logo's pauses taken off) and to the logo, and
+// the most memory the program held until then.
+void StartOnce(const std::string& program, double& titleMs, double& logoMs,
+               double* peakMb = nullptr) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
   const std::string socketArg = "-S" + std::to_string(ends[0]);
@@ -214,6 +225,7 @@ void StartOnce(const std::string& program, double& titleMs, double& logoMs) {
       break;
     }
   }
+  if (peakMb) *peakMb = PeakMegabytes(pid);
   (void)!write(ends[1], "q", 1);
   while (read(ends[1], block, sizeof block) > 0) {
   }
@@ -233,6 +245,24 @@ void BM_StartToTitle(benchmark::State& state) {
   }
   state.counters["title_ms"] = titleMs;
   state.counters["logo_ms"] = logoMs;
+}
+
+// A caller's session in a league of 1,000,000 records (and 100,000 local ones) once the title
+// is up: peak_mb, the most memory the program held, beside records_mb, the records' own bytes.
+// Goal: peak_mb at most 2 x records_mb.
+void BM_LeagueSessionMemory(benchmark::State& state) {
+  TBbsDir dir("memory", true);
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
+  double peakMb = 1e9;
+  for (auto _ : state) {
+    double titleMs = 0, logoMs = 0, peak = 0;
+    StartOnce(program, titleMs, logoMs, &peak);
+    peakMb = std::min(peakMb, peak);
+    state.SetIterationTime(titleMs / 1000.0);
+  }
+  state.counters["peak_mb"] = peakMb;
+  state.counters["records_mb"] = double(LocalRecords + LeagueRecords) * PlayRecSize / 1e6;
 }
 
 // The floor of the start-up: the score file read through once, a megabyte at a time into the
@@ -474,6 +504,7 @@ BENCHMARK(BM_StartFloor)
     ->Arg(1000000)
     ->ArgName("records")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeagueSessionMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartLockHeld)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedraw)
     ->ArgsProduct({{0, 1}, {0, 1}, {LocalRecords}})

@@ -39,9 +39,14 @@ struct TRankKey {
   int32_t index;
 };
 
+// The board date as the key's leading word holds it.
+uint32_t DateKeyOf(int32_t index) {
+  return uint32_t(ViewRecs[size_t(index)].BoardDate()) ^ 0x80000000u;
+}
+
 TRankKey RankKeyOf(int32_t index) {
   const TPlayRec& r = ViewRecs[size_t(index)];
-  const uint32_t date = uint32_t(r.BoardDate()) ^ 0x80000000u;
+  const uint32_t date = DateKeyOf(index);
   const uint32_t score = ~(uint32_t(r.Score()) ^ 0x80000000u);
   const uint32_t played = uint32_t(r.PlayedDate()) ^ 0x80000000u;
   return {uint64_t(date) << 32 | score, uint64_t(r.Seconds()) << 32 | played, index};
@@ -72,38 +77,37 @@ constexpr uint32_t MaxDateSpan = 1u << 20;
 void SortViewOrder() {
   // Kept, so that a rebuilt view sorts in the same memory.
   static std::vector<TRankKey> keys;
-  static std::vector<TRankKey> byDate;
   static std::vector<uint32_t> starts;
   keys.clear();
-  keys.reserve(ViewOrder.size());
   uint32_t first = UINT32_MAX, last = 0;
   for (int32_t i : ViewOrder) {
-    keys.push_back(RankKeyOf(i));
-    const auto date = uint32_t(keys.back().high >> 32);
-    first = std::min(first, date);
-    last = std::max(last, date);
+    first = std::min(first, DateKeyOf(i));
+    last = std::max(last, DateKeyOf(i));
   }
-  if (keys.empty() || last - first >= MaxDateSpan) {
+  if (ViewOrder.empty() || last - first >= MaxDateSpan) {
+    keys.reserve(ViewOrder.size());
+    for (int32_t i : ViewOrder) keys.push_back(RankKeyOf(i));
     std::sort(keys.begin(), keys.end(), KeyBefore);
     for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
     return;
   }
-  // The board date leads the order: the keys are put in date order by counting, and only each
-  // day's games (a few hundred, where a whole sort would compare a million) are sorted.
+  // The board date leads the order: the keys are placed in date order by counting (straight
+  // into the one array of keys), and only each day's games, a few hundred where a whole sort
+  // would compare a million, are sorted.
   const uint32_t span = last - first + 1;
   starts.assign(span + 1, 0);
-  for (const TRankKey& key : keys) ++starts[uint32_t(key.high >> 32) - first + 1];
+  for (int32_t i : ViewOrder) ++starts[DateKeyOf(i) - first + 1];
   for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
-  byDate.resize(keys.size());
-  for (const TRankKey& key : keys) byDate[starts[uint32_t(key.high >> 32) - first]++] = key;
+  keys.resize(ViewOrder.size());
+  for (int32_t i : ViewOrder) keys[starts[DateKeyOf(i) - first]++] = RankKeyOf(i);
   // starts[d] is now where day d ends.
   uint32_t from = 0;
   for (uint32_t d = 0; d < span; ++d) {
     const uint32_t to = starts[d];
-    if (to - from > 1) std::sort(byDate.begin() + from, byDate.begin() + to, KeyBefore);
+    if (to - from > 1) std::sort(keys.begin() + from, keys.begin() + to, KeyBefore);
     from = to;
   }
-  for (size_t i = 0; i < byDate.size(); ++i) ViewOrder[i] = byDate[i].index;
+  for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
 }
 
 }  // namespace
