@@ -77,37 +77,45 @@ constexpr uint32_t MaxDateSpan = 1u << 20;
 void SortViewOrder() {
   // Kept, so that a rebuilt view sorts in the same memory.
   static std::vector<TRankKey> keys;
+  static std::vector<int32_t> byDate;
   static std::vector<uint32_t> starts;
-  keys.clear();
   uint32_t first = UINT32_MAX, last = 0;
   for (int32_t i : ViewOrder) {
     first = std::min(first, DateKeyOf(i));
     last = std::max(last, DateKeyOf(i));
   }
   if (ViewOrder.empty() || last - first >= MaxDateSpan) {
+    keys.clear();
     keys.reserve(ViewOrder.size());
     for (int32_t i : ViewOrder) keys.push_back(RankKeyOf(i));
     std::sort(keys.begin(), keys.end(), KeyBefore);
     for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
     return;
   }
-  // The board date leads the order: the keys are placed in date order by counting (straight
-  // into the one array of keys), and only each day's games, a few hundred where a whole sort
-  // would compare a million, are sorted.
+  // The board date leads the order: the records are placed in date order by counting, and only
+  // each day's games, a few hundred where a whole sort would compare a million, are sorted, with
+  // keys for that day alone.
   const uint32_t span = last - first + 1;
   starts.assign(span + 1, 0);
   for (int32_t i : ViewOrder) ++starts[DateKeyOf(i) - first + 1];
   for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
-  keys.resize(ViewOrder.size());
-  for (int32_t i : ViewOrder) keys[starts[DateKeyOf(i) - first]++] = RankKeyOf(i);
+  // Becomes the order: room as well for the games appended while the view is in place.
+  if (byDate.capacity() < ViewOrder.size()) byDate.reserve(RoomFor(int64_t(ViewOrder.size())));
+  byDate.resize(ViewOrder.size());
+  for (int32_t i : ViewOrder) byDate[starts[DateKeyOf(i) - first]++] = i;
   // starts[d] is now where day d ends.
   uint32_t from = 0;
   for (uint32_t d = 0; d < span; ++d) {
     const uint32_t to = starts[d];
-    if (to - from > 1) std::sort(keys.begin() + from, keys.begin() + to, KeyBefore);
+    if (to - from > 1) {
+      keys.clear();
+      for (uint32_t j = from; j < to; ++j) keys.push_back(RankKeyOf(byDate[j]));
+      std::sort(keys.begin(), keys.end(), KeyBefore);
+      for (uint32_t j = from; j < to; ++j) byDate[j] = keys[j - from].index;
+    }
     from = to;
   }
-  for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
+  ViewOrder.swap(byDate);
 }
 
 }  // namespace
