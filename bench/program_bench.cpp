@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -164,56 +167,148 @@ std::string ProgramFile() {
   return (std::filesystem::path(ProgramPath()).parent_path().parent_path() / "vexil").string();
 }
 
-void BM_StartToTitle(benchmark::State& state) {
-  TBbsDir dir("start", false);
+// The program copied into dir, ready to start; empty (and the benchmark skipped) when vexil is
+// not built beside the benchmarks.
+std::string ProgramIn(const TBbsDir& dir, benchmark::State& state) {
   const std::string program = dir.Path("vexil");
   std::error_code ec;
   if (!std::filesystem::copy_file(ProgramFile(), program, ec)) {
     state.SkipWithError("vexil is not built beside the benchmarks");
-    return;
+    return {};
   }
   std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
                                std::filesystem::perm_options::add);
+  return program;
+}
+
+// The most memory the process has held so far, in megabytes (0 when it cannot be read).
+double PeakMegabytes(pid_t pid) {
+  std::string status;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/status", status)) return 0;
+  const size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::atof(status.c_str() + at + 6) / 1024.0;
+}
+
+// Starts program as a BBS does, reads until the whole title screen is there and lets the caller
+// leave. Gives the milliseconds to the title (the logo's pauses taken off) and to the logo, and
+// the most memory the program held until then.
+void StartOnce(const std::string& program, double& titleMs, double& logoMs,
+               double* peakMb = nullptr) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+  const std::string socketArg = "-S" + std::to_string(ends[0]);
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[1]);
+    execl(program.c_str(), program.c_str(), "-N1", socketArg.c_str(), TestDate,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[0]);
+  std::string got;
+  double logo = -1;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(ends[1], block, sizeof block);
+    if (n <= 0) break;
+    got.append(block, size_t(n));
+    const double ms = std::chrono::duration<double, std::milli>(
+                          std::chrono::steady_clock::now() - started).count();
+    if (logo < 0 && got.find("\xDB\xDE") != std::string::npos) logo = ms;
+    if (got.find("press a letter") != std::string::npos) {
+      titleMs = ms - 10 * 55;
+      logoMs = logo;
+      break;
+    }
+  }
+  if (peakMb) *peakMb = PeakMegabytes(pid);
+  (void)!write(ends[1], "q", 1);
+  while (read(ends[1], block, sizeof block) > 0) {
+  }
+  close(ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+void BM_StartToTitle(benchmark::State& state) {
+  TBbsDir dir("start", false, int32_t(state.range(0)));
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
   double titleMs = 0, logoMs = 0;
   for (auto _ : state) {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
-    const std::string socketArg = "-S" + std::to_string(ends[0]);
-    const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ends[1]);
-      execl(program.c_str(), program.c_str(), "-N1", socketArg.c_str(), TestDate,
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[0]);
-    std::string got;
-    double logo = -1;
-    char block[65536];
-    for (;;) {
-      const ssize_t n = read(ends[1], block, sizeof block);
-      if (n <= 0) break;
-      got.append(block, size_t(n));
-      const double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - started).count();
-      if (logo < 0 && got.find("\xDB\xDE") != std::string::npos) logo = ms;
-      if (got.find("press a letter") != std::string::npos) {
-        titleMs = ms - 10 * 55;
-        logoMs = logo;
-        break;
-      }
-    }
-    (void)!write(ends[1], "q", 1);
-    while (read(ends[1], block, sizeof block) > 0) {
-    }
-    close(ends[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    StartOnce(program, titleMs, logoMs);
     state.SetIterationTime(titleMs / 1000.0);
   }
   state.counters["title_ms"] = titleMs;
   state.counters["logo_ms"] = logoMs;
+}
+
+// A caller's session in a league of 1,000,000 records (and 100,000 local ones) once the title
+// is up: peak_mb, the most memory the program held, beside records_mb, the records' own bytes.
+// Goal: peak_mb at most 2 x records_mb.
+void BM_LeagueSessionMemory(benchmark::State& state) {
+  TBbsDir dir("memory", true);
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
+  double peakMb = 1e9;
+  for (auto _ : state) {
+    double titleMs = 0, logoMs = 0, peak = 0;
+    StartOnce(program, titleMs, logoMs, &peak);
+    peakMb = std::min(peakMb, peak);
+    state.SetIterationTime(titleMs / 1000.0);
+  }
+  state.counters["peak_mb"] = peakMb;
+  state.counters["records_mb"] = double(LocalRecords + LeagueRecords) * PlayRecSize / 1e6;
+}
+
+// The floor of the start-up: the score file read through once, a megabyte at a time into the
+// same buffer (StartToTitle's goal at 1,000,000 records: at most 2 x this).
+void BM_StartFloor(benchmark::State& state) {
+  TBbsDir dir("start-floor", false, int32_t(state.range(0)));
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    TFile file;
+    if (!file.Open(dir.Path("vexil.dat"), omRead)) std::abort();
+    int64_t at = 0;
+    for (int64_t n; (n = file.ReadAt(at, buffer.data(), int64_t(buffer.size()))) > 0;) at += n;
+    benchmark::DoNotOptimize(at);
+  }
+}
+
+// The longest the data lock stays taken while the program starts in a league of 1,000,000
+// records (every other node's save waits that long), the longest of the runs; goal: held_ms at
+// most 20. Seen from outside as the lock directory being there, looked at every 50 microseconds.
+void BM_StartLockHeld(benchmark::State& state) {
+  TBbsDir dir("startlock", true);
+  const std::string program = ProgramIn(dir, state);
+  if (program.empty()) return;
+  const std::string lock = dir.Path("vexil.lck");
+  double longestMs = 0;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    double heldMs = 0;
+    std::thread watcher([&] {
+      std::chrono::steady_clock::time_point since{};
+      bool held = false;
+      while (!done) {
+        const bool now = std::filesystem::exists(lock);
+        const auto at = std::chrono::steady_clock::now();
+        if (now && !held) since = at;
+        if (held || now)
+          heldMs = std::max(heldMs, std::chrono::duration<double, std::milli>(at - since).count());
+        held = now;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    double titleMs = 0, logoMs = 0;
+    StartOnce(program, titleMs, logoMs);
+    done = true;
+    watcher.join();
+    longestMs = std::max(longestMs, heldMs);
+    state.SetIterationTime(heldMs / 1000.0);
+  }
+  state.counters["held_ms"] = longestMs;
 }
 
 // ---- A redraw of the menu, in the process ----
@@ -274,6 +369,19 @@ void BM_MenuRedrawFloor(benchmark::State& state) {
   state.counters["records"] = double(recs.size());
 }
 
+// Another node's game of the last day, its n-th: appended to vexil.dat as a save does.
+void SaveAnotherNodesGame(int32_t n) {
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.Outcome = 1;
+  rec.SetBoardDate(LastDay);
+  rec.SetPlayedDate(LastDay);
+  rec.SetName("Other Node " + std::to_string(n));
+  rec.SetScore(1000 + n + 1);
+  int32_t index = 0;
+  SaveNewRec(rec, index);
+}
+
 void BM_MenuRedraw(benchmark::State& state) {
   const bool league = state.range(0) != 0;
   const bool afterAnotherNode = state.range(1) != 0;
@@ -284,25 +392,47 @@ void BM_MenuRedraw(benchmark::State& state) {
   if (!LoadConfig(failure)) std::abort();
   CurrentUser = "Bench Caller";
   Redraw();
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetBoardDate(LastDay);
-  rec.SetPlayedDate(LastDay);
   int32_t n = 0;
   for (auto _ : state) {
     if (afterAnotherNode) {
       state.PauseTiming();
-      rec.SetName("Other Node " + std::to_string(n++));
-      rec.SetScore(1000 + n);
-      int32_t index = 0;
-      SaveNewRec(rec, index);
+      SaveAnotherNodesGame(n++);
       state.ResumeTiming();
     }
     Redraw();
   }
   state.counters["records"] = double(LocalCount + LeagueRecCount);
   state.counters["bytes"] = double(session.terminal.bytes) / double(state.iterations() + 1);
+}
+
+// The first redraw after another node's game, beside the redraw after it with nothing changed,
+// at 1,000,000 local records; each run starts from a session that has just drawn the menu once.
+// Goal: first_ms at most 2 x later_ms.
+void BM_FirstRedrawAfterAnotherNode(benchmark::State& state) {
+  TBbsDir dir("redraw-first", false, int32_t(state.range(0)));
+  TMenuSession session;
+  std::string failure;
+  if (!LoadConfig(failure)) std::abort();
+  CurrentUser = "Bench Caller";
+  int32_t n = 0;
+  double firstMs = 1e9, laterMs = 1e9;
+  const auto timed = [](auto f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  for (auto _ : state) {
+    InitScores();
+    Redraw();
+    SaveAnotherNodesGame(n++);
+    const double first = timed(Redraw);
+    laterMs = std::min(laterMs, timed(Redraw));
+    firstMs = std::min(firstMs, first);
+    state.SetIterationTime(first / 1000.0);
+  }
+  state.counters["first_ms"] = firstMs;
+  state.counters["later_ms"] = laterMs;
 }
 
 // ---- The menu idling, in the process ----
@@ -360,7 +490,19 @@ void BM_IdleMenu(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_StartToTitle)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToTitle)
+    ->Arg(LocalRecords)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartFloor)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeagueSessionMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartLockHeld)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedraw)
     ->ArgsProduct({{0, 1}, {0, 1}, {LocalRecords}})
     ->ArgNames({"league", "after_another_node", "records"})
@@ -369,6 +511,12 @@ BENCHMARK(BM_MenuRedraw)
 BENCHMARK(BM_MenuRedraw)
     ->ArgsProduct({{0}, {0, 1}, {1000000}})
     ->ArgNames({"league", "after_another_node", "records"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRedrawAfterAnotherNode)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuRedrawFloor)
     ->Arg(LocalRecords)

@@ -547,7 +547,9 @@ bool LoadConfig(std::string& failure) {
     return false;
   }
   if (!playAheadDayRead || !interBBSRead) rewrite = true;
-  ValidateConfig(EarliestScoreDate(), rewrite);
+  // The scores count only for a start date still to be set: loading them (the league's as well)
+  // under the lock for nothing would keep every other node waiting through the whole load.
+  ValidateConfig(IsValidYMD(StartDate) ? 0 : EarliestScoreDate(), rewrite);
   const bool drawn = BoardSeed == 0;
   if (drawn) {
     BoardSeed = NewBoardSeed();

@@ -663,6 +663,39 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
   }
 }
 
+// Every other node waits while the start-up holds the data lock: with the start date set, no
+// scores are loaded under it, neither this BBS's nor the league's.
+TEST_F(ConfigTest, StartUpLoadsNoScoresUnderTheLock) {
+  InterBBS = true;
+  LeagueServer = "league.example.org";
+  BBSName = "Test BBS";
+  LeagueID = 7;
+  LeagueBBS = 3;
+  LeagueSeed = 11;
+  LeagueFrom = 20260101;
+  BoardSeed = 12345;
+  StartDate = 20260101;
+  {
+    TDataLock lock;
+    ASSERT_TRUE(lock.Held());
+    ASSERT_TRUE(WriteConfig());
+  }
+  TPlayRec rec{};
+  rec.Mark = PlayRecMark;
+  rec.SetName("ann");
+  rec.SetBoardDate(20260301);
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), std::string(reinterpret_cast<const char*>(&rec), 64)));
+  InitConfig();
+  int32_t leagueLoads = 0;
+  OnLoadLeagueRecs = [&] { ++leagueLoads; };
+  Load();
+  EXPECT_TRUE(LeagueJoined());
+  EXPECT_EQ(StartDate, 20260101);
+  EXPECT_EQ(leagueLoads, 0);
+  EXPECT_EQ(LocalCount, 0);
+  OnLoadLeagueRecs = nullptr;
+}
+
 TEST_F(ConfigTest, LeagueValuesThatFailTheChecksAreDropped) {
   const std::string league =
       "InterBBS=1\nLeagueServer=h\nBBSName=b\nLeagueName=N\nLeagueID=9\nLeagueKey=K\n"

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -347,6 +348,52 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
     for (size_t i = 1; i < ViewOrder.size(); ++i)
       ASSERT_TRUE(ViewBefore(ViewOrder[i - 1], ViewOrder[i]));
   }
+}
+
+// The view is put in date order before each day is sorted; dates far apart (damaged ones
+// among them) or many days each of a few games come out in the same order all the same.
+TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
+  std::mt19937 rng(777);
+  const std::vector<int32_t> spreads[] = {
+      {20260301, 20260302, 20260309},
+      {INT32_MIN, -5, 0, 19000101, 20260309, 20260310},
+      {20160101, 20190615, 20221231, 20260310},
+  };
+  for (const auto& dates : spreads) {
+    std::vector<TPlayRec> local;
+    for (int i = 0; i < 2000; ++i)
+      local.push_back(Rec(i % 3 == 0 ? "ann" : "Bob", dates[rng() % dates.size()],
+                          int32_t(rng() % 4) * 10, uint16_t(rng() % 3),
+                          20260301 + int32_t(rng() % 2)));
+    WriteScores(Bytes(local));
+    ASSERT_TRUE(LoadScores());
+    TIdxArr expected;
+    for (int32_t i = 0; i < ViewCount; ++i)
+      if (IsVisibleRec(i, Today())) expected.push_back(i);
+    std::sort(expected.begin(), expected.end(), ReferenceBefore);
+    EXPECT_EQ(ViewOrder, expected) << dates.front();
+  }
+}
+
+// Another node's game is appended to the arrays where they are: at a million records, moving
+// them would cost the first redraw after it more than the redraw itself. What is loaded is the
+// file all the same.
+TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
+  std::vector<TPlayRec> recs;
+  for (int i = 0; i < 3000; ++i) recs.push_back(Rec(i % 2 ? "ann" : "bob", 20260301 + i % 9, i));
+  WriteScores(Bytes(recs));
+  ASSERT_TRUE(LoadScores());
+  const TPlayRec* local = LocalRecs.data();
+  const TPlayRec* view = ViewRecs.data();
+  for (int i = 0; i < 3; ++i) {
+    recs.push_back(Rec("cy", 20260310, 100 + i));
+    WriteScores(Bytes(recs));
+    ASSERT_TRUE(LoadScores());
+    EXPECT_EQ(LocalRecs.data(), local);
+    EXPECT_EQ(ViewRecs.data(), view);
+  }
+  ASSERT_EQ(LocalCount, int32_t(recs.size()));
+  EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);
 }
 
 TEST_F(ScoresTest, LeagueView) {

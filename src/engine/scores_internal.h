@@ -1,0 +1,58 @@
+// What the score store's sources (scores*.cpp) share among themselves; nothing outside them
+// includes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/scores.h"
+
+namespace vexil::scorestore {
+
+extern const char* const ScoreFileName;
+
+// What a view was built from: the records (by the count of changes, and the arrays themselves),
+// the day, and the league settings that decide which local records are league records.
+struct TViewStamp {
+  uint64_t version = 0;
+  int32_t today = 0;
+  uint32_t leagueId = 0;
+  uint16_t leagueBbs = 0;
+  int32_t leagueFrom = 0;
+  const void* local = nullptr;
+  int32_t localCount = 0;
+  const void* league = nullptr;
+  int32_t leagueCount = 0;
+  bool operator==(const TViewStamp&) const = default;
+};
+
+extern uint64_t scoresVersion;
+// The last change, when it was records appended to vexil.dat and nothing else: the version
+// before it, the version it made and the count of records before it. A view built at the version
+// before takes the new records in without a rebuild.
+extern uint64_t appendFromVersion;
+extern uint64_t appendVersion;
+extern int32_t appendBase;
+
+struct TBuiltView {
+  bool valid = false;
+  bool league = false;
+  TViewStamp stamp;
+  std::vector<TPlayRec> recs;
+  std::vector<uint16_t> bbs;
+  TIdxArr order;
+};
+
+extern bool currentValid;
+extern TViewStamp currentStamp;
+extern TBuiltView otherView;  // the view the one in place last replaced
+
+// Records appended to vexil.dat after the first base: a change a view can take in as it is.
+void NoteAppended(int32_t base);
+bool InUse(const TPlayRec& rec);
+// Room for an array of count records and the games the session appends to it, so that the
+// first of them does not move the whole array.
+inline size_t RoomFor(int64_t count) { return size_t(count) + size_t(count / 16) + 64; }
+
+}  // namespace vexil::scorestore
