@@ -348,6 +348,8 @@ bool LockData() {
   int32_t endingLooks = 0;
   for (int32_t tries = 1;; ++tries) {
     if (TakeFreshLock(path)) return true;
+    // A directory this process may not write in (a read-only install) never takes the lock.
+    if (MakeDirRefused()) return refuse();
     if (EndSignalled() && ++endingLooks > EndingTries) return refuse();
     const TLockLook look = LookAtLock(path);
     ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;

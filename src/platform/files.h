@@ -51,8 +51,8 @@ bool MoveNoReplace(const std::string& from, const std::string& to);
 // Creates one directory; false when it exists already or cannot be made. This is what the data
 // lock relies on: exactly one of several racing processes succeeds.
 bool MakeDir(const std::string& path);
-// Whether the last MakeDir of this thread that failed did so for good (no permission, a
-// read-only file system or medium), so that waiting cannot help.
+// Whether the last MakeDir of this thread failed for good (no permission, a read-only file
+// system or medium), so that waiting cannot help.
 bool MakeDirRefused();
 bool RemoveDir(const std::string& path);
 // The names in a directory, without "." and "..".

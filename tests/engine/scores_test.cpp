@@ -193,6 +193,10 @@ TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
   EXPECT_FALSE(OpenScoreFile(false, file));
   EXPECT_FALSE(OpenScoreFile(true, file));
   EXPECT_FALSE(RewriteRec(0, Rec("ann", 20260310, 9)));
+  // Nor is the lock waited for in a directory that takes nothing new: a game is refused at once.
+  int32_t index = 0;
+  EXPECT_FALSE(SaveNewRec(Rec("cy", 20260310, 1), index));
+  EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   EXPECT_EQ(clock.Slept(), 0);
   EXPECT_EQ(ScoreFile(), bytes);
 }

@@ -131,9 +131,9 @@ thread_local bool makeDirRefused = false;
 }  // namespace
 
 bool MakeDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  makeDirRefused = errno == EACCES || errno == EPERM || errno == EROFS;
-  return false;
+  const bool made = mkdir(path.c_str(), 0777) == 0;
+  makeDirRefused = !made && (errno == EACCES || errno == EPERM || errno == EROFS);
+  return made;
 }
 
 bool MakeDirRefused() { return makeDirRefused; }

@@ -124,11 +124,11 @@ thread_local bool makeDirRefused = false;
 }  // namespace
 
 bool MakeDir(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr) != 0) return true;
+  const bool made = CreateDirectoryA(path.c_str(), nullptr) != 0;
   // Access denied is also what a name about to be deleted gives for a moment: only a
   // write-protected medium is refused for good.
-  makeDirRefused = GetLastError() == ERROR_WRITE_PROTECT;
-  return false;
+  makeDirRefused = !made && GetLastError() == ERROR_WRITE_PROTECT;
+  return made;
 }
 
 bool MakeDirRefused() { return makeDirRefused; }
