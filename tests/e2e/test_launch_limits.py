@@ -136,10 +136,8 @@ def burst_then_hang_up(results, telnet, source_dir, vexil):
                   tempfile.mkdtemp(prefix="e2e-node-"), door_timeout=240)
     caller = telnet.TelnetCaller(80, 24)
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("%s: the BBS listens" % name, words is not None):
+        if not e2e.connect_when_listening(results, bbs, caller, name):
             return
-        caller.connect("127.0.0.1", int(words[2]))
         if not to_scoreboards(results, caller, name):
             return
         caller.send(TAB * BURST)

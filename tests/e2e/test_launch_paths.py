@@ -32,10 +32,8 @@ def socket_path(results, telnet, source_dir, vexil, mode, player):
                   tempfile.mkdtemp(prefix="e2e-node-"), door_timeout=120)
     caller = telnet.TelnetCaller(80, 24)
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("%s: the BBS listens" % name, words is not None):
+        if not e2e.connect_when_listening(results, bbs, caller, name):
             return
-        caller.connect("127.0.0.1", int(words[2]))
         score = e2e.whole_visit(results, caller, name, player)
         _, words = bbs.expect("DOOR EXITED", 15)
         results.check("%s: the door ends with exit code 0" % name,
@@ -113,10 +111,8 @@ def refusal(results, telnet, source_dir, vexil):
                   tempfile.mkdtemp(prefix="e2e-node-"), launcher_args=["--ascii"])
     caller = telnet.TelnetCaller(80, 24)
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("%s: the BBS listens" % name, words is not None):
+        if not e2e.connect_when_listening(results, bbs, caller, name):
             return
-        caller.connect("127.0.0.1", int(words[2]))
         results.check("%s: the caller is told to turn ANSI on" % name,
                       caller.wait_for(lambda c: c.find(REFUSAL) is not None and
                                       c.find("Press a key...") is not None, 10), caller.dump())

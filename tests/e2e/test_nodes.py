@@ -26,11 +26,9 @@ def node_visit(results, telnet, source_dir, data, node, barrier, scores):
                   launcher_args=["--node", str(node)])
     caller = telnet.TelnetCaller(80, 24)
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("%s: the BBS listens" % name, words is not None):
+        if not e2e.connect_when_listening(results, bbs, caller, name):
             barrier.abort()
             return
-        caller.connect("127.0.0.1", int(words[2]))
         drawn = e2e.menu_shown(caller, 30)
         results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
         barrier.wait(60)  # every node in its menu: they start the board together

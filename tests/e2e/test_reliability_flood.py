@@ -210,10 +210,8 @@ def socket_case(results, telnet, source_dir, vexil, random, seconds, play):
                   tempfile.mkdtemp(prefix="e2e-flood-"), door_timeout=seconds * 12 * rel.soak_factor() + 120)
     caller = telnet.TelnetCaller(80, 24)
     try:
-        _, words = bbs.expect("LISTENING", 10)
-        if not results.require("socket: the BBS listens", words is not None):
+        if not e2e.connect_when_listening(results, bbs, caller, "socket"):
             return
-        caller.connect("127.0.0.1", int(words[2]))
         _, started = bbs.expect("DOOR STARTED", 10)
         visit(results, random, "socket", caller, int(started[2]), True, seconds, play)
         _, words = bbs.expect("DOOR EXITED", 15)

@@ -243,6 +243,15 @@ ENTER = b"\r\x00"
 ESC = b"\x1b"
 
 
+def connect_when_listening(results, bbs, caller, name):
+    """Connects the caller once the BBS listens; False (a failed check) when it never does."""
+    _, words = bbs.expect("LISTENING", 10)
+    if not results.require("%s: the BBS listens" % name, words is not None):
+        return False
+    caller.connect("127.0.0.1", int(words[2]))
+    return True
+
+
 def menu_shown(caller, timeout=15):
     return caller.wait_for_text(MENU_HINT, timeout)
 
