@@ -86,15 +86,7 @@ def visit(results, name, data, bbs, caller, before):
     caller.send(e2e.ESC)
     results.require("%s: back in the menu" % name, e2e.menu_shown(caller), caller.dump())
 
-    caller.send(b"p")
-    caller.wait_for_text("ENTER  drop in", 15)
-    caller.send(e2e.ENTER)
-    results.check("%s: a game that cannot be banked is told" % name,
-                  caller.wait_for_text("Could not write to the score file.", 20),
-                  caller.dump())
-    caller.send(b"x")
-    results.check("%s: and the door goes on to its menu" % name,
-                  e2e.menu_shown(caller, 20), caller.dump())
+    e2e.game_refused(results, caller, name)
     results.check("%s: the caller never sees a path of the server" % name,
                   data.path.encode() not in bytes(caller.received), caller.dump())
     caller.send(b"q")

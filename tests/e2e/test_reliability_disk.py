@@ -113,15 +113,7 @@ def case_append(results, disk, play):
         e2e.menu_shown(caller)
         before = rel.read(disk.file("vexil.dat"))
         disk.fill()
-        caller.send(b"p")
-        caller.wait_for_text("ENTER  drop in", 10)
-        caller.send(e2e.ENTER)
-        results.check("%s: the caller is told" % name,
-                      caller.wait_for_text("Could not write to the score file.", 10),
-                      caller.dump())
-        caller.send(b"x")
-        results.check("%s: the door goes on to its menu" % name, e2e.menu_shown(caller),
-                      caller.dump())
+        e2e.game_refused(results, caller, name)
         results.check("%s: and ends with 0" % name,
                       e2e.quit_door(caller) and rel.exit_code(caller, 15) == 0, caller.dump())
         unchanged(results, name, disk, before)

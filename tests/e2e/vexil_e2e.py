@@ -297,6 +297,20 @@ def play_today(results, caller, name):
     return score
 
 
+def game_refused(results, caller, name, timeout=20):
+    """From the menu, today's board dropped into where its record cannot be written: the caller
+    is told, and the door goes on to its menu."""
+    caller.send(b"p")
+    caller.wait_for_text("ENTER  drop in", 15)
+    caller.send(ENTER)
+    results.check("%s: the caller is told the game cannot be banked" % name,
+                  caller.wait_for_text("Could not write to the score file.", timeout),
+                  caller.dump())
+    caller.send(b"x")
+    results.check("%s: the door goes on to its menu" % name, menu_shown(caller, timeout),
+                  caller.dump())
+
+
 def leave_results(caller, arrived=None, timeout=30):
     """Presses a key on the results screen until the screen it leads to has come (arrived(wait)
     waits for it up to wait seconds; the menu by default). The results throw away the keys of
