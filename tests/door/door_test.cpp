@@ -380,13 +380,12 @@ TEST_F(DoorBurst, ABreakOffAfterABurstOfKeysEndsTheVisitBeforeItsNextKey) {
   BurstThenGone([](TLoopbackPair& p) { p.Reset(); });
 }
 
+// (Not on Windows: Winsock tells an orderly close only once the bytes before it are read.)
+#ifndef _WIN32
 TEST_F(DoorBurst, AHangUpAfterABurstOfKeysEndsTheVisitBeforeItsNextKey) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Winsock tells an orderly close only once the bytes before it are read";
-#else
   BurstThenGone([](TLoopbackPair& p) { p.HangUp(); });
-#endif
 }
+#endif
 
 #ifndef _WIN32
 // A signal that ends the visit (SIGTERM, SIGHUP) while a send waits for a caller who stopped

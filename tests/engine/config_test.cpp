@@ -612,6 +612,8 @@ TEST_F(ConfigTest, APipeForAFileIsRefusedAtOnce) {
 }
 #endif
 
+#ifndef _WIN32
+// A read-only install is a matter of permission bits here; a Windows one is one of access lists.
 // A data directory this process cannot write is told to the sysop, each thing with its reason.
 TEST_F(ConfigTest, WhatCannotBeWrittenIsFound) {
   EXPECT_EQ(DataWriteProblems(), std::vector<std::string>{});
@@ -628,6 +630,7 @@ TEST_F(ConfigTest, WhatCannotBeWrittenIsFound) {
   Load();
   EXPECT_EQ(BoardSeed, 12345u);
 }
+#endif
 
 TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
   auto rec = [](uint8_t mark, const char* name, int32_t date) {

@@ -179,6 +179,8 @@ TEST_F(ScoresTest, UnopenableScoreFile) {
   EXPECT_FALSE(RewriteRec(0, Rec("ann", 20260301)));
 }
 
+#ifndef _WIN32
+// A read-only install is a matter of permission bits here; a Windows one is one of access lists.
 // A BBS whose data directory the door cannot write (a read-only install, the wrong owner).
 TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
   const std::string bytes = Bytes({Rec("ann", 20260310, 5), Rec("bob", 20260310, 6)});
@@ -200,6 +202,7 @@ TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
   EXPECT_EQ(clock.Slept(), 0);
   EXPECT_EQ(ScoreFile(), bytes);
 }
+#endif
 
 TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   TPlayRec slot = Rec("ann", 20260301, 100);

@@ -649,10 +649,9 @@ private:
 
 // A record that cannot be written to its slot fails the fetch before its cursor is taken, and
 // the next exchange fetches what is missing.
+// (Not on Windows, which has no file-size limit to set.)
+#ifndef _WIN32
 TEST_F(LeagueServerTest, RecordsThatCannotBeWrittenFailTheFetch) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no file size limit to set on Windows";
-#else
   TBbs ann("Ann's Attic");
   ann.Join(server.Address());
   ASSERT_EQ(server.Control("FILL 600"), "OK");
@@ -673,8 +672,8 @@ TEST_F(LeagueServerTest, RecordsThatCannotBeWrittenFailTheFetch) {
   LoadLeagueState();
   EXPECT_EQ(Cursor, 600);
   EXPECT_EQ(LeagueRecCount, 600);
-#endif
 }
+#endif
 
 // A game still under way past midnight reaches the league once, with its final result, though
 // another node's exchange runs meanwhile; a game whose node died still reaches it as quit.

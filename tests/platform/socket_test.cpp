@@ -75,13 +75,10 @@ void PeerGoneBeforeItsLastBytes(bool reset) {
 
 TEST(Socket, APeerThatBrokeOffShowsBeforeItsLastBytesAreRead) { PeerGoneBeforeItsLastBytes(true); }
 
-TEST(Socket, APeerThatClosedShowsBeforeItsLastBytesAreRead) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Winsock tells an orderly close only once the bytes before it are read";
-#else
-  PeerGoneBeforeItsLastBytes(false);
+// (Not on Windows: Winsock tells an orderly close only once the bytes before it are read.)
+#ifndef _WIN32
+TEST(Socket, APeerThatClosedShowsBeforeItsLastBytesAreRead) { PeerGoneBeforeItsLastBytes(false); }
 #endif
-}
 
 }  // namespace
 }  // namespace vexil

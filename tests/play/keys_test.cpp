@@ -158,6 +158,8 @@ TEST_F(Keys, LoadFindsTheCallersRecordPastOthersAndJunk) {
   EXPECT_EQ(KeyMap, Odd(1000));
 }
 
+#ifndef _WIN32
+// A read-only install is a matter of permission bits here; a Windows one is one of access lists.
 TEST_F(Keys, AReadOnlyInstallStillGivesTheCallersKeys) {
   WriteKeyFile(Rec("Tess Tester", Odd(500)));
   TReadOnlyScope readOnly(HomeDir);
@@ -166,6 +168,7 @@ TEST_F(Keys, AReadOnlyInstallStillGivesTheCallersKeys) {
   EXPECT_EQ(KeyMap, Odd(500));
   EXPECT_TRUE(KeysCustom);
 }
+#endif
 
 TEST_F(Keys, SaveWritesOneRecordPerCallerInPlace) {
   KeyMap = Odd(10);

@@ -98,9 +98,6 @@ TReadOnlyScope::TReadOnlyScope(const std::string& dir) : dir_(dir) {
 }
 
 TReadOnlyScope::~TReadOnlyScope() { SetModes(dir_, 0755, 0644); }
-#else
-TReadOnlyScope::TReadOnlyScope(const std::string& dir) : dir_(dir) {}
-TReadOnlyScope::~TReadOnlyScope() = default;
 #endif
 
 }  // namespace vexil

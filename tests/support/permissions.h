@@ -48,10 +48,11 @@ private:
   intptr_t handle_ = -1;
 };
 
+#ifndef _WIN32
+// (Linux: a Windows install is made read-only by its access lists.)
 // While alive, a data directory this thread may read but not write, as a BBS installed read-only
 // (or owned by another user) gives the door: the directory and its files lose their write bits,
 // and root's pass over them is given up (TPermissionsHold). The modes come back at the end.
-// Not on Windows, whose read-only attribute does not keep files out of a directory.
 class TReadOnlyScope {
 public:
   // dir with a trailing separator; it must hold only files.
@@ -68,5 +69,6 @@ private:
   TPermissionsHold hold_;
   bool ok_ = false;
 };
+#endif
 
 }  // namespace vexil
