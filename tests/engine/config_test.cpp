@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/target.h"
+#include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -669,13 +670,8 @@ TEST_F(ConfigTest, FirstRunStartsAtTheEarliestScore) {
 // Every other node waits while the start-up holds the data lock: with the start date set, no
 // scores are loaded under it, neither this BBS's nor the league's.
 TEST_F(ConfigTest, StartUpLoadsNoScoresUnderTheLock) {
-  InterBBS = true;
-  LeagueServer = "league.example.org";
-  BBSName = "Test BBS";
-  LeagueID = 7;
-  LeagueBBS = 3;
-  LeagueSeed = 11;
-  LeagueFrom = 20260101;
+  JoinTestLeague({.bbs = 3, .seed = 11, .from = 20260101, .server = "league.example.org",
+                  .bbsName = "Test BBS"});
   BoardSeed = 12345;
   StartDate = 20260101;
   {
