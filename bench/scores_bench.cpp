@@ -76,6 +76,22 @@ void LocalView(benchmark::State& state) {
   state.counters["visible"] = double(ViewOrder.size());
 }
 
+// The scores loaded into a process that holds none yet, as at start-up: the file read whole and
+// the view built and sorted from nothing.
+void FirstLocalLoad(benchmark::State& state) {
+  const auto n = int32_t(state.range(0));
+  TScoreFiles files(n);
+  InterBBS = false;
+  LeagueID = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    InitScores();
+    state.ResumeTiming();
+    LoadScores();
+    benchmark::DoNotOptimize(ViewOrder.data());
+  }
+}
+
 // The view holds n records: a tenth from vexil.dat, the rest from the league's hook.
 void LeagueViewOf(benchmark::State& state) {
   const auto n = int32_t(state.range(0));
@@ -119,6 +135,7 @@ void DataLockRoundTrip(benchmark::State& state) {
 
 BENCHMARK(DataLockRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstLocalLoad)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LeagueViewOf)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
