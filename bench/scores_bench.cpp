@@ -110,6 +110,7 @@ void LeagueViewOf(benchmark::State& state) {
     LeagueRecs = league;
     LeagueRecBBS = bbs;
     LeagueRecCount = int32_t(LeagueRecs.size());
+    return true;
   };
   LeagueView = true;
   for (auto _ : state) {

@@ -13,8 +13,7 @@ int32_t LocalCount = 0;
 std::vector<TPlayRec> LeagueRecs;
 int32_t LeagueRecCount = 0;
 std::vector<uint16_t> LeagueRecBBS;
-std::function<void()> OnLoadLeagueRecs;
-bool LeagueRecsKept = false;
+std::function<bool()> OnLoadLeagueRecs;
 std::vector<TPlayRec> ViewRecs;
 std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
@@ -55,7 +54,6 @@ void InitScores() {
   appendBase = 0;
   currentValid = false;
   otherView = TBuiltView{};
-  LeagueRecsKept = false;
   LocalRecs.clear();
   LocalCount = 0;
   LeagueRecs.clear();

@@ -82,10 +82,9 @@ extern std::vector<TPlayRec> LeagueRecs;
 extern int32_t LeagueRecCount;
 extern std::vector<uint16_t> LeagueRecBBS;
 // Loads the league's records; installed by the league client's initialisation, empty before.
-extern std::function<void()> OnLoadLeagueRecs;
-// Set by a loader that kept the league's records it already had (their files unchanged); left
-// false, the records count as replaced.
-extern bool LeagueRecsKept;
+// Tells whether it replaced them: false when it kept those it had (their files unchanged), so
+// that views built from them stay good.
+extern std::function<bool()> OnLoadLeagueRecs;
 // The current view: its records, their league BBS numbers (empty in the local view), their
 // number, the visible ones in ranking order, and whether it is the league's.
 extern std::vector<TPlayRec> ViewRecs;

@@ -123,11 +123,7 @@ bool LoadScoresChecked(bool& complete) {
     return false;
   }
   const bool joined = LeagueJoined();
-  if (joined && OnLoadLeagueRecs) {
-    LeagueRecsKept = false;
-    OnLoadLeagueRecs();
-    if (!LeagueRecsKept) ScoresChanged();
-  }
+  if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
   UseView(LeagueView && joined);
   return true;
 }

@@ -227,24 +227,21 @@ void LoadLeagueBbsTable() {
   });
 }
 
-void LoadLeagueScores() {
+bool LoadLeagueScores() {
   const std::string sig = LeagueCacheSignature();
-  if (sig == LeagueCacheSig) {
-    LeagueRecsKept = true;
-    return;
-  }
+  if (sig == LeagueCacheSig) return false;
   LeagueCacheSig = sig;
   LeagueRecs.clear();
   LeagueRecBBS.clear();
   LeagueRecCount = 0;
   LoadLeagueBbsTable();
-  if (ReadLgsLeague() != LeagueID) return;
+  if (ReadLgsLeague() != LeagueID) return true;
   const std::string path = PathOf(LeagueRecordsFileName);
-  if (!FileExists(path)) return;
+  if (!FileExists(path)) return true;
   TFile file;
   if (!file.Open(path, omRead)) {
     LeagueCacheSig.clear();
-    return;
+    return true;
   }
   const int64_t size = file.Size();
   const int64_t count = size > 0 ? size / LgRecSize : 0;
@@ -254,6 +251,7 @@ void LoadLeagueScores() {
     LeagueRecBBS.clear();
   }
   LeagueRecCount = int32_t(LeagueRecs.size());
+  return true;
 }
 
 bool OpenLeagueRecords(TFile& file) {

@@ -61,8 +61,9 @@ std::string LeagueCacheSignature();
 // Reads vexil.lgb into LeagueBBSNames and LeagueBBSHidden.
 void LoadLeagueBbsTable();
 // Fills LeagueRecs, LeagueRecBBS, LeagueRecCount and the BBS table from the league files,
-// unless they are unchanged since the last load. The loader of OnLoadLeagueRecs.
-void LoadLeagueScores();
+// unless they are unchanged since the last load; false when it kept them so. The loader of
+// OnLoadLeagueRecs.
+bool LoadLeagueScores();
 // Opens vexil.lgr for reading and writing, creating it empty when missing.
 bool OpenLeagueRecords(TFile& file);
 // Deletes vexil.lgr and vexil.lgb and starts the fetch from the beginning again.

@@ -5,7 +5,6 @@
 
 #include "door/gamescreen.h"
 #include "door/strutil.h"
-#include "door/strutil.h"
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/daystate.h"
@@ -207,6 +206,8 @@ void MainMenu() {
   int64_t nextStep = 0;
   for (;;) {
     if (redraw) {
+      // The one load of the redraw: the league's check and the screen both use it (an exchange
+      // loads the scores again when it ends).
       LoadScores();
       if (LeagueSyncDue()) SyncWithLeague(false);
       DrawMainMenu(selected, !LogoShown);
@@ -245,7 +246,6 @@ void MainMenu() {
 }
 
 void DrawMainMenu(int32_t selected, bool animate) {
-  LoadScores();
   const int32_t t = Today();
   LocalView();
   // Only the caller's own row is shown: the other players' rows are not worked out.

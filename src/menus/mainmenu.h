@@ -35,6 +35,7 @@ void InitMainMenu();
 
 // The main loop; returns when the caller quits.
 void MainMenu();
+// Draws the whole menu from the scores as last loaded: the menu's loop loads them just before.
 void DrawMainMenu(int32_t selected, bool animate);
 void DrawMenuItem(int32_t entry, bool selected);
 void DrawLogo(bool animate);

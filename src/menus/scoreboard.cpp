@@ -45,11 +45,9 @@ std::string KeyHelp() {
 }
 
 void BuildTable() {
-  // Other nodes may have banked games since the last build: read the file again, in the view
-  // the caller is looking at.
-  const bool league = LeagueView;
+  // Other nodes may have banked games since the last build: read the file again. The view keeps
+  // its kind through a load.
   LoadScores();
-  SetLeagueView(league);
   SbScreen.FirstDate = FirstViewDate();
   SbScreen.FirstMonth = SbScreen.FirstDate / 100;
   if (SbScreen.Month < SbScreen.FirstMonth) SbScreen.Month = SbScreen.FirstMonth;
@@ -246,7 +244,8 @@ void Scoreboards(int32_t tab, int32_t day) {
   SbScreen.FirstMonth = StartDate / 100;
   SbScreen.Month = std::min(SbScreen.Day / 100, SbScreen.CurrentMonth);
 
-  LoadScores();
+  // The tables load the scores they show; this load is only for the league's check.
+  if (LeagueConfigured()) LoadScores();
   if (LeagueSyncDue()) {
     ClearScreen();
     WriteCentered(12, 8, "Checking the league for new scores...");

@@ -268,7 +268,8 @@ bool PlayBoard(int32_t date) {
     Pause(EndingMs);
   }
 
-  LoadScores();
+  // The results load the scores they show; this load is only for the league's check.
+  if (LeagueConfigured()) LoadScores();
   if (LeagueSyncDue()) {
     StatusLine(24, 0x17, "", "Sending your score to the league...", "");
     FlushOut();

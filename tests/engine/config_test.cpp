@@ -686,7 +686,10 @@ TEST_F(ConfigTest, StartUpLoadsNoScoresUnderTheLock) {
   ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), std::string(reinterpret_cast<const char*>(&rec), 64)));
   InitConfig();
   int32_t leagueLoads = 0;
-  OnLoadLeagueRecs = [&] { ++leagueLoads; };
+  OnLoadLeagueRecs = [&] {
+    ++leagueLoads;
+    return true;
+  };
   Load();
   EXPECT_TRUE(LeagueJoined());
   EXPECT_EQ(StartDate, 20260101);

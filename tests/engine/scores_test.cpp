@@ -342,6 +342,7 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
       LeagueRecBBS.push_back(uint16_t(pick(3)));
     }
     LeagueRecCount = int32_t(LeagueRecs.size());
+    return true;
   };
   for (bool league : {false, true}) {
     LeagueView = league;
@@ -417,6 +418,7 @@ TEST_F(ScoresTest, LeagueView) {
     LeagueRecs = {Rec("far", 20260301, 30), Rec("away", 20260301, 20)};
     LeagueRecBBS = {3, 9};
     LeagueRecCount = 2;
+    return true;
   };
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(calls, 1);

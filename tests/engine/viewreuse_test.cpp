@@ -43,15 +43,13 @@ protected:
     JoinTestLeague({.from = 20260301});
     // The league's loader as the league client's: the records kept while the files are unchanged.
     OnLoadLeagueRecs = [this] {
-      if (!leagueFileChanged) {
-        LeagueRecsKept = true;
-        return;
-      }
+      if (!leagueFileChanged) return false;
       leagueFileChanged = false;
       LeagueRecs = leagueFile;
       LeagueRecCount = int32_t(LeagueRecs.size());
       LeagueRecBBS.assign(LeagueRecs.size(), 0);
       for (size_t i = 0; i < LeagueRecBBS.size(); ++i) LeagueRecBBS[i] = uint16_t(2 + i % 3);
+      return true;
     };
   }
   void TearDown() override { StartEngine(); }

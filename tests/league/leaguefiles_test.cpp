@@ -229,7 +229,7 @@ TEST_F(LeagueFilesTest, TornRecordFileIsReadToItsLastWholeRecord) {
 
 TEST_F(LeagueFilesTest, UnchangedFilesAreReadOnceAndGiveWhatAFreshLoadGives) {
   WriteLeague("2\t0\tTwo\n", {LgRec(2, "Alice"), LgRec(2, "Bob")});
-  OnLoadLeagueRecs();  // installed by the module's start
+  EXPECT_TRUE(OnLoadLeagueRecs());  // installed by the module's start; the records replaced
   ASSERT_EQ(LoadedNames(), (std::vector<std::string>{"Alice", "Bob"}));
 
   // Same size and the same time stamp: a load that read the file would see Carol.
@@ -238,6 +238,7 @@ TEST_F(LeagueFilesTest, UnchangedFilesAreReadOnceAndGiveWhatAFreshLoadGives) {
   Write(LeagueRecordsFileName, Bytes({LgRec(2, "Carol"), LgRec(2, "Bob")}));
   std::filesystem::last_write_time(path, stamp);
   LoadScores();
+  EXPECT_FALSE(OnLoadLeagueRecs()) << "kept";
   EXPECT_EQ(LoadedNames(), (std::vector<std::string>{"Alice", "Bob"})) << "not read again";
 
   // What was kept equals a fresh load of the unchanged files.
@@ -245,7 +246,7 @@ TEST_F(LeagueFilesTest, UnchangedFilesAreReadOnceAndGiveWhatAFreshLoadGives) {
   std::filesystem::last_write_time(path, stamp);
   const std::vector<TPlayRec> kept = LeagueRecs;
   LeagueCacheSig.clear();
-  LoadLeagueScores();
+  EXPECT_TRUE(LoadLeagueScores());
   ASSERT_EQ(LeagueRecs.size(), kept.size());
   EXPECT_EQ(std::memcmp(LeagueRecs.data(), kept.data(), kept.size() * sizeof(TPlayRec)), 0);
 

@@ -164,7 +164,10 @@ protected:
   // vexil.dat as written so far) are all sent.
   void LeagueOf(const TLeagueRecs& recs) {
     JoinLeague();
-    OnLoadLeagueRecs = [recs] { FillLeagueRecs(recs); };
+    OnLoadLeagueRecs = [recs] {
+      FillLeagueRecs(recs);
+      return true;
+    };
     std::string data;
     {
       std::ifstream in(dir.Path("vexil.dat"), std::ios::binary);

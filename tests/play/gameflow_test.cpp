@@ -121,7 +121,10 @@ protected:
     LastOK = NowSeconds() - 10;
     LastTry = NowSeconds();
     SaveLeagueState();
-    OnLoadLeagueRecs = [recs] { FillLeagueRecs(recs); };
+    OnLoadLeagueRecs = [recs] {
+      FillLeagueRecs(recs);
+      return true;
+    };
   }
 
   static void ExpectResultRows(const TScreenGrid& screen, int32_t first,
