@@ -286,7 +286,9 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     int64_t start = 0, bytes = 0, playBytes = 0, playMs = 0, aroundBytes = 0;
     int64_t playFrom = -1, playTo = -1;
     TAutoPlayer player(11, 150, 250);
-    TScreenMeter meter([&] { return GamePending && PieceActive && EndState == 0; });
+    // Play: from the first falling column to the end of the game, its locks and clears too.
+    TScreenMeter meter(
+        [&] { return GamePending && EndState == 0 && (PieceActive || ColumnsDropped > 0); });
     clock.NextDue = [&] {
       return next < script.size() ? start + script[next].at
                                 : std::numeric_limits<int64_t>::max();
@@ -334,12 +336,7 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     clock.OnMoved = nullptr;
     clock.NextDue = nullptr;
     state.counters["board_bytes"] = double(bytes) / Boards;
-    state.counters["play_bytes_per_s"] = double(playBytes) * 1000.0 / double(playMs);
-    state.counters["floor_bytes_per_s"] = double(meter.Cells) * 1000.0 / double(playMs);
-    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) * 1000.0 / double(playMs);
-    state.counters["over_floor"] = double(meter.Bytes) / double(meter.Cells);
-    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) * 1000.0 / double(playMs);
-    state.counters["over_colour_floor"] = double(meter.Bytes) / double(meter.ColourFloor);
+    meter.Report(state, "play_bytes_per_s", double(playMs) / 1000.0);
     state.counters["play_s"] = double(playMs) / 1000.0 / Boards;
     state.counters["screens_bytes"] = double(aroundBytes) / Boards;
   }

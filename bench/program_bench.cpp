@@ -483,10 +483,7 @@ void BM_IdleMenu(benchmark::State& state) {
     state.SetIterationTime(wall);
     state.counters["cpu_pct"] = 100.0 * cpu / wall;
     state.counters["bytes_per_s"] = double(received) / wall;
-    state.counters["idle_bytes_per_s"] = double(meter.Bytes) / (wall - DrawnAfter);
-    state.counters["floor_bytes_per_s"] = double(meter.Cells) / (wall - DrawnAfter);
-    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) / (wall - DrawnAfter);
-    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) / (wall - DrawnAfter);
+    meter.Report(state, "idle_bytes_per_s", wall - DrawnAfter);
   }
 }
 
