@@ -8,13 +8,15 @@
 //     must be 0: the well is redrawn only where it changed).
 //   BM_WholeBoardBytes: whole boards through PlayBoard as a caller plays them, a key every 150 to
 //     400 ms (about 3.6 a second), on the fake clock: bytes from the preview to the results
-//     (board_bytes), bytes per second of play from GO! to the last column (play_bytes_per_s)
-//     beside its floor, one byte per cell that changed on the caller's screen
-//     (floor_bytes_per_s); goal: play_bytes_per_s at most bound_bytes_per_s, 2 x the floor
-//     (over_floor: bytes per changed cell).
-//     colour_floor_bytes_per_s adds four bytes for each colour a frame must set
-//     (over_colour_floor).
-//     Seconds of play and bytes of the screens around it.
+//     (board_bytes), bytes per second of play from the first falling column to the end of the
+//     game (play_bytes_per_s) beside what screenmeter.h works out from the caller's screen
+//     alone: cells_bound_bytes_per_s, the lower bound of the changed cells with their colour
+//     changes and cursor moves; goal: play_bytes_per_s at most bound_bytes_per_s, 2 x that bound
+//     (over_bound). Also the floors of the changed cells alone (floor_bytes_per_s, over_floor)
+//     and with four bytes per colour a frame must set (colour_floor_bytes_per_s,
+//     over_colour_floor); the bytes sent as cells, colours, moves and other
+//     (sent_*_bytes_per_s); cells and bytes per frame; seconds of play and bytes of the screens
+//     around it.
 //   BM_ResolveFiveStepChain: one drop that clears in five passes, on the fake clock so that the
 //     flashes and settle pauses take no time: what is left is the work itself.
 //

@@ -179,8 +179,9 @@ void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
   else E.x = x + 1;
 }
 
-// Up to this many changed cells are sent in the cheapest of a few orders; more (a whole screen)
-// go row by row, where the order costs little.
+// Changed cells go in whichever of a few orders sends the fewest bytes. Past this many (a whole
+// screen) only the two that take no search are tried: weighing each next cell against all the
+// others would cost more time than the bytes it saves.
 constexpr size_t MaxOrdered = 256;
 
 struct TCell {
