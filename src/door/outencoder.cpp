@@ -100,12 +100,17 @@ size_t Digits(int32_t n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 // The length of Csi(n, final).
 size_t CsiLength(int32_t n) { return n == 1 ? 3 : 3 + Digits(n); }
 
-// Whether the cells from column `from` up to `to` of row y can be written again to pass over
-// them: known, final and in the colour in force.
+// Whether a cell is still to be sent in the piece being encoded.
+bool Pending(size_t at) { return E.want[at] != Unknown && E.want[at] != E.shown[at]; }
+
+// Whether the cells from column `from` up to `to` of row y can be written to pass over them:
+// each known and in the colour in force, or still to be sent (then written in passing in the
+// colour in force, as it is to end up; in another colour it is sent again later).
 bool Rewritable(int32_t from, int32_t to, int32_t y) {
+  if (E.attr == Unknown) return false;
   for (int32_t x = from; x < to; ++x) {
     const int32_t v = E.shown[At(x, y)];
-    if (v == Unknown || (v >> 8) != E.attr) return false;
+    if (!Pending(At(x, y)) && (v == Unknown || (v >> 8) != E.attr)) return false;
   }
   return true;
 }
@@ -126,12 +131,18 @@ std::string Across(int32_t from, int32_t to, int32_t y) {
   if (AcrossLength(from, to, y) == CsiLength(n)) return Csi(n, from < to ? 'C' : 'D');
   if (from > to) return std::string(size_t(n), '\b');
   std::string cells;
-  for (int32_t x = from; x < to; ++x) cells += char(E.shown[At(x, y)] & 0xFF);
+  for (int32_t x = from; x < to; ++x) {
+    const size_t at = At(x, y);
+    const uint8_t c = uint8_t(Pending(at) ? E.want[at] : E.shown[at]);
+    cells += char(c);
+    E.shown[at] = CellValue(c, E.attr);
+  }
   return cells;
 }
 
 // The shortest way from the cursor to (x, y): an absolute move, or relative ones (up or down,
-// then across). WayLength gives its length alone.
+// then across). WayLength gives its length alone; WayTo is the move made (cells written in
+// passing are noted).
 size_t AbsoluteLength(int32_t x, int32_t y) { return 4 + Digits(x) + Digits(y); }
 
 size_t DownLength(int32_t y) { return E.y == y ? 0 : CsiLength(E.y < y ? y - E.y : E.y - y); }
@@ -251,41 +262,35 @@ std::vector<int32_t> ColourOrder(const std::vector<TCell>& cells) {
   return order;
 }
 
+bool Sent(const TCell& c) { return E.shown[At(c.x, c.y)] == c.value; }
+
 void SendInOrder(std::string& out, const std::vector<TCell>& cells, TOrder order) {
   if (order == TOrder::RowByRow) {
-    for (const TCell& c : cells) Put(out, c.x, c.y, c.value);
+    for (const TCell& c : cells)
+      if (!Sent(c)) Put(out, c.x, c.y, c.value);
     return;
   }
   if (order == TOrder::ColourRows) {
-    std::vector<bool> sent(cells.size(), false);
     for (int32_t attr : ColourOrder(cells))
-      for (size_t i = 0; i < cells.size(); ++i)
-        if (!sent[i] && (cells[i].value >> 8) == attr) {
-          Put(out, cells[i].x, cells[i].y, cells[i].value);
-          sent[i] = true;
-        }
+      for (const TCell& c : cells)
+        if (!Sent(c) && (c.value >> 8) == attr) Put(out, c.x, c.y, c.value);
     return;
   }
-  // Where each cell still to send stands in `cells` (-1: none).
-  std::vector<int32_t> pending(size_t(Rows * Cols), -1);
-  for (size_t i = 0; i < cells.size(); ++i) pending[At(cells[i].x, cells[i].y)] = int32_t(i);
   const std::vector<int32_t> colours =
       order == TOrder::Colours ? ColourOrder(cells) : std::vector<int32_t>();
   size_t colour = 0;
-  std::vector<bool> sent(cells.size(), false);
-  for (size_t left = cells.size(); left > 0; --left) {
+  for (;;) {
     size_t pick = SIZE_MAX, cost = SIZE_MAX;
-    for (bool anywhere = false; pick == SIZE_MAX;) {
+    for (int32_t look = 0; pick == SIZE_MAX && look < 2;) {
       // A look that finds nothing goes on to the next colour, or lets in any place in a run.
       const bool byColour = colour < colours.size();
-      const bool runStarts = order != TOrder::Nearest && !anywhere;
+      const bool runStarts = order != TOrder::Nearest && look == 0;
       for (size_t i = 0; i < cells.size() && cost > 0; ++i) {
-        if (sent[i]) continue;
         const TCell& c = cells[i];
-        if (byColour && (c.value >> 8) != colours[colour]) continue;
+        if (Sent(c) || (byColour && (c.value >> 8) != colours[colour])) continue;
         if (runStarts && c.x > 1) {
-          const int32_t before = pending[At(c.x - 1, c.y)];
-          if (before >= 0 && (cells[size_t(before)].value >> 8) == (c.value >> 8)) continue;
+          const size_t before = At(c.x - 1, c.y);
+          if (Pending(before) && (E.want[before] >> 8) == (c.value >> 8)) continue;
         }
         const size_t n = WayLength(c.x, c.y) + ChangeLength(E.attr, c.value >> 8);
         if (n < cost) {
@@ -294,29 +299,15 @@ void SendInOrder(std::string& out, const std::vector<TCell>& cells, TOrder order
         }
       }
       if (pick == SIZE_MAX && byColour) ++colour;  // this colour is done
-      else if (pick == SIZE_MAX) anywhere = true;
+      else if (pick == SIZE_MAX) ++look;
     }
-    const TCell& c = cells[pick];
-    Put(out, c.x, c.y, c.value);
-    sent[pick] = true;
-    pending[At(c.x, c.y)] = -1;
+    if (pick == SIZE_MAX) return;  // all sent
+    Put(out, cells[pick].x, cells[pick].y, cells[pick].value);
   }
 }
 
-// Sends the cells the piece wrote so far that differ from what the terminal shows.
-void SendWanted(std::string& out) {
-  std::vector<TCell> cells;
-  for (int32_t y = 1; y <= Rows; ++y) {
-    if (!E.rowWanted[size_t(y - 1)]) continue;
-    E.rowWanted[size_t(y - 1)] = false;
-    for (int32_t x = 1; x <= Cols; ++x) {
-      const int32_t w = E.want[At(x, y)];
-      if (w == Unknown) continue;
-      E.want[At(x, y)] = Unknown;
-      if (w != E.shown[At(x, y)]) cells.push_back({x, y, w});
-    }
-  }
-  if (cells.empty()) return;
+// Sends the cells (still to be sent, in row order) in the order that takes fewest bytes.
+void SendCells(std::string& out, const std::vector<TCell>& cells) {
   // Each order is tried from the same terminal; the shortest goes.
   const TEncoder start = E;
   std::string best;
@@ -336,6 +327,23 @@ void SendWanted(std::string& out) {
   }
   E = after;
   out += best;
+}
+
+// Sends the cells the piece wrote so far that differ from what the terminal shows.
+void SendWanted(std::string& out) {
+  std::vector<TCell> cells;
+  for (int32_t y = 1; y <= Rows; ++y) {
+    if (!E.rowWanted[size_t(y - 1)]) continue;
+    for (int32_t x = 1; x <= Cols; ++x)
+      if (Pending(At(x, y))) cells.push_back({x, y, E.want[At(x, y)]});
+  }
+  if (!cells.empty()) SendCells(out, cells);
+  // What the piece wrote is sent.
+  for (int32_t y = 1; y <= Rows; ++y) {
+    if (!E.rowWanted[size_t(y - 1)]) continue;
+    E.rowWanted[size_t(y - 1)] = false;
+    for (int32_t x = 1; x <= Cols; ++x) E.want[At(x, y)] = Unknown;
+  }
 }
 
 void ForgetScreen() {

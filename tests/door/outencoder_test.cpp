@@ -115,6 +115,20 @@ TEST_F(OutEncoder, CursorMovesAreTheShortestAndUnchangedCellsStayUnsent) {
             "\b\b\x1b[?25hxxyy\x1b[5D");
 }
 
+TEST_F(OutEncoder, ACellStillToSendIsWrittenInPassingAndAgainInItsColour) {
+  Sent([] {
+    ShowCursor(false);
+    WriteAt(1, 1, 7, "a");
+  });
+  // "c" first, passing over the cell of "B" in the colour in force; then "B" in its own, which
+  // spares turning bright off again.
+  EXPECT_EQ(Sent([] {
+              WriteAt(2, 1, 0x0E, "B");
+              WriteAt(3, 1, 7, "c");
+            }),
+            "Bc\b\b\x1b[1;33mB");
+}
+
 TEST_F(OutEncoder, WhatItDoesNotFollowGoesAsItIsFromWhereItExpects) {
   Sent([] {
     ShowCursor(false);
