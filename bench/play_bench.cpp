@@ -8,13 +8,15 @@
 //     must be 0: the well is redrawn only where it changed).
 //   BM_WholeBoardBytes: whole boards through PlayBoard as a caller plays them, a key every 150 to
 //     400 ms (about 3.6 a second), on the fake clock: bytes from the preview to the results
-//     (board_bytes), bytes per second of play from GO! to the last column (play_bytes_per_s)
-//     beside its floor, one byte per cell that changed on the caller's screen
-//     (floor_bytes_per_s); goal: play_bytes_per_s at most bound_bytes_per_s, 2 x the floor
-//     (over_floor: bytes per changed cell).
-//     colour_floor_bytes_per_s adds four bytes for each colour a frame must set
-//     (over_colour_floor).
-//     Seconds of play and bytes of the screens around it.
+//     (board_bytes), bytes per second of play from the first falling column to the end of the
+//     game (play_bytes_per_s) beside what screenmeter.h works out from the caller's screen
+//     alone: cells_bound_bytes_per_s, the lower bound of the changed cells with their colour
+//     changes and cursor moves; goal: play_bytes_per_s at most bound_bytes_per_s, 2 x that bound
+//     (over_bound). Also the floors of the changed cells alone (floor_bytes_per_s, over_floor)
+//     and with four bytes per colour a frame must set (colour_floor_bytes_per_s,
+//     over_colour_floor); the bytes sent as cells, colours, moves and other
+//     (sent_*_bytes_per_s); cells and bytes per frame; seconds of play and bytes of the screens
+//     around it.
 //   BM_ResolveFiveStepChain: one drop that clears in five passes, on the fake clock so that the
 //     flashes and settle pauses take no time: what is left is the work itself.
 //
@@ -286,7 +288,9 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     int64_t start = 0, bytes = 0, playBytes = 0, playMs = 0, aroundBytes = 0;
     int64_t playFrom = -1, playTo = -1;
     TAutoPlayer player(11, 150, 250);
-    TScreenMeter meter([&] { return GamePending && PieceActive && EndState == 0; });
+    // Play: from the first falling column to the end of the game, its locks and clears too.
+    TScreenMeter meter(
+        [&] { return GamePending && EndState == 0 && (PieceActive || ColumnsDropped > 0); });
     clock.NextDue = [&] {
       return next < script.size() ? start + script[next].at
                                 : std::numeric_limits<int64_t>::max();
@@ -334,12 +338,7 @@ void BM_WholeBoardBytes(benchmark::State& state) {
     clock.OnMoved = nullptr;
     clock.NextDue = nullptr;
     state.counters["board_bytes"] = double(bytes) / Boards;
-    state.counters["play_bytes_per_s"] = double(playBytes) * 1000.0 / double(playMs);
-    state.counters["floor_bytes_per_s"] = double(meter.Cells) * 1000.0 / double(playMs);
-    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) * 1000.0 / double(playMs);
-    state.counters["over_floor"] = double(meter.Bytes) / double(meter.Cells);
-    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) * 1000.0 / double(playMs);
-    state.counters["over_colour_floor"] = double(meter.Bytes) / double(meter.ColourFloor);
+    meter.Report(state, "play_bytes_per_s", double(playMs) / 1000.0);
     state.counters["play_s"] = double(playMs) / 1000.0 / Boards;
     state.counters["screens_bytes"] = double(aroundBytes) / Boards;
   }

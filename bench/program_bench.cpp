@@ -11,10 +11,9 @@
 //   read and every record aggregated into its player's total (MenuRedrawFloor).
 // - IdleMenu: the main menu waiting 30 s (VEXIL_IDLE_SECONDS) with its side animation; counter
 //   cpu_pct, goal under 0.5 % of one core; bytes_per_s, all that was sent, and for the idling
-//   alone (from 2 s on, the first screen drawn) idle_bytes_per_s beside its floor, one byte per
-//   cell that changed on the caller's screen (floor_bytes_per_s); goal: idle_bytes_per_s at
-//   most 2 x floor_bytes_per_s; colour_floor_bytes_per_s adds four bytes for each colour a frame
-//   must set.
+//   alone (from 2 s on, the first screen drawn) idle_bytes_per_s beside the figures
+//   screenmeter.h works out from the caller's screen (as BM_WholeBoardBytes in play_bench);
+//   goal: idle_bytes_per_s at most bound_bytes_per_s, 2 x cells_bound_bytes_per_s.
 //
 //   build/native/bench/program_bench
 #include <benchmark/benchmark.h>
@@ -483,10 +482,7 @@ void BM_IdleMenu(benchmark::State& state) {
     state.SetIterationTime(wall);
     state.counters["cpu_pct"] = 100.0 * cpu / wall;
     state.counters["bytes_per_s"] = double(received) / wall;
-    state.counters["idle_bytes_per_s"] = double(meter.Bytes) / (wall - DrawnAfter);
-    state.counters["floor_bytes_per_s"] = double(meter.Cells) / (wall - DrawnAfter);
-    state.counters["bound_bytes_per_s"] = 2.0 * double(meter.Cells) / (wall - DrawnAfter);
-    state.counters["colour_floor_bytes_per_s"] = double(meter.ColourFloor) / (wall - DrawnAfter);
+    meter.Report(state, "idle_bytes_per_s", wall - DrawnAfter);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "door/outencoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,40 +95,89 @@ void SetColour(std::string& out, int32_t attr) {
   E.attr = attr;
 }
 
-// From column `from` to column `to` of row y, where the cursor stands: a relative move, or the
-// cells in between written again when that is shorter (they must be known, final and in the
-// colour in force).
-std::string Across(int32_t from, int32_t to, int32_t y) {
-  if (from == to) return std::string();
-  std::string move = from < to ? Csi(to - from, 'C') : Csi(from - to, 'D');
-  if (from < to && size_t(to - from) < move.size()) {
-    std::string cells;
-    for (int32_t x = from; x < to; ++x) {
-      const int32_t v = E.shown[At(x, y)];
-      if (v == Unknown || (v >> 8) != E.attr) return move;
-      cells += char(v & 0xFF);
-    }
-    return cells;
+size_t Digits(int32_t n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// The length of Csi(n, final).
+size_t CsiLength(int32_t n) { return n == 1 ? 3 : 3 + Digits(n); }
+
+// Whether a cell is still to be sent in the piece being encoded.
+bool Pending(size_t at) { return E.want[at] != Unknown && E.want[at] != E.shown[at]; }
+
+// Whether the cells from column `from` up to `to` of row y can be written to pass over them:
+// each known and in the colour in force, or still to be sent (then written in passing in the
+// colour in force, as it is to end up; in another colour it is sent again later).
+bool Rewritable(int32_t from, int32_t to, int32_t y) {
+  if (E.attr == Unknown) return false;
+  for (int32_t x = from; x < to; ++x) {
+    const int32_t v = E.shown[At(x, y)];
+    if (!Pending(At(x, y)) && (v == Unknown || (v >> 8) != E.attr)) return false;
   }
-  return move;
+  return true;
 }
 
-// The shortest way from the cursor to (x, y).
+// From column `from` to column `to` of row y, where the cursor stands: a relative move,
+// backspaces, or the cells in between written again, whichever is shortest. Across gives the
+// way, AcrossLength its length alone (the orders weigh many ways).
+size_t AcrossLength(int32_t from, int32_t to, int32_t y) {
+  if (from == to) return 0;
+  const size_t n = size_t(from < to ? to - from : from - to);
+  const size_t move = CsiLength(int32_t(n));
+  if (n >= move) return move;
+  return from > to || Rewritable(from, to, y) ? n : move;
+}
+
+std::string Across(int32_t from, int32_t to, int32_t y) {
+  const int32_t n = from < to ? to - from : from - to;
+  if (AcrossLength(from, to, y) == CsiLength(n)) return Csi(n, from < to ? 'C' : 'D');
+  if (from > to) return std::string(size_t(n), '\b');
+  std::string cells;
+  for (int32_t x = from; x < to; ++x) {
+    const size_t at = At(x, y);
+    const uint8_t c = uint8_t(Pending(at) ? E.want[at] : E.shown[at]);
+    cells += char(c);
+    E.shown[at] = CellValue(c, E.attr);
+  }
+  return cells;
+}
+
+// The shortest way from the cursor to (x, y): an absolute move, or relative ones (up or down,
+// then across). WayLength gives its length alone; WayTo is the move made (cells written in
+// passing are noted).
+size_t AbsoluteLength(int32_t x, int32_t y) { return 4 + Digits(x) + Digits(y); }
+
+size_t DownLength(int32_t y) { return E.y == y ? 0 : CsiLength(E.y < y ? y - E.y : E.y - y); }
+
+size_t WayLength(int32_t x, int32_t y) {
+  if (E.x == x && E.y == y) return 0;
+  const size_t absolute = AbsoluteLength(x, y);
+  if (!OnScreen(E.x, E.y)) return absolute;
+  const size_t down = DownLength(y);
+  return down >= absolute ? absolute : std::min(absolute, down + AcrossLength(E.x, x, y));
+}
+
 std::string WayTo(int32_t x, int32_t y) {
   if (E.x == x && E.y == y) return std::string();
-  std::string best = "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
-  if (OnScreen(E.x, E.y)) {
-    const std::string down = E.y == y ? std::string() : E.y < y ? Csi(y - E.y, 'B') : Csi(E.y - y, 'A');
-    const std::string way = down + Across(E.x, x, y);
-    if (way.size() < best.size()) best = way;
-  }
-  return best;
+  if (WayLength(x, y) == AbsoluteLength(x, y))
+    return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
+  const std::string down = E.y == y ? std::string() : E.y < y ? Csi(y - E.y, 'B') : Csi(E.y - y, 'A');
+  return down + Across(E.x, x, y);
 }
 
 void MoveTo(std::string& out, int32_t x, int32_t y) {
   out += WayTo(x, y);
   E.x = x;
   E.y = y;
+}
+
+// The length of the change from colour `from` to `to` (0 for none), kept once worked out: the
+// orders weigh many changes.
+size_t ChangeLength(int32_t from, int32_t to) {
+  if (from == to) return 0;
+  if (from == Unknown) return ColourChange(from, to).size();
+  static std::array<uint8_t, 256 * 256> known{};
+  uint8_t& length = known[size_t(from) * 256 + size_t(to)];
+  if (length == 0) length = uint8_t(ColourChange(from, to).size());
+  return length;
 }
 
 void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
@@ -140,45 +190,159 @@ void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
   else E.x = x + 1;
 }
 
-// Up to this many changed cells are sent in the order that costs least at each step; more (a
-// whole screen) go row by row, where the order costs little.
+// Changed cells go in whichever of a few orders sends the fewest bytes. Past this many (a whole
+// screen) only the two that take no search are tried: weighing each next cell against all the
+// others would cost more time than the bytes it saves.
 constexpr size_t MaxOrdered = 256;
+
+struct TCell {
+  int32_t x, y, value;
+};
+
+enum class TOrder {
+  RowByRow,    // row by row
+  ColourRows,  // colour by colour in the cheapest order of colours, each row by row
+  Nearest,     // each time the cell cheapest to reach and colour
+  Runs,        // the same, entering runs of one colour only at their left end
+  Colours,     // colour by colour as ColourRows, each cell as Runs
+};
+
+// The colours the cells need, the one in force first, then in the order that costs least to
+// change through.
+std::vector<int32_t> ColourOrder(const std::vector<TCell>& cells) {
+  std::vector<int32_t> needed;
+  for (const TCell& c : cells)
+    if ((c.value >> 8) != E.attr && std::find(needed.begin(), needed.end(), c.value >> 8) == needed.end())
+      needed.push_back(c.value >> 8);
+  const size_t n = needed.size();
+  auto change = [](int32_t from, int32_t to) { return int32_t(ChangeLength(from, to)); };
+  std::vector<int32_t> order{E.attr};
+  if (n > 8) {
+    // Many colours: each time the cheapest change.
+    int32_t from = E.attr;
+    while (!needed.empty()) {
+      size_t pick = 0;
+      for (size_t i = 1; i < needed.size(); ++i)
+        if (change(from, needed[i]) < change(from, needed[pick])) pick = i;
+      from = needed[pick];
+      order.push_back(from);
+      needed.erase(needed.begin() + std::ptrdiff_t(pick));
+    }
+    return order;
+  }
+  // Few: the cheapest path through all of them, over the sets of colours gone through.
+  const size_t sets = size_t(1) << n;
+  constexpr int32_t Far = 1 << 20;
+  std::vector<int32_t> cost(sets * n, Far), prev(sets * n, -1);
+  for (size_t i = 0; i < n; ++i) cost[(size_t(1) << i) * n + i] = change(E.attr, needed[i]);
+  for (size_t set = 1; set < sets; ++set)
+    for (size_t last = 0; last < n; ++last) {
+      const int32_t here = cost[set * n + last];
+      if (here >= Far) continue;
+      for (size_t next = 0; next < n; ++next) {
+        if (set & (size_t(1) << next)) continue;
+        const size_t to = (set | (size_t(1) << next)) * n + next;
+        const int32_t c = here + change(needed[last], needed[next]);
+        if (c < cost[to]) {
+          cost[to] = c;
+          prev[to] = int32_t(last);
+        }
+      }
+    }
+  size_t set = sets - 1, last = 0;
+  for (size_t i = 1; i < n; ++i)
+    if (cost[set * n + i] < cost[set * n + last]) last = i;
+  order.resize(n + 1);
+  for (size_t k = n; k > 0; --k) {
+    order[k] = needed[last];
+    const int32_t p = prev[set * n + last];
+    set &= ~(size_t(1) << last);
+    last = size_t(p < 0 ? 0 : p);
+  }
+  return order;
+}
+
+bool Sent(const TCell& c) { return E.shown[At(c.x, c.y)] == c.value; }
+
+void SendInOrder(std::string& out, const std::vector<TCell>& cells, TOrder order) {
+  if (order == TOrder::RowByRow) {
+    for (const TCell& c : cells)
+      if (!Sent(c)) Put(out, c.x, c.y, c.value);
+    return;
+  }
+  if (order == TOrder::ColourRows) {
+    for (int32_t attr : ColourOrder(cells))
+      for (const TCell& c : cells)
+        if (!Sent(c) && (c.value >> 8) == attr) Put(out, c.x, c.y, c.value);
+    return;
+  }
+  const std::vector<int32_t> colours =
+      order == TOrder::Colours ? ColourOrder(cells) : std::vector<int32_t>();
+  size_t colour = 0;
+  for (;;) {
+    size_t pick = SIZE_MAX, cost = SIZE_MAX;
+    for (int32_t look = 0; pick == SIZE_MAX && look < 2;) {
+      // A look that finds nothing goes on to the next colour, or lets in any place in a run.
+      const bool byColour = colour < colours.size();
+      const bool runStarts = order != TOrder::Nearest && look == 0;
+      for (size_t i = 0; i < cells.size() && cost > 0; ++i) {
+        const TCell& c = cells[i];
+        if (Sent(c) || (byColour && (c.value >> 8) != colours[colour])) continue;
+        if (runStarts && c.x > 1) {
+          const size_t before = At(c.x - 1, c.y);
+          if (Pending(before) && (E.want[before] >> 8) == (c.value >> 8)) continue;
+        }
+        const size_t n = WayLength(c.x, c.y) + ChangeLength(E.attr, c.value >> 8);
+        if (n < cost) {
+          cost = n;
+          pick = i;
+        }
+      }
+      if (pick == SIZE_MAX && byColour) ++colour;  // this colour is done
+      else if (pick == SIZE_MAX) ++look;
+    }
+    if (pick == SIZE_MAX) return;  // all sent
+    Put(out, cells[pick].x, cells[pick].y, cells[pick].value);
+  }
+}
+
+// Sends the cells (still to be sent, in row order) in the order that takes fewest bytes.
+void SendCells(std::string& out, const std::vector<TCell>& cells) {
+  // Each order is tried from the same terminal; the shortest goes.
+  const TEncoder start = E;
+  std::string best;
+  TEncoder after;
+  bool first = true;
+  const bool many = cells.size() > MaxOrdered;
+  for (TOrder order : {TOrder::RowByRow, TOrder::ColourRows, TOrder::Nearest, TOrder::Runs, TOrder::Colours}) {
+    if (many && order != TOrder::RowByRow && order != TOrder::ColourRows) continue;
+    E = start;
+    std::string tried;
+    SendInOrder(tried, cells, order);
+    if (first || tried.size() < best.size()) {
+      best.swap(tried);
+      after = E;
+      first = false;
+    }
+  }
+  E = after;
+  out += best;
+}
 
 // Sends the cells the piece wrote so far that differ from what the terminal shows.
 void SendWanted(std::string& out) {
-  struct TCell {
-    int32_t x, y, value;
-  };
   std::vector<TCell> cells;
   for (int32_t y = 1; y <= Rows; ++y) {
     if (!E.rowWanted[size_t(y - 1)]) continue;
+    for (int32_t x = 1; x <= Cols; ++x)
+      if (Pending(At(x, y))) cells.push_back({x, y, E.want[At(x, y)]});
+  }
+  if (!cells.empty()) SendCells(out, cells);
+  // What the piece wrote is sent.
+  for (int32_t y = 1; y <= Rows; ++y) {
+    if (!E.rowWanted[size_t(y - 1)]) continue;
     E.rowWanted[size_t(y - 1)] = false;
-    for (int32_t x = 1; x <= Cols; ++x) {
-      const int32_t w = E.want[At(x, y)];
-      if (w == Unknown) continue;
-      E.want[At(x, y)] = Unknown;
-      if (w != E.shown[At(x, y)]) cells.push_back({x, y, w});
-    }
-  }
-  if (cells.size() > MaxOrdered) {
-    for (const TCell& c : cells) Put(out, c.x, c.y, c.value);
-    return;
-  }
-  // Next the cell that is cheapest to reach and colour from where the terminal stands (the
-  // first in row order among equals): cells of one colour tend to go together, and a reset
-  // from bright or blinking comes once rather than on every row.
-  while (!cells.empty()) {
-    size_t pick = 0, cost = SIZE_MAX;
-    for (size_t i = 0; i < cells.size() && cost > 0; ++i) {
-      const size_t c = WayTo(cells[i].x, cells[i].y).size() +
-                       (E.attr == cells[i].value >> 8 ? 0 : ColourChange(E.attr, cells[i].value >> 8).size());
-      if (c < cost) {
-        cost = c;
-        pick = i;
-      }
-    }
-    Put(out, cells[pick].x, cells[pick].y, cells[pick].value);
-    cells.erase(cells.begin() + std::ptrdiff_t(pick));
+    for (int32_t x = 1; x <= Cols; ++x) E.want[At(x, y)] = Unknown;
   }
 }
 

@@ -1,10 +1,10 @@
 // The game screen layer's output encoder: what the caller's terminal shows (as far as the
 // output sent so far tells), and the fewest bytes that bring it to what the layer's own output
-// would show. Only cells that change are sent, in an order of its own choosing; colours go as
-// what changed; each cursor move is the shortest of an absolute move, relative moves, or
-// writing the cells in between again. Output it cannot follow (other control bytes,
-// sequences of other kinds, places off the 80 x 25 screen) goes out as it is, after the cursor
-// and colour are brought to where that output expects them.
+// would show. Only cells that change are sent, in the cheapest of a few orders (by row, by
+// colour, by nearness); colours go as what changed; each cursor move is the shortest of an
+// absolute move, relative moves, backspaces, or writing the cells in between again. Output it
+// cannot follow (other control bytes, sequences of other kinds, places off the 80 x 25 screen)
+// goes out as it is, after the cursor and colour are brought to where that output expects them.
 #pragma once
 
 #include <functional>

@@ -33,13 +33,19 @@ protected:
   }
 };
 
-bool SameScreen(const TScreenGrid& a, const TScreenGrid& b, std::string& where) {
+// The same characters in the same colours; where a cursor shows, it stands in the same place.
+bool SameScreen(const TScreenGrid& a, const TScreenGrid& b, std::string& where,
+                bool cursorShown = false) {
   for (int32_t y = 1; y <= 25; ++y)
     for (int32_t x = 1; x <= 80; ++x)
       if (a.Cells(y, x, x) != b.Cells(y, x, x) || a.AttrAt(x, y) != b.AttrAt(x, y)) {
         where = "column " + std::to_string(x) + ", row " + std::to_string(y);
         return false;
       }
+  if (cursorShown && a.X() <= 80 && (a.X() != b.X() || a.Y() != b.Y())) {
+    where = "the cursor";
+    return false;
+  }
   return true;
 }
 
@@ -87,6 +93,7 @@ TEST_F(OutEncoder, CursorMovesAreTheShortestAndUnchangedCellsStayUnsent) {
       {"down a row", 16, 6, "Q", "\x1b[BQ"},
       {"far: absolute", 70, 20, "R", "\x1b[20;70HR"},
       {"up and left", 65, 19, "S", "\x1b[A\x1b[6DS"},
+      {"two cells back: backspaces", 64, 19, "T", "\b\bT"},
   };
   // Each case starts where the one before left the cursor.
   for (const auto& c : cases) {
@@ -105,7 +112,21 @@ TEST_F(OutEncoder, CursorMovesAreTheShortestAndUnchangedCellsStayUnsent) {
               WriteAt(1, 10, 7, "abxxyy");
               GotoXY(2, 10);
             }),
-            "\x1b[2D\x1b[?25hxxyy\x1b[5D");
+            "\b\b\x1b[?25hxxyy\x1b[5D");
+}
+
+TEST_F(OutEncoder, ACellStillToSendIsWrittenInPassingAndAgainInItsColour) {
+  Sent([] {
+    ShowCursor(false);
+    WriteAt(1, 1, 7, "a");
+  });
+  // "c" first, passing over the cell of "B" in the colour in force; then "B" in its own, which
+  // spares turning bright off again.
+  EXPECT_EQ(Sent([] {
+              WriteAt(2, 1, 0x0E, "B");
+              WriteAt(3, 1, 7, "c");
+            }),
+            "Bc\b\b\x1b[1;33mB");
 }
 
 TEST_F(OutEncoder, WhatItDoesNotFollowGoesAsItIsFromWhereItExpects) {
@@ -165,6 +186,7 @@ TEST_F(OutEncoder, RandomPiecesShowTheSameScreen) {
   };
   TScreenGrid plain, encoded;
   const uint8_t attrs[] = {0x07, 0x08, 0x0F, 0x0C, 0x4F, 0x1F, 0x17, 0x8C, 0x8E, 0x70, 0x5F, 0x0E};
+  bool cursorShown = true;
   for (int32_t round = 0; round < 400; ++round) {
     const int32_t writes = int32_t(next(12));
     for (int32_t w = 0; w < writes; ++w) {
@@ -172,15 +194,25 @@ TEST_F(OutEncoder, RandomPiecesShowTheSameScreen) {
       std::string text;
       for (uint32_t k = next(6); k > 0; --k) text += char("ab \xDE\xDD\xFA*"[next(7)]);
       if (next(50) == 0) ClearScreen();
-      if (next(40) == 0) ShowCursor(next(2) == 0);
+      if (next(40) == 0) {
+        cursorShown = next(2) == 0;
+        ShowCursor(cursorShown);
+      }
       WriteAt(x, y, attrs[next(sizeof attrs)], text);
+      // Now and then the cursor is left elsewhere.
+      if (next(8) == 0) GotoXY(1 + int32_t(next(80)), 1 + int32_t(next(24)));
     }
+    // Now and then more cells than are ordered one by one: whole rows in mixed colours.
+    if (next(20) == 0)
+      for (int32_t row = 1 + int32_t(next(18)), last = row + 5; row <= last; ++row)
+        for (int32_t x = 1; x <= 80; x += 4) WriteAt(x, row, attrs[next(sizeof attrs)], "\xDE*\xDD ");
     std::string piece;
     piece.swap(OutBuf);
     plain.Feed(piece);
     encoded.Feed(EncodeOutput(piece));
     std::string where;
-    ASSERT_TRUE(SameScreen(plain, encoded, where)) << "round " << round << " at " << where;
+    ASSERT_TRUE(SameScreen(plain, encoded, where, cursorShown))
+        << "round " << round << " at " << where;
   }
 }
 
