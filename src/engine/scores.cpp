@@ -15,7 +15,7 @@ int32_t LeagueRecCount = 0;
 std::vector<uint16_t> LeagueRecBBS;
 std::function<void()> OnLoadLeagueRecs;
 bool LeagueRecsKept = false;
-std::vector<TPlayRec> ViewRecs;
+TViewRecs ViewRecs;
 std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
 TIdxArr ViewOrder;
@@ -41,13 +41,15 @@ void NoteAppended(int32_t base) {
   appendBase = base;
 }
 
-bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
-
 }  // namespace scorestore
 
 using namespace scorestore;
 
-void ScoresChanged() { ++scoresVersion; }
+void ScoresChanged() {
+  ++scoresVersion;
+  // The view in place reads the records where they are: it shows the change as it stands.
+  ViewRecs.NoteChanged();
+}
 
 void InitScores() {
   ScoresChanged();
@@ -67,6 +69,34 @@ void InitScores() {
   ViewCount = 0;
   ViewOrder.clear();
   LeagueView = false;
+}
+
+void TViewRecs::clear() {
+  head_ = nullptr;
+  headCount_ = 0;
+  picked_ = nullptr;
+  picks_.clear();
+  own_.clear();
+  NoteChanged();
+}
+
+void TViewRecs::Over(const TPlayRec* head, size_t count) {
+  head_ = head;
+  headCount_ = count;
+  NoteChanged();
+}
+
+void TViewRecs::PickFrom(const TPlayRec* from) {
+  picked_ = from;
+  NoteChanged();
+}
+
+void TViewRecs::push_back(const TPlayRec& rec) {
+  own_.push_back(rec);
+  head_ = own_.data();
+  headCount_ = own_.size();
+  picks_.clear();
+  NoteChanged();
 }
 
 namespace {

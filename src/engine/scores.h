@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vexil {
@@ -86,9 +87,59 @@ extern std::function<void()> OnLoadLeagueRecs;
 // Set by a loader that kept the league's records it already had (their files unchanged); left
 // false, the records count as replaced.
 extern bool LeagueRecsKept;
+// The records of a view, read where they are held rather than copied: the first ones straight
+// from one array (LocalRecs in this BBS's view, LeagueRecs in the league's), the rest picked by
+// index from another (the league view's records of this BBS, from LocalRecs). A view is good only
+// while the arrays under it stay as they were: after a change of LocalRecs or LeagueRecs in
+// memory (noted by ScoresChanged) it is read again only once UseView or BuildView has put a view
+// in place. Records installed with push_back, as a test or a reference build does, are the
+// view's own.
+class TViewRecs {
+public:
+  TViewRecs() = default;
+  TViewRecs(TViewRecs&&) noexcept = default;
+  TViewRecs& operator=(TViewRecs&&) noexcept = default;
+  TViewRecs(const TViewRecs&) = delete;
+  TViewRecs& operator=(const TViewRecs&) = delete;
+
+  const TPlayRec& operator[](size_t i) const {
+    return i < headCount_ ? head_[i] : picked_[picks_[i - headCount_]];
+  }
+  // A record written through this is written where it is held: as for any change of LocalRecs
+  // or LeagueRecs, ScoresChanged must follow.
+  TPlayRec& operator[](size_t i) { return const_cast<TPlayRec&>(std::as_const(*this)[i]); }
+  size_t size() const { return headCount_ + picks_.size(); }
+  bool empty() const { return size() == 0; }
+  // Differs whenever the view may show other records than before: every build, extension or
+  // installed record gives a new number, and so does every change of the records in memory.
+  uint64_t Version() const { return version_; }
+  void NoteChanged() { version_ = ++lastVersion_; }
+
+  // An empty view.
+  void clear();
+  // The view's first count records are those at head onwards; whatever is picked follows them.
+  void Over(const TPlayRec* head, size_t count);
+  // The array the picked records are in (it may have moved since the last pick).
+  void PickFrom(const TPlayRec* from);
+  void Pick(int32_t index) { picks_.push_back(index); }
+  void ReservePicks(size_t count) { picks_.reserve(count); }
+  // Own records: room for them, and one appended.
+  void reserve(size_t count) { own_.reserve(count); }
+  void push_back(const TPlayRec& rec);
+
+private:
+  const TPlayRec* head_ = nullptr;
+  size_t headCount_ = 0;
+  const TPlayRec* picked_ = nullptr;
+  std::vector<int32_t> picks_;
+  std::vector<TPlayRec> own_;
+  uint64_t version_ = 0;
+  static inline uint64_t lastVersion_ = 0;
+};
+
 // The current view: its records, their league BBS numbers (empty in the local view), their
 // number, the visible ones in ranking order, and whether it is the league's.
-extern std::vector<TPlayRec> ViewRecs;
+extern TViewRecs ViewRecs;
 extern std::vector<uint16_t> ViewBBS;
 extern int32_t ViewCount;
 extern TIdxArr ViewOrder;

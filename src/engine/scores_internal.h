@@ -39,7 +39,7 @@ struct TBuiltView {
   bool valid = false;
   bool league = false;
   TViewStamp stamp;
-  std::vector<TPlayRec> recs;
+  TViewRecs recs;
   std::vector<uint16_t> bbs;
   TIdxArr order;
 };
@@ -50,7 +50,9 @@ extern TBuiltView otherView;  // the view the one in place last replaced
 
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);
-bool InUse(const TPlayRec& rec);
+inline bool InUse(const TPlayRec& rec) {
+  return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0;
+}
 // Room for an array of count records and the games the session appends to it, so that the
 // first of them does not move the whole array.
 inline size_t RoomFor(int64_t count) { return size_t(count) + size_t(count / 16) + 64; }

@@ -391,13 +391,13 @@ TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
   WriteScores(Bytes(recs));
   ASSERT_TRUE(LoadScores());
   const TPlayRec* local = LocalRecs.data();
-  const TPlayRec* view = ViewRecs.data();
+  const TPlayRec* view = &ViewRecs[0];
   for (int i = 0; i < 3; ++i) {
     recs.push_back(Rec("cy", 20260310, 100 + i));
     WriteScores(Bytes(recs));
     ASSERT_TRUE(LoadScores());
     EXPECT_EQ(LocalRecs.data(), local);
-    EXPECT_EQ(ViewRecs.data(), view);
+    EXPECT_EQ(&ViewRecs[0], view);
   }
   ASSERT_EQ(LocalCount, int32_t(recs.size()));
   EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);

@@ -77,15 +77,16 @@ protected:
 
   // The view in place against a fresh build of the same kind.
   void ExpectFresh(const std::string& step) {
-    const std::vector<TPlayRec> recs = ViewRecs;
+    std::vector<TPlayRec> recs;
+    for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
     const TIdxArr order = ViewOrder;
     const int32_t count = ViewCount;
     BuildView(LeagueView);
     ASSERT_EQ(count, ViewCount) << step;
     ASSERT_EQ(recs.size(), ViewRecs.size()) << step;
-    ASSERT_EQ(std::memcmp(recs.data(), ViewRecs.data(), recs.size() * sizeof(TPlayRec)), 0)
-        << step;
+    for (size_t i = 0; i < recs.size(); ++i)
+      ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, ViewOrder) << step;
   }
