@@ -144,11 +144,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CompareNames(a, b) == 0;
 }
 
-bool IsValidRec(int32_t index) {
-  return index >= 0 && index < LocalCount && size_t(index) < LocalRecs.size() &&
-         InUse(LocalRecs[size_t(index)]);
-}
-
 int32_t FindRec(std::string_view name, int32_t date) {
   for (int32_t i = 0; i < LocalCount; ++i) {
     const TPlayRec& rec = LocalRecs[size_t(i)];

@@ -218,7 +218,12 @@ void UseView(bool league);
 // LocalRecs or the league's records may have changed in memory: no view built before is used
 // again. (Loading the scores notes it by itself.)
 void ScoresChanged();
-bool IsValidRec(int32_t index);
+// Record index of LocalRecs is in use. Inline: the callers walk every record with it.
+inline bool IsValidRec(int32_t index) {
+  if (index < 0 || index >= LocalCount || size_t(index) >= LocalRecs.size()) return false;
+  const TPlayRec& rec = LocalRecs[size_t(index)];
+  return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0;
+}
 bool IsVisibleRec(int32_t index, int32_t today);
 // Index in LocalRecs of the first valid record of that name and board date, or -1.
 int32_t FindRec(std::string_view name, int32_t date);

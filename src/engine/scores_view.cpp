@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/config.h"
@@ -74,8 +75,8 @@ inline bool KeyBefore(const TRankKey& a, const TRankKey& b) {
 
 // Sorts the keys of one board date, keys[0..n), into the ranking order. A comparison sort of a
 // day's few hundred games mispredicts nearly every comparison, as scores are all but random: the
-// packed fields are sorted by their bytes instead (least significant first, each pass stable),
-// skipping the bytes every key shares, and only keys equal in all of them are compared.
+// keys are sorted by the bytes of their score instead (least significant first, each pass
+// stable), skipping the bytes every key shares, and only games of equal score are compared.
 void SortDay(TRankKey* keys, size_t n) {
   const auto before = [](const TRankKey& a, const TRankKey& b) { return SameDayBefore(a, b); };
   constexpr size_t FewKeys = 48;
@@ -83,38 +84,30 @@ void SortDay(TRankKey* keys, size_t n) {
     std::sort(keys, keys + n, before);
     return;
   }
-  uint64_t rankOr = 0, rankAnd = ~uint64_t(0);
-  uint32_t playedOr = 0, playedAnd = ~uint32_t(0);
+  const auto scoreOf = [](const TRankKey& key) { return uint32_t(key.rank >> 32); };
+  uint32_t scoresOr = 0, scoresAnd = ~uint32_t(0);
   for (size_t k = 0; k < n; ++k) {
-    rankOr |= keys[k].rank;
-    rankAnd &= keys[k].rank;
-    playedOr |= keys[k].played;
-    playedAnd &= keys[k].played;
+    scoresOr |= scoreOf(keys[k]);
+    scoresAnd &= scoreOf(keys[k]);
   }
   static std::vector<TRankKey> buffer;
   if (buffer.size() < n) buffer.resize(n);
   TRankKey* from = keys;
   TRankKey* to = buffer.data();
-  const auto pass = [&](auto digitOf) {
-    uint32_t starts[257] = {};
-    for (size_t k = 0; k < n; ++k) ++starts[digitOf(from[k]) + 1];
-    for (size_t d = 1; d < 256; ++d) starts[d] += starts[d - 1];
-    for (size_t k = 0; k < n; ++k) to[starts[digitOf(from[k])]++] = from[k];
+  const uint32_t differ = scoresOr ^ scoresAnd;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if ((differ >> shift & 0xFF) == 0) continue;
+    uint32_t starts[256] = {};
+    for (size_t k = 0; k < n; ++k) ++starts[scoreOf(from[k]) >> shift & 0xFF];
+    uint32_t sum = 0;
+    for (uint32_t& start : starts) sum += std::exchange(start, sum);
+    for (size_t k = 0; k < n; ++k) to[starts[scoreOf(from[k]) >> shift & 0xFF]++] = from[k];
     std::swap(from, to);
-  };
-  const uint32_t playedDiffer = playedOr ^ playedAnd;
-  for (uint32_t shift = 0; shift < 32; shift += 8)
-    if ((playedDiffer >> shift & 0xFF) != 0)
-      pass([shift](const TRankKey& key) { return (key.played >> shift) & 0xFF; });
-  const uint64_t rankDiffer = rankOr ^ rankAnd;
-  for (uint32_t shift = 0; shift < 64; shift += 8)
-    if ((rankDiffer >> shift & 0xFF) != 0)
-      pass([shift](const TRankKey& key) { return uint32_t(key.rank >> shift) & 0xFF; });
+  }
   if (from != keys) std::copy(from, from + n, keys);
   for (size_t first = 0; first < n;) {
     size_t end = first + 1;
-    while (end < n && keys[end].rank == keys[first].rank && keys[end].played == keys[first].played)
-      ++end;
+    while (end < n && scoreOf(keys[end]) == scoreOf(keys[first])) ++end;
     if (end - first > 1) std::sort(keys + first, keys + end, before);
     first = end;
   }
