@@ -140,10 +140,6 @@ int32_t CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNames(a, b) == 0;
-}
-
 int32_t FindRec(std::string_view name, int32_t date) {
   for (int32_t i = 0; i < LocalCount; ++i) {
     const TPlayRec& rec = LocalRecs[size_t(i)];

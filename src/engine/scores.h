@@ -73,7 +73,10 @@ using TIdxArr = std::vector<int32_t>;
 // The name comparison used wherever names meet: byte by byte after folding a..z onto A..Z (no
 // other letters), a name that is the start of the other first. Negative, 0 or positive.
 int32_t CompareNames(std::string_view a, std::string_view b);
-bool SameName(std::string_view a, std::string_view b);
+// Inline, so that a walk through every record passes over names of another length at once.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareNames(a, b) == 0;
+}
 
 // vexil.dat as last loaded, in file order (index = record index in the file).
 extern std::vector<TPlayRec> LocalRecs;

@@ -382,6 +382,79 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
   }
 }
 
+// The view is ranked in one pass through the records in the order they are saved: runs of one
+// board date are sorted as they end, records of an earlier date than the run's are put aside and
+// merged in, and a day of many games is sorted by the bytes of its scores. Whatever the order of
+// saving, with scores that differ in any byte (negative ones too) or are equal, the order is the
+// one the ranking rules give, in this BBS's view and the league's.
+TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
+  JoinLeague();
+  std::mt19937 rng(4242);
+  auto pick = [&rng](int32_t n) { return int32_t(rng() % uint32_t(n)); };
+  // n games over ten days (about 100 a day), in date order.
+  auto games = [&](int32_t n, bool wideScores) {
+    std::vector<TPlayRec> recs;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t score = wideScores ? int32_t(rng()) : pick(4) * 10;
+      recs.push_back(Rec(pick(3) == 0 ? "ann" : pick(2) ? "Bob" : "bOB", 20260301 + i * 10 / n,
+                         score, uint16_t(pick(3)), 20260301 + i * 10 / n + pick(2)));
+    }
+    return recs;
+  };
+  const struct {
+    const char* what;
+    std::function<std::vector<TPlayRec>(bool)> arrange;
+  } orders[] = {
+      {"in date order", [&](bool wide) { return games(1000, wide); }},
+      {"with make-up games among later days",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         for (size_t i = 0; i < recs.size(); ++i)
+           if (pick(8) == 0) recs[i].SetBoardDate(AddDays(recs[i].BoardDate(), -1 - pick(3)));
+         return recs;
+       }},
+      {"latest first",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         std::reverse(recs.begin(), recs.end());
+         return recs;
+       }},
+      {"damaged dates among them",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         const int32_t damaged[] = {INT32_MIN, -5, 0, 19000101, 20260310};
+         for (size_t i = 0; i < recs.size(); i += 1 + size_t(pick(40)))
+           recs[i].SetBoardDate(damaged[pick(5)]);
+         return recs;
+       }},
+  };
+  for (const auto& order : orders) {
+    for (const bool wide : {false, true}) {
+      const std::vector<TPlayRec> local = order.arrange(wide);
+      const std::vector<TPlayRec> league = order.arrange(wide);
+      WriteScores(Bytes(local));
+      OnLoadLeagueRecs = [&] {
+        LeagueRecs = league;
+        LeagueRecBBS.assign(league.size(), 0);
+        for (size_t i = 0; i < league.size(); ++i) LeagueRecBBS[i] = uint16_t(1 + i % 3);
+        LeagueRecCount = int32_t(LeagueRecs.size());
+      };
+      for (const bool inLeague : {false, true}) {
+        SCOPED_TRACE(std::string(order.what) + (wide ? ", any scores" : ", equal scores") +
+                     (inLeague ? ", league view" : ", this BBS's view"));
+        LeagueView = inLeague;
+        ASSERT_TRUE(LoadScores());
+        ASSERT_EQ(LeagueView, inLeague);
+        TIdxArr expected;
+        for (int32_t i = 0; i < ViewCount; ++i)
+          if (IsVisibleRec(i, Today())) expected.push_back(i);
+        std::sort(expected.begin(), expected.end(), ReferenceBefore);
+        EXPECT_EQ(ViewOrder, expected);
+      }
+    }
+  }
+}
+
 // Another node's game is appended to the arrays where they are: at a million records, moving
 // them would cost the first redraw after it more than the redraw itself. What is loaded is the
 // file all the same.
