@@ -147,5 +147,36 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
   }
 }
 
+// The view reads the records where they are held, so what tells a kept table that the view is
+// unchanged is its version: the same after a reload of unchanged files, another after every
+// build, every append taken in and every change of the records in memory.
+TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
+  for (int32_t i = 0; i < 40; ++i) Append(RandomRec());
+  ASSERT_TRUE(LoadScores());
+  uint64_t version = ViewRecs.Version();
+  const auto changed = [&version] {
+    const bool differs = ViewRecs.Version() != version;
+    version = ViewRecs.Version();
+    return differs;
+  };
+  ASSERT_TRUE(LoadScores());
+  EXPECT_FALSE(changed()) << "a reload of unchanged files";
+  SetUploadState(3, 2);
+  EXPECT_TRUE(changed()) << "a league state byte set in memory";
+  ASSERT_TRUE(LoadScores());
+  changed();
+  Append(RandomRec());
+  ASSERT_TRUE(LoadScores());
+  EXPECT_TRUE(changed()) << "another node's append";
+  BuildView(LeagueView);
+  EXPECT_TRUE(changed()) << "a build";
+  ScoresChanged();
+  EXPECT_TRUE(changed()) << "a change noted";
+  ASSERT_TRUE(LoadScores());
+  changed();
+  ASSERT_TRUE(LoadScores());
+  EXPECT_FALSE(changed()) << "a reload of unchanged files";
+}
+
 }  // namespace
 }  // namespace vexil
