@@ -140,12 +140,4 @@ int32_t CompareNames(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-int32_t FindRec(std::string_view name, int32_t date) {
-  for (int32_t i = 0; i < LocalCount; ++i) {
-    const TPlayRec& rec = LocalRecs[size_t(i)];
-    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
-  }
-  return -1;
-}
-
 }  // namespace vexil

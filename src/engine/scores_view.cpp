@@ -329,6 +329,50 @@ void UseView(bool league) {
   BuildView(league);
 }
 
+namespace {
+
+// FindRec answered from a view of this BBS's records that is current: there the records of a
+// board date up to the view's day are one stretch of the order, found by halving, where a search
+// of the records themselves would read them all. False when no such view is in place.
+bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order, const TViewStamp& stamp,
+                     std::string_view name, int32_t date, int32_t& found) {
+  if (date > stamp.today || !(stamp == StampNow())) return false;
+  const auto dateAt = [&](size_t position) {
+    return recs[size_t(order[position])].BoardDate();
+  };
+  size_t low = 0, high = order.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (dateAt(middle) < date)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  found = -1;
+  for (size_t p = low; p < order.size() && dateAt(p) == date; ++p) {
+    const int32_t index = order[p];
+    if ((found < 0 || index < found) && SameName(recs[size_t(index)].Name(), name)) found = index;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t FindRec(std::string_view name, int32_t date) {
+  int32_t found = -1;
+  if (currentValid && !LeagueView &&
+      FindInLocalView(ViewRecs, ViewOrder, currentStamp, name, date, found))
+    return found;
+  if (otherView.valid && !otherView.league &&
+      FindInLocalView(otherView.recs, otherView.order, otherView.stamp, name, date, found))
+    return found;
+  for (int32_t i = 0; i < LocalCount; ++i) {
+    const TPlayRec& rec = LocalRecs[size_t(i)];
+    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
+  }
+  return -1;
+}
+
 bool IsVisibleRec(int32_t index, int32_t today) {
   if (index < 0 || size_t(index) >= ViewRecs.size()) return false;
   const TPlayRec& rec = ViewRecs[size_t(index)];

@@ -455,6 +455,51 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
   }
 }
 
+// FindRec answers from the order of a current view of this BBS's records when one is in place,
+// and from the records themselves otherwise: the same first valid record either way, for dates
+// before, on and after today, names in any case, a second record for the same board, a slot out
+// of use before it.
+TEST_F(ScoresTest, FindRecIsTheSameWithOrWithoutAView) {
+  JoinLeague();
+  std::vector<TPlayRec> local;
+  for (int32_t i = 0; i < 600; ++i)
+    local.push_back(Rec(i % 5 == 0 ? "ann" : ("Player " + std::to_string(i % 37)).c_str(),
+                        AddDays(20260301, i * 12 / 600), 100 + i * 7 % 50));
+  TPlayRec unused = Rec("cy", 20260305, 5);
+  unused.Mark = 0;
+  local.insert(local.begin() + 100, unused);
+  local.push_back(Rec("cy", 20260305, 9));
+  local.push_back(Rec("CY", 20260305, 8));  // a second record for the same board
+  WriteScores(Bytes(local));
+  OnLoadLeagueRecs = [] {
+    LeagueRecs = {Rec("ann", 20260305, 30)};
+    LeagueRecBBS = {3};
+    LeagueRecCount = 1;
+  };
+  const auto reference = [&](std::string_view name, int32_t date) {
+    for (size_t i = 0; i < local.size(); ++i)
+      if (local[i].Mark == PlayRecMark && local[i].BoardDate() == date &&
+          SameName(local[i].Name(), name))
+        return int32_t(i);
+    return -1;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> setUp;
+  } states[] = {
+      {"this BBS's view in place", [] { LoadScores(); }},
+      {"the league's view in place, this BBS's kept", [] { UseView(true); }},
+      {"no current view", [] { ScoresChanged(); }},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.what);
+    state.setUp();
+    for (const char* name : {"ann", "ANN", "cy", "Player 3", "nobody", ""})
+      for (int32_t date = 20260228; date <= 20260313; date = AddDays(date, 1))
+        EXPECT_EQ(FindRec(name, date), reference(name, date)) << name << " " << date;
+  }
+}
+
 // Another node's game is appended to the arrays where they are: at a million records, moving
 // them would cost the first redraw after it more than the redraw itself. What is loaded is the
 // file all the same.
