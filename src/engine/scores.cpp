@@ -33,10 +33,15 @@ int32_t appendBase = 0;
 bool currentValid = false;
 TViewStamp currentStamp;
 TBuiltView otherView;
+TCallerMarks callerMarks;
 
 void NoteAppended(int32_t base) {
   appendFromVersion = scoresVersion;
+  // Records appended leave the view's own as they were: the caller's marks of them still hold.
+  const bool marksHeld =
+      callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
   ScoresChanged();
+  if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
   appendVersion = scoresVersion;
   appendBase = base;
 }
@@ -57,6 +62,7 @@ void InitScores() {
   appendBase = 0;
   currentValid = false;
   otherView = TBuiltView{};
+  callerMarks = TCallerMarks{};
   LeagueRecsKept = false;
   LocalRecs.clear();
   LocalCount = 0;

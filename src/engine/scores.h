@@ -237,6 +237,11 @@ bool SaveNewRec(const TPlayRec& rec, int32_t& index);
 // Rewrites record index in place, all but its league state byte (Extra[0]), which the league
 // exchange owns; true when all 63 bytes were written.
 bool RewriteRec(int32_t index, const TPlayRec& rec);
+// Which visible records of the view in place are the caller's (CurrentUser's, and in the league
+// view on this BBS), one byte per record, non-zero for the caller's: marked while the view was
+// built, as its records were read anyway. Null when the marks do not hold for the view in place and the
+// caller now (another caller, records changed or installed since); then look at the records.
+const std::vector<uint8_t>* CallerRecsOfView();
 // The ranking order of the view (a total order on ViewRecs indices).
 bool ViewBefore(int32_t a, int32_t b);
 

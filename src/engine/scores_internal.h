@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/scores.h"
@@ -35,6 +36,15 @@ extern uint64_t appendFromVersion;
 extern uint64_t appendVersion;
 extern int32_t appendBase;
 
+// The caller's records of a view (CallerRecsOfView), and what they were marked for.
+struct TCallerMarks {
+  std::vector<uint8_t> marks;
+  std::string user;
+  bool league = false;
+  uint16_t bbs = 0;
+  uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
+};
+
 struct TBuiltView {
   bool valid = false;
   bool league = false;
@@ -42,11 +52,13 @@ struct TBuiltView {
   TViewRecs recs;
   std::vector<uint16_t> bbs;
   TIdxArr order;
+  TCallerMarks caller;
 };
 
 extern bool currentValid;
 extern TViewStamp currentStamp;
 extern TBuiltView otherView;  // the view the one in place last replaced
+extern TCallerMarks callerMarks;  // those of the view in place
 
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);

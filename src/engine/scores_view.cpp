@@ -29,6 +29,7 @@ void SwapWithOther() {
   std::swap(LeagueView, otherView.league);
   std::swap(currentStamp, otherView.stamp);
   std::swap(currentValid, otherView.valid);
+  std::swap(callerMarks, otherView.caller);
   ViewCount = int32_t(ViewRecs.size());
 }
 
@@ -228,6 +229,14 @@ void BuildView(bool league) {
   ViewBBS.clear();
   const int32_t today = Today();
   const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
+  TCallerMarks& caller = callerMarks;
+  caller.user = CurrentUser;
+  caller.league = league;
+  caller.bbs = league ? LeagueBBS : 0;
+  caller.marks.clear();
+  const auto mine = [&caller](const TPlayRec& rec) {
+    return uint8_t(SameName(rec.Name(), caller.user) ? 1 : 0);
+  };
   if (league) {
     const size_t leagueCount =
         std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
@@ -240,10 +249,14 @@ void BuildView(bool league) {
     ViewRecs.Over(LeagueRecs.data(), leagueCount);
     ViewRecs.PickFrom(LocalRecs.data());
     ViewRecs.ReservePicks(RoomFor(LocalCount));
+    caller.marks.reserve(leagueCount + RoomFor(LocalCount));
+    caller.marks.resize(leagueCount, 0);
     TViewSorter sorter(leagueCount + localCount);
     for (size_t i = 0; i < leagueCount; ++i) {
       const TPlayRec& rec = LeagueRecs[i];
-      if (InUse(rec) && rec.BoardDate() <= today) sorter.Add(rec, int32_t(i));
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec, int32_t(i));
+      if (ViewBBS[i] == caller.bbs) caller.marks[i] = mine(rec);
     }
     for (size_t i = 0; i < localCount; ++i) {
       const TPlayRec& rec = LocalRecs[i];
@@ -251,18 +264,28 @@ void BuildView(bool league) {
       const int32_t index = int32_t(ViewRecs.size());
       ViewRecs.Pick(int32_t(i));
       ViewBBS.push_back(LeagueBBS);
-      if (rec.BoardDate() <= today) sorter.Add(rec, index);
+      if (rec.BoardDate() > today) {
+        caller.marks.push_back(0);
+        continue;
+      }
+      caller.marks.push_back(mine(rec));
+      sorter.Add(rec, index);
     }
     sorter.Finish();
   } else {
     ViewRecs.Over(LocalRecs.data(), localCount);
+    caller.marks.reserve(RoomFor(LocalCount));
+    caller.marks.resize(localCount, 0);
     TViewSorter sorter(localCount);
     for (size_t i = 0; i < localCount; ++i) {
       const TPlayRec& rec = LocalRecs[i];
-      if (InUse(rec) && rec.BoardDate() <= today) sorter.Add(rec, int32_t(i));
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec, int32_t(i));
+      caller.marks[i] = mine(rec);
     }
     sorter.Finish();
   }
+  caller.viewVersion = ViewRecs.Version();
   ViewCount = int32_t(ViewRecs.size());
   currentStamp = StampNow();
   currentValid = true;
@@ -288,6 +311,7 @@ bool OnlyAppendedSince(const TViewStamp& now) {
 // the order by a merge, so that a few new games cost a pass over the order and not a sort.
 void ExtendView() {
   const int32_t first = ViewCount;
+  const uint64_t marksVersion = ViewRecs.Version();
   // The array may have moved as it grew.
   if (!LeagueView) {
     ViewRecs.Over(LocalRecs.data(), std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
@@ -301,7 +325,17 @@ void ExtendView() {
     }
   }
   ViewCount = int32_t(ViewRecs.size());
+  // The caller's marks taken on, when they held for the view as it was.
+  TCallerMarks& caller = callerMarks;
+  const bool marked = caller.viewVersion == marksVersion && caller.marks.size() == size_t(first);
+  caller.viewVersion = 0;
   const int32_t today = Today();
+  if (marked) {
+    for (int32_t i = first; i < ViewCount; ++i)
+      caller.marks.push_back(
+          IsVisibleRec(i, today) && SameName(ViewRecs[size_t(i)].Name(), caller.user) ? 1 : 0);
+    caller.viewVersion = ViewRecs.Version();
+  }
   const size_t middle = ViewOrder.size();
   for (int32_t i = first; i < ViewCount; ++i)
     if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
@@ -377,6 +411,14 @@ bool IsVisibleRec(int32_t index, int32_t today) {
   if (index < 0 || size_t(index) >= ViewRecs.size()) return false;
   const TPlayRec& rec = ViewRecs[size_t(index)];
   return InUse(rec) && rec.BoardDate() <= today;
+}
+
+const std::vector<uint8_t>* CallerRecsOfView() {
+  const TCallerMarks& caller = callerMarks;
+  const bool hold = caller.viewVersion != 0 && caller.viewVersion == ViewRecs.Version() &&
+                    caller.marks.size() == ViewRecs.size() && caller.league == LeagueView &&
+                    caller.bbs == (LeagueView ? LeagueBBS : 0) && caller.user == CurrentUser;
+  return hold ? &caller.marks : nullptr;
 }
 
 bool ViewBefore(int32_t a, int32_t b) {

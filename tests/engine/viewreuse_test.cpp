@@ -41,6 +41,7 @@ protected:
     HomeDir = dir.Dir();
     StartDate = 20260101;
     JoinTestLeague({.from = 20260301});
+    CurrentUser = "ann";
     // The league's loader as the league client's: the records kept while the files are unchanged.
     OnLoadLeagueRecs = [this] {
       if (!leagueFileChanged) {
@@ -76,7 +77,11 @@ protected:
   }
 
   // The view in place against a fresh build of the same kind.
+  int32_t reusedMarks = 0;  // views checked whose caller's marks held
+
   void ExpectFresh(const std::string& step) {
+    const std::vector<uint8_t>* const heldMarks = CallerRecsOfView();
+    const std::vector<uint8_t> marks = heldMarks ? *heldMarks : std::vector<uint8_t>{};
     std::vector<TPlayRec> recs;
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
@@ -89,6 +94,12 @@ protected:
       ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, ViewOrder) << step;
+    // The caller's marks, when they held for the view reused, are those a build makes.
+    ASSERT_NE(CallerRecsOfView(), nullptr) << step;
+    if (heldMarks) {
+      ++reusedMarks;
+      ASSERT_EQ(marks, *CallerRecsOfView()) << step;
+    }
   }
 };
 
@@ -145,6 +156,7 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
     ExpectFresh(what + " at step " + std::to_string(step));
     if (HasFatalFailure()) return;
   }
+  EXPECT_GT(reusedMarks, 500);
 }
 
 // The view reads the records where they are held, so what tells a kept table that the view is
