@@ -3,7 +3,10 @@
 // - StartToTitle: the real vexil started as a BBS starts it (-N/-S on a socket), until the whole
 //   title screen has been sent; the logo's animation (ten pauses of 55 ms) is taken off. Counters:
 //   title_ms (goal under 100), logo_ms (the first piece of the logo, after all the start-up's
-//   loading).
+//   loading), each the best of the runs. Beside it at 1,000,000 records two floors: StartFloor,
+//   the score file streamed through one reused buffer, and StartHeldFloor, the file read into a
+//   freshly allocated array that is then held, as any program holding the records must (goal:
+//   title_ms at most 2 x its floor_ms).
 // - MenuRedraw: one main-menu redraw (the scores loaded, the view, the month's standings and the
 //   caller's own all-time row built, the screen drawn and sent), goal under 50 ms; again right
 //   after another node appended a score.
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -234,13 +238,17 @@ void BM_StartToTitle(benchmark::State& state) {
   TBbsDir dir("start", false, int32_t(state.range(0)));
   const std::string program = ProgramIn(dir, state);
   if (program.empty()) return;
-  double titleMs = 0, logoMs = 0;
+  double bestTitleMs = 1e9, bestLogoMs = 1e9;
   for (auto _ : state) {
+    double titleMs = 0, logoMs = 0;
     StartOnce(program, titleMs, logoMs);
+    bestTitleMs = std::min(bestTitleMs, titleMs);
+    bestLogoMs = std::min(bestLogoMs, logoMs);
     state.SetIterationTime(titleMs / 1000.0);
   }
-  state.counters["title_ms"] = titleMs;
-  state.counters["logo_ms"] = logoMs;
+  // The best of the runs, as the floors beside it are.
+  state.counters["title_ms"] = bestTitleMs;
+  state.counters["logo_ms"] = bestLogoMs;
 }
 
 // A caller's session in a league of 1,000,000 records (and 100,000 local ones) once the title
@@ -273,6 +281,31 @@ void BM_StartFloor(benchmark::State& state) {
     for (int64_t n; (n = file.ReadAt(at, buffer.data(), int64_t(buffer.size()))) > 0;) at += n;
     benchmark::DoNotOptimize(at);
   }
+}
+
+// The floor of a start-up that holds the records, as the program must: the score file read whole,
+// with one read, into a freshly allocated array that is then held (its pages are new to the
+// process, as they are at every start). floor_ms, the best of the runs; StartToTitle's goal at
+// 1,000,000 records: at most 2 x this.
+void BM_StartHeldFloor(benchmark::State& state) {
+  TBbsDir dir("start-held-floor", false, int32_t(state.range(0)));
+  double floorMs = 1e9;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    TFile file;
+    if (!file.Open(dir.Path("vexil.dat"), omRead)) std::abort();
+    const int64_t size = file.Size();
+    // Left unset, as a reader's array is before the read fills it.
+    std::unique_ptr<TPlayRec[]> held(new TPlayRec[size_t(size / PlayRecSize)]);
+    if (file.ReadAt(0, held.get(), size) != size) std::abort();
+    benchmark::DoNotOptimize(held.get());
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    floorMs = std::min(floorMs, ms);
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["floor_ms"] = floorMs;
 }
 
 // The longest the data lock stays taken while the program starts in a league of 1,000,000
@@ -496,6 +529,12 @@ BENCHMARK(BM_StartToTitle)
 BENCHMARK(BM_StartFloor)
     ->Arg(1000000)
     ->ArgName("records")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartHeldFloor)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Iterations(10)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeagueSessionMemory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartLockHeld)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

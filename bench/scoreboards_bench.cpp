@@ -127,6 +127,8 @@ void MeasureFirstAndAgain(benchmark::State& state, F build) {
     if (!again) {
       state.PauseTiming();
       changed.SetScore(score + (++n & 1));
+      // The view reads the records where they are held: the change is noted as any is.
+      ScoresChanged();
       state.ResumeTiming();
     }
     ClearBoardList();
@@ -134,6 +136,7 @@ void MeasureFirstAndAgain(benchmark::State& state, F build) {
     benchmark::DoNotOptimize(ListLines.data());
   }
   changed.SetScore(score);
+  ScoresChanged();
   state.counters["lines"] = double(ListCount);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,18 +78,43 @@ void LocalView(benchmark::State& state) {
 }
 
 // The scores loaded into a process that holds none yet, as at start-up: the file read whole and
-// the view built and sorted from nothing.
+// the view built and sorted from nothing. fresh:0, the memory of the last run's records still
+// there to be read over (InitScores keeps it); fresh:1, given back first, so the records' pages
+// are new to the process as at a real start.
 void FirstLocalLoad(benchmark::State& state) {
   const auto n = int32_t(state.range(0));
+  const bool fresh = state.range(1) != 0;
   TScoreFiles files(n);
   InterBBS = false;
   LeagueID = 0;
   for (auto _ : state) {
     state.PauseTiming();
     InitScores();
+    if (fresh) std::vector<TPlayRec>().swap(LocalRecs);
     state.ResumeTiming();
     LoadScores();
     benchmark::DoNotOptimize(ViewOrder.data());
+  }
+}
+
+// The floor of FirstLocalLoad: the file read whole with one read into an array that is then held;
+// fresh as there: 0 the array of the last run read over, 1 one newly allocated (and left unset,
+// as a reader's is before the read fills it). Goal: FirstLocalLoad at most 2 x this.
+void FirstLocalLoadFloor(benchmark::State& state) {
+  const auto n = int32_t(state.range(0));
+  const bool fresh = state.range(1) != 0;
+  TScoreFiles files(n);
+  std::unique_ptr<TPlayRec[]> held;
+  for (auto _ : state) {
+    TFile file;
+    if (!OpenDataFileToRead("vexil.dat", file)) std::abort();
+    const int64_t size = file.Size();
+    if (fresh || !held) {
+      held.reset();
+      held.reset(new TPlayRec[size_t(size / PlayRecSize)]);
+    }
+    if (file.ReadAt(0, held.get(), size) != size) std::abort();
+    benchmark::DoNotOptimize(held.get());
   }
 }
 
@@ -136,7 +162,14 @@ void DataLockRoundTrip(benchmark::State& state) {
 
 BENCHMARK(DataLockRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LocalView)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstLocalLoad)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstLocalLoad)
+    ->ArgsProduct({{1000000}, {0, 1}})
+    ->ArgNames({"", "fresh"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstLocalLoadFloor)
+    ->ArgsProduct({{1000000}, {0, 1}})
+    ->ArgNames({"", "fresh"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(LeagueViewOf)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

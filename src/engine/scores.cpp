@@ -14,7 +14,7 @@ std::vector<TPlayRec> LeagueRecs;
 int32_t LeagueRecCount = 0;
 std::vector<uint16_t> LeagueRecBBS;
 std::function<bool()> OnLoadLeagueRecs;
-std::vector<TPlayRec> ViewRecs;
+TViewRecs ViewRecs;
 std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
 TIdxArr ViewOrder;
@@ -32,21 +32,28 @@ int32_t appendBase = 0;
 bool currentValid = false;
 TViewStamp currentStamp;
 TBuiltView otherView;
+TCallerMarks callerMarks;
 
 void NoteAppended(int32_t base) {
   appendFromVersion = scoresVersion;
+  // Records appended leave the view's own as they were: the caller's marks of them still hold.
+  const bool marksHeld =
+      callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
   ScoresChanged();
+  if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
   appendVersion = scoresVersion;
   appendBase = base;
 }
-
-bool InUse(const TPlayRec& rec) { return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0; }
 
 }  // namespace scorestore
 
 using namespace scorestore;
 
-void ScoresChanged() { ++scoresVersion; }
+void ScoresChanged() {
+  ++scoresVersion;
+  // The view in place reads the records where they are: it shows the change as it stands.
+  ViewRecs.NoteChanged();
+}
 
 void InitScores() {
   ScoresChanged();
@@ -54,6 +61,7 @@ void InitScores() {
   appendBase = 0;
   currentValid = false;
   otherView = TBuiltView{};
+  callerMarks = TCallerMarks{};
   LocalRecs.clear();
   LocalCount = 0;
   LeagueRecs.clear();
@@ -65,6 +73,34 @@ void InitScores() {
   ViewCount = 0;
   ViewOrder.clear();
   LeagueView = false;
+}
+
+void TViewRecs::clear() {
+  head_ = nullptr;
+  headCount_ = 0;
+  picked_ = nullptr;
+  picks_.clear();
+  own_.clear();
+  NoteChanged();
+}
+
+void TViewRecs::Over(const TPlayRec* head, size_t count) {
+  head_ = head;
+  headCount_ = count;
+  NoteChanged();
+}
+
+void TViewRecs::PickFrom(const TPlayRec* from) {
+  picked_ = from;
+  NoteChanged();
+}
+
+void TViewRecs::push_back(const TPlayRec& rec) {
+  own_.push_back(rec);
+  head_ = own_.data();
+  headCount_ = own_.size();
+  picks_.clear();
+  NoteChanged();
 }
 
 namespace {
@@ -106,23 +142,6 @@ int32_t CompareNames(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNames(a, b) == 0;
-}
-
-bool IsValidRec(int32_t index) {
-  return index >= 0 && index < LocalCount && size_t(index) < LocalRecs.size() &&
-         InUse(LocalRecs[size_t(index)]);
-}
-
-int32_t FindRec(std::string_view name, int32_t date) {
-  for (int32_t i = 0; i < LocalCount; ++i) {
-    const TPlayRec& rec = LocalRecs[size_t(i)];
-    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
-  }
-  return -1;
 }
 
 }  // namespace vexil

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vexil {
@@ -72,7 +73,10 @@ using TIdxArr = std::vector<int32_t>;
 // The name comparison used wherever names meet: byte by byte after folding a..z onto A..Z (no
 // other letters), a name that is the start of the other first. Negative, 0 or positive.
 int32_t CompareNames(std::string_view a, std::string_view b);
-bool SameName(std::string_view a, std::string_view b);
+// Inline, so that a walk through every record passes over names of another length at once.
+inline bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareNames(a, b) == 0;
+}
 
 // vexil.dat as last loaded, in file order (index = record index in the file).
 extern std::vector<TPlayRec> LocalRecs;
@@ -85,9 +89,59 @@ extern std::vector<uint16_t> LeagueRecBBS;
 // Tells whether it replaced them: false when it kept those it had (their files unchanged), so
 // that views built from them stay good.
 extern std::function<bool()> OnLoadLeagueRecs;
+// The records of a view, read where they are held rather than copied: the first ones straight
+// from one array (LocalRecs in this BBS's view, LeagueRecs in the league's), the rest picked by
+// index from another (the league view's records of this BBS, from LocalRecs). A view is good only
+// while the arrays under it stay as they were: after a change of LocalRecs or LeagueRecs in
+// memory (noted by ScoresChanged) it is read again only once UseView or BuildView has put a view
+// in place. Records installed with push_back, as a test or a reference build does, are the
+// view's own.
+class TViewRecs {
+public:
+  TViewRecs() = default;
+  TViewRecs(TViewRecs&&) noexcept = default;
+  TViewRecs& operator=(TViewRecs&&) noexcept = default;
+  TViewRecs(const TViewRecs&) = delete;
+  TViewRecs& operator=(const TViewRecs&) = delete;
+
+  const TPlayRec& operator[](size_t i) const {
+    return i < headCount_ ? head_[i] : picked_[picks_[i - headCount_]];
+  }
+  // A record written through this is written where it is held: as for any change of LocalRecs
+  // or LeagueRecs, ScoresChanged must follow.
+  TPlayRec& operator[](size_t i) { return const_cast<TPlayRec&>(std::as_const(*this)[i]); }
+  size_t size() const { return headCount_ + picks_.size(); }
+  bool empty() const { return size() == 0; }
+  // Differs whenever the view may show other records than before: every build, extension or
+  // installed record gives a new number, and so does every change of the records in memory.
+  uint64_t Version() const { return version_; }
+  void NoteChanged() { version_ = ++lastVersion_; }
+
+  // An empty view.
+  void clear();
+  // The view's first count records are those at head onwards; whatever is picked follows them.
+  void Over(const TPlayRec* head, size_t count);
+  // The array the picked records are in (it may have moved since the last pick).
+  void PickFrom(const TPlayRec* from);
+  void Pick(int32_t index) { picks_.push_back(index); }
+  void ReservePicks(size_t count) { picks_.reserve(count); }
+  // Own records: room for them, and one appended.
+  void reserve(size_t count) { own_.reserve(count); }
+  void push_back(const TPlayRec& rec);
+
+private:
+  const TPlayRec* head_ = nullptr;
+  size_t headCount_ = 0;
+  const TPlayRec* picked_ = nullptr;
+  std::vector<int32_t> picks_;
+  std::vector<TPlayRec> own_;
+  uint64_t version_ = 0;
+  static inline uint64_t lastVersion_ = 0;
+};
+
 // The current view: its records, their league BBS numbers (empty in the local view), their
 // number, the visible ones in ranking order, and whether it is the league's.
-extern std::vector<TPlayRec> ViewRecs;
+extern TViewRecs ViewRecs;
 extern std::vector<uint16_t> ViewBBS;
 extern int32_t ViewCount;
 extern TIdxArr ViewOrder;
@@ -166,7 +220,12 @@ void UseView(bool league);
 // LocalRecs or the league's records may have changed in memory: no view built before is used
 // again. (Loading the scores notes it by itself.)
 void ScoresChanged();
-bool IsValidRec(int32_t index);
+// Record index of LocalRecs is in use. Inline: the callers walk every record with it.
+inline bool IsValidRec(int32_t index) {
+  if (index < 0 || index >= LocalCount || size_t(index) >= LocalRecs.size()) return false;
+  const TPlayRec& rec = LocalRecs[size_t(index)];
+  return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0;
+}
 bool IsVisibleRec(int32_t index, int32_t today);
 // Index in LocalRecs of the first valid record of that name and board date, or -1.
 int32_t FindRec(std::string_view name, int32_t date);
@@ -177,6 +236,11 @@ bool SaveNewRec(const TPlayRec& rec, int32_t& index);
 // Rewrites record index in place, all but its league state byte (Extra[0]), which the league
 // exchange owns; true when all 63 bytes were written.
 bool RewriteRec(int32_t index, const TPlayRec& rec);
+// Which visible records of the view in place are the caller's (CurrentUser's, and in the league
+// view on this BBS), one byte per record, non-zero for the caller's: marked while the view was
+// built, as its records were read anyway. Null when the marks do not hold for the view in place and the
+// caller now (another caller, records changed or installed since); then look at the records.
+const std::vector<uint8_t>* CallerRecsOfView();
 // The ranking order of the view (a total order on ViewRecs indices).
 bool ViewBefore(int32_t a, int32_t b);
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/scores.h"
@@ -35,22 +36,35 @@ extern uint64_t appendFromVersion;
 extern uint64_t appendVersion;
 extern int32_t appendBase;
 
+// The caller's records of a view (CallerRecsOfView), and what they were marked for.
+struct TCallerMarks {
+  std::vector<uint8_t> marks;
+  std::string user;
+  bool league = false;
+  uint16_t bbs = 0;
+  uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
+};
+
 struct TBuiltView {
   bool valid = false;
   bool league = false;
   TViewStamp stamp;
-  std::vector<TPlayRec> recs;
+  TViewRecs recs;
   std::vector<uint16_t> bbs;
   TIdxArr order;
+  TCallerMarks caller;
 };
 
 extern bool currentValid;
 extern TViewStamp currentStamp;
 extern TBuiltView otherView;  // the view the one in place last replaced
+extern TCallerMarks callerMarks;  // those of the view in place
 
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);
-bool InUse(const TPlayRec& rec);
+inline bool InUse(const TPlayRec& rec) {
+  return rec.Mark == PlayRecMark && rec.NameBytes[0] != 0;
+}
 // Room for an array of count records and the games the session appends to it, so that the
 // first of them does not move the whole array.
 inline size_t RoomFor(int64_t count) { return size_t(count) + size_t(count / 16) + 64; }

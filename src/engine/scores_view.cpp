@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/config.h"
@@ -28,28 +29,25 @@ void SwapWithOther() {
   std::swap(LeagueView, otherView.league);
   std::swap(currentStamp, otherView.stamp);
   std::swap(currentValid, otherView.valid);
+  std::swap(callerMarks, otherView.caller);
   ViewCount = int32_t(ViewRecs.size());
 }
 
-// The ranking order with its common fields packed into two words, so that sorting rarely needs
-// to look at the records themselves. Both words are compared unsigned, ascending.
+// The ranking order with its common fields packed, so that sorting rarely needs to look at the
+// records themselves: board date ascending, then score descending, seconds ascending and date
+// played ascending, each compared unsigned.
 struct TRankKey {
-  uint64_t high;  // board date ascending, then score descending
-  uint64_t low;   // seconds ascending, then date played ascending
+  uint64_t rank;  // score, then seconds
+  uint32_t played;
+  uint32_t date;
   int32_t index;
 };
 
-// The board date as the key's leading word holds it.
-uint32_t DateKeyOf(int32_t index) {
-  return uint32_t(ViewRecs[size_t(index)].BoardDate()) ^ 0x80000000u;
-}
+inline uint32_t Unsigned(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
 
-TRankKey RankKeyOf(int32_t index) {
-  const TPlayRec& r = ViewRecs[size_t(index)];
-  const uint32_t date = DateKeyOf(index);
-  const uint32_t score = ~(uint32_t(r.Score()) ^ 0x80000000u);
-  const uint32_t played = uint32_t(r.PlayedDate()) ^ 0x80000000u;
-  return {uint64_t(date) << 32 | score, uint64_t(r.Seconds()) << 32 | played, index};
+inline TRankKey KeyOf(const TPlayRec& r, int32_t index) {
+  return {uint64_t(~Unsigned(r.Score())) << 32 | r.Seconds(), Unsigned(r.PlayedDate()),
+          Unsigned(r.BoardDate()), index};
 }
 
 // The rest of the order, for records equal in every packed field.
@@ -64,58 +62,163 @@ bool TieBefore(int32_t a, int32_t b) {
   return a < b;
 }
 
-bool KeyBefore(const TRankKey& a, const TRankKey& b) {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
+// The order of two keys of one board date.
+inline bool SameDayBefore(const TRankKey& a, const TRankKey& b) {
+  if (a.rank != b.rank) return a.rank < b.rank;
+  if (a.played != b.played) return a.played < b.played;
   return TieBefore(a.index, b.index);
 }
 
-// Board dates span at most this many values for the keys to be put in date order by counting;
-// a wider span (damaged dates) is sorted whole.
-constexpr uint32_t MaxDateSpan = 1u << 20;
+inline bool KeyBefore(const TRankKey& a, const TRankKey& b) {
+  if (a.date != b.date) return a.date < b.date;
+  return SameDayBefore(a, b);
+}
 
-void SortViewOrder() {
-  // Kept, so that a rebuilt view sorts in the same memory.
-  static std::vector<TRankKey> keys;
-  static std::vector<int32_t> byDate;
-  static std::vector<uint32_t> starts;
-  uint32_t first = UINT32_MAX, last = 0;
-  for (int32_t i : ViewOrder) {
-    first = std::min(first, DateKeyOf(i));
-    last = std::max(last, DateKeyOf(i));
-  }
-  if (ViewOrder.empty() || last - first >= MaxDateSpan) {
-    keys.clear();
-    keys.reserve(ViewOrder.size());
-    for (int32_t i : ViewOrder) keys.push_back(RankKeyOf(i));
-    std::sort(keys.begin(), keys.end(), KeyBefore);
-    for (size_t i = 0; i < keys.size(); ++i) ViewOrder[i] = keys[i].index;
+// Sorts the keys of one board date, keys[0..n), into the ranking order. A comparison sort of a
+// day's few hundred games mispredicts nearly every comparison, as scores are all but random: the
+// keys are sorted by the bytes of their score instead (least significant first, each pass
+// stable), skipping the bytes every key shares, and only games of equal score are compared.
+void SortDay(TRankKey* keys, size_t n) {
+  const auto before = [](const TRankKey& a, const TRankKey& b) { return SameDayBefore(a, b); };
+  constexpr size_t FewKeys = 48;
+  if (n < FewKeys) {
+    std::sort(keys, keys + n, before);
     return;
   }
-  // The board date leads the order: the records are placed in date order by counting, and only
-  // each day's games, a few hundred where a whole sort would compare a million, are sorted, with
-  // keys for that day alone.
-  const uint32_t span = last - first + 1;
-  starts.assign(span + 1, 0);
-  for (int32_t i : ViewOrder) ++starts[DateKeyOf(i) - first + 1];
-  for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
-  // Becomes the order: room as well for the games appended while the view is in place.
-  if (byDate.capacity() < ViewOrder.size()) byDate.reserve(RoomFor(int64_t(ViewOrder.size())));
-  byDate.resize(ViewOrder.size());
-  for (int32_t i : ViewOrder) byDate[starts[DateKeyOf(i) - first]++] = i;
-  // starts[d] is now where day d ends.
-  uint32_t from = 0;
-  for (uint32_t d = 0; d < span; ++d) {
-    const uint32_t to = starts[d];
-    if (to - from > 1) {
-      keys.clear();
-      for (uint32_t j = from; j < to; ++j) keys.push_back(RankKeyOf(byDate[j]));
-      std::sort(keys.begin(), keys.end(), KeyBefore);
-      for (uint32_t j = from; j < to; ++j) byDate[j] = keys[j - from].index;
-    }
+  const auto scoreOf = [](const TRankKey& key) { return uint32_t(key.rank >> 32); };
+  uint32_t scoresOr = 0, scoresAnd = ~uint32_t(0);
+  for (size_t k = 0; k < n; ++k) {
+    scoresOr |= scoreOf(keys[k]);
+    scoresAnd &= scoreOf(keys[k]);
+  }
+  static std::vector<TRankKey> buffer;
+  if (buffer.size() < n) buffer.resize(n);
+  TRankKey* from = keys;
+  TRankKey* to = buffer.data();
+  const uint32_t differ = scoresOr ^ scoresAnd;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if ((differ >> shift & 0xFF) == 0) continue;
+    uint32_t starts[256] = {};
+    for (size_t k = 0; k < n; ++k) ++starts[scoreOf(from[k]) >> shift & 0xFF];
+    uint32_t sum = 0;
+    for (uint32_t& start : starts) sum += std::exchange(start, sum);
+    for (size_t k = 0; k < n; ++k) to[starts[scoreOf(from[k]) >> shift & 0xFF]++] = from[k];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+  for (size_t first = 0; first < n;) {
+    size_t end = first + 1;
+    while (end < n && scoreOf(keys[end]) == scoreOf(keys[first])) ++end;
+    if (end - first > 1) std::sort(keys + first, keys + end, before);
+    first = end;
+  }
+}
+
+// Board dates span at most this many values for keys to be put in date order by counting; a
+// wider span (damaged dates) is sorted whole.
+constexpr uint32_t MaxDateSpan = 1u << 20;
+
+// Sorts keys into the ranking order. The board date leads it: the keys are put in date order by
+// counting, and only each day's games, a few hundred where a whole sort would compare a million,
+// are sorted.
+void SortKeys(std::vector<TRankKey>& keys) {
+  if (keys.empty()) return;
+  uint32_t first = UINT32_MAX, last = 0;
+  bool inDateOrder = true;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    first = std::min(first, keys[k].date);
+    last = std::max(last, keys[k].date);
+    if (k > 0 && keys[k].date < keys[k - 1].date) inDateOrder = false;
+  }
+  if (!inDateOrder && last - first >= MaxDateSpan) {
+    std::sort(keys.begin(), keys.end(), [](const TRankKey& a, const TRankKey& b) {
+      return KeyBefore(a, b);
+    });
+    return;
+  }
+  if (!inDateOrder) {
+    static std::vector<uint32_t> starts;
+    static std::vector<TRankKey> placed;
+    const uint32_t span = last - first + 1;
+    starts.assign(span + 1, 0);
+    for (const TRankKey& key : keys) ++starts[key.date - first + 1];
+    for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
+    placed.resize(keys.size());
+    for (const TRankKey& key : keys) placed[starts[key.date - first]++] = key;
+    keys.swap(placed);
+  }
+  for (size_t from = 0; from < keys.size();) {
+    size_t to = from + 1;
+    while (to < keys.size() && keys[to].date == keys[from].date) ++to;
+    SortDay(keys.data() + from, to - from);
     from = to;
   }
-  ViewOrder.swap(byDate);
+}
+
+// ViewOrder made from the visible records as they are met, in one pass through them in the
+// order they are held. Games are saved about in the order of their boards, so the records come
+// mostly in date order: each run of one date is sorted as soon as the next date begins and goes
+// straight into ViewOrder. A record of an earlier date than the run's (a make-up game, the first
+// of this BBS's records after the league's) is put aside; those are sorted on their own at the
+// end and merged in. No key is kept for the records in date order, so the view's first sort
+// needs no memory beyond its order.
+class TViewSorter {
+public:
+  explicit TViewSorter(size_t count) {
+    ViewOrder.clear();
+    // Room as well for the games appended while the view is in place.
+    if (ViewOrder.capacity() < count) ViewOrder.reserve(RoomFor(int64_t(count)));
+    day_.clear();
+    late_.clear();
+  }
+  // The visible record rec, the view's index-th; ViewRecs and ViewBBS already hold it.
+  void Add(const TPlayRec& rec, int32_t index) {
+    const TRankKey key = KeyOf(rec, index);
+    if (day_.empty() || key.date > day_.front().date) {
+      EndDay();
+      day_.push_back(key);
+    } else if (key.date == day_.front().date) {
+      day_.push_back(key);
+    } else {
+      late_.push_back(key);
+    }
+  }
+  void Finish();
+
+private:
+  void EndDay() {
+    SortDay(day_.data(), day_.size());
+    for (const TRankKey& key : day_) ViewOrder.push_back(key.index);
+    day_.clear();
+  }
+
+  // Kept, so that a rebuilt view sorts in the same memory.
+  static inline std::vector<TRankKey> day_;
+  static inline std::vector<TRankKey> late_;
+};
+
+void TViewSorter::Finish() {
+  EndDay();
+  if (late_.empty()) return;
+  SortKeys(late_);
+  // Merged from the back, into the room behind the records in date order.
+  size_t inOrder = ViewOrder.size();
+  size_t put = inOrder + late_.size();
+  size_t aside = late_.size();
+  ViewOrder.resize(put);
+  const auto keyAt = [](size_t at) {
+    const int32_t index = ViewOrder[at];
+    return KeyOf(ViewRecs[size_t(index)], index);
+  };
+  TRankKey last = inOrder > 0 ? keyAt(inOrder - 1) : TRankKey{};
+  while (aside > 0) {
+    if (inOrder > 0 && KeyBefore(late_[aside - 1], last)) {
+      ViewOrder[--put] = ViewOrder[--inOrder];
+      if (inOrder > 0) last = keyAt(inOrder - 1);
+    } else {
+      ViewOrder[--put] = late_[--aside].index;
+    }
+  }
 }
 
 }  // namespace
@@ -124,31 +227,66 @@ void BuildView(bool league) {
   LeagueView = league;
   ViewRecs.clear();
   ViewBBS.clear();
+  const int32_t today = Today();
+  const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
+  TCallerMarks& caller = callerMarks;
+  caller.user = CurrentUser;
+  caller.league = league;
+  caller.bbs = league ? LeagueBBS : 0;
+  caller.marks.clear();
+  const auto mine = [&caller](const TPlayRec& rec) {
+    return uint8_t(SameName(rec.Name(), caller.user) ? 1 : 0);
+  };
   if (league) {
     const size_t leagueCount =
         std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
     // Room as well for the games appended while the view is in place (ExtendView).
-    ViewRecs.reserve(leagueCount + RoomFor(LocalCount));
     ViewBBS.reserve(leagueCount + RoomFor(LocalCount));
-    ViewRecs.assign(LeagueRecs.begin(), LeagueRecs.begin() + std::ptrdiff_t(leagueCount));
-    for (size_t i = 0; i < leagueCount; ++i)
-      ViewBBS.push_back(i < LeagueRecBBS.size() ? LeagueRecBBS[i] : 0);
-    for (int32_t i = 0; i < LocalCount; ++i) {
-      if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
-        ViewRecs.push_back(LocalRecs[size_t(i)]);
-        ViewBBS.push_back(LeagueBBS);
-      }
+    ViewBBS.assign(LeagueRecBBS.begin(),
+                   LeagueRecBBS.begin() +
+                       std::ptrdiff_t(std::min(leagueCount, LeagueRecBBS.size())));
+    ViewBBS.resize(leagueCount, 0);
+    ViewRecs.Over(LeagueRecs.data(), leagueCount);
+    ViewRecs.PickFrom(LocalRecs.data());
+    ViewRecs.ReservePicks(RoomFor(LocalCount));
+    caller.marks.reserve(leagueCount + RoomFor(LocalCount));
+    caller.marks.resize(leagueCount, 0);
+    TViewSorter sorter(leagueCount + localCount);
+    for (size_t i = 0; i < leagueCount; ++i) {
+      const TPlayRec& rec = LeagueRecs[i];
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec, int32_t(i));
+      if (ViewBBS[i] == caller.bbs) caller.marks[i] = mine(rec);
     }
+    for (size_t i = 0; i < localCount; ++i) {
+      const TPlayRec& rec = LocalRecs[i];
+      if (!InUse(rec) || !InLeague(rec.BoardDate())) continue;
+      const int32_t index = int32_t(ViewRecs.size());
+      ViewRecs.Pick(int32_t(i));
+      ViewBBS.push_back(LeagueBBS);
+      if (rec.BoardDate() > today) {
+        caller.marks.push_back(0);
+        continue;
+      }
+      caller.marks.push_back(mine(rec));
+      sorter.Add(rec, index);
+    }
+    sorter.Finish();
   } else {
-    ViewRecs.reserve(RoomFor(LocalCount));
-    ViewRecs.assign(LocalRecs.begin(), LocalRecs.begin() + LocalCount);
+    ViewRecs.Over(LocalRecs.data(), localCount);
+    caller.marks.reserve(RoomFor(LocalCount));
+    caller.marks.resize(localCount, 0);
+    TViewSorter sorter(localCount);
+    for (size_t i = 0; i < localCount; ++i) {
+      const TPlayRec& rec = LocalRecs[i];
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec, int32_t(i));
+      caller.marks[i] = mine(rec);
+    }
+    sorter.Finish();
   }
+  caller.viewVersion = ViewRecs.Version();
   ViewCount = int32_t(ViewRecs.size());
-  const int32_t today = Today();
-  ViewOrder.clear();
-  for (int32_t i = 0; i < ViewCount; ++i)
-    if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
-  SortViewOrder();
   currentStamp = StampNow();
   currentValid = true;
 }
@@ -173,16 +311,31 @@ bool OnlyAppendedSince(const TViewStamp& now) {
 // the order by a merge, so that a few new games cost a pass over the order and not a sort.
 void ExtendView() {
   const int32_t first = ViewCount;
-  for (int32_t i = appendBase; i < LocalCount; ++i) {
-    if (!LeagueView) {
-      ViewRecs.push_back(LocalRecs[size_t(i)]);
-    } else if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
-      ViewRecs.push_back(LocalRecs[size_t(i)]);
-      ViewBBS.push_back(LeagueBBS);
+  const uint64_t marksVersion = ViewRecs.Version();
+  // The array may have moved as it grew.
+  if (!LeagueView) {
+    ViewRecs.Over(LocalRecs.data(), std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
+  } else {
+    ViewRecs.PickFrom(LocalRecs.data());
+    for (int32_t i = appendBase; i < LocalCount; ++i) {
+      if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
+        ViewRecs.Pick(i);
+        ViewBBS.push_back(LeagueBBS);
+      }
     }
   }
   ViewCount = int32_t(ViewRecs.size());
+  // The caller's marks taken on, when they held for the view as it was.
+  TCallerMarks& caller = callerMarks;
+  const bool marked = caller.viewVersion == marksVersion && caller.marks.size() == size_t(first);
+  caller.viewVersion = 0;
   const int32_t today = Today();
+  if (marked) {
+    for (int32_t i = first; i < ViewCount; ++i)
+      caller.marks.push_back(
+          IsVisibleRec(i, today) && SameName(ViewRecs[size_t(i)].Name(), caller.user) ? 1 : 0);
+    caller.viewVersion = ViewRecs.Version();
+  }
   const size_t middle = ViewOrder.size();
   for (int32_t i = first; i < ViewCount; ++i)
     if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
@@ -210,14 +363,66 @@ void UseView(bool league) {
   BuildView(league);
 }
 
+namespace {
+
+// FindRec answered from a view of this BBS's records that is current: there the records of a
+// board date up to the view's day are one stretch of the order, found by halving, where a search
+// of the records themselves would read them all. False when no such view is in place.
+bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order, const TViewStamp& stamp,
+                     std::string_view name, int32_t date, int32_t& found) {
+  if (date > stamp.today || !(stamp == StampNow())) return false;
+  const auto dateAt = [&](size_t position) {
+    return recs[size_t(order[position])].BoardDate();
+  };
+  size_t low = 0, high = order.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (dateAt(middle) < date)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  found = -1;
+  for (size_t p = low; p < order.size() && dateAt(p) == date; ++p) {
+    const int32_t index = order[p];
+    if ((found < 0 || index < found) && SameName(recs[size_t(index)].Name(), name)) found = index;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t FindRec(std::string_view name, int32_t date) {
+  int32_t found = -1;
+  if (currentValid && !LeagueView &&
+      FindInLocalView(ViewRecs, ViewOrder, currentStamp, name, date, found))
+    return found;
+  if (otherView.valid && !otherView.league &&
+      FindInLocalView(otherView.recs, otherView.order, otherView.stamp, name, date, found))
+    return found;
+  for (int32_t i = 0; i < LocalCount; ++i) {
+    const TPlayRec& rec = LocalRecs[size_t(i)];
+    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
+  }
+  return -1;
+}
+
 bool IsVisibleRec(int32_t index, int32_t today) {
   if (index < 0 || size_t(index) >= ViewRecs.size()) return false;
   const TPlayRec& rec = ViewRecs[size_t(index)];
   return InUse(rec) && rec.BoardDate() <= today;
 }
 
+const std::vector<uint8_t>* CallerRecsOfView() {
+  const TCallerMarks& caller = callerMarks;
+  const bool hold = caller.viewVersion != 0 && caller.viewVersion == ViewRecs.Version() &&
+                    caller.marks.size() == ViewRecs.size() && caller.league == LeagueView &&
+                    caller.bbs == (LeagueView ? LeagueBBS : 0) && caller.user == CurrentUser;
+  return hold ? &caller.marks : nullptr;
+}
+
 bool ViewBefore(int32_t a, int32_t b) {
-  return KeyBefore(RankKeyOf(a), RankKeyOf(b));
+  return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
 }
 
 }  // namespace vexil

@@ -249,9 +249,13 @@ bool MyStanding(TStand& out, int32_t first, int32_t last) {
   const int32_t to = FirstPositionAfter(last);
   const uint16_t bbs = LeagueView ? LeagueBBS : 0;
   const size_t length = CurrentUser.size();
+  // The caller's records as marked when the view was built: the others are passed over without
+  // reading them.
+  const std::vector<uint8_t>* const marks = CallerRecsOfView();
   bool found = false;
   for (int32_t p = from; p < to; ++p) {
     const int32_t recIndex = ViewOrder[size_t(p)];
+    if (marks != nullptr && (*marks)[size_t(recIndex)] == 0) continue;
     const TPlayRec& rec = ViewRecs[size_t(recIndex)];
     // Names of another length are never equal: most records are passed over on the length byte.
     if (rec.Name().size() != length || !SameName(rec.Name(), CurrentUser) ||

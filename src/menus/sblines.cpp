@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstring>
 
 #include "door/gamescreen.h"
 #include "engine/config.h"
@@ -25,34 +24,20 @@ namespace {
 
 // The kept table whose lines stand in the list now, if any.
 TKeptTable* lentTable = nullptr;
-struct TViewCopy {
-  bool valid = false;
-  std::vector<TPlayRec> recs;
-  std::vector<uint16_t> bbs;
-  TIdxArr order;
-};
-TViewCopy viewCopy;
+// The view's version when ViewGeneration last looked, if it has looked since the start.
+bool viewSeen = false;
+uint64_t seenViewVersion = 0;
 uint64_t viewGeneration = 0;
-
-// The first count items of b are those of a, and a holds no more.
-template <typename T>
-bool SameItems(const std::vector<T>& a, const std::vector<T>& b, size_t count) {
-  return a.size() == count && b.size() >= count &&
-         (count == 0 || std::memcmp(a.data(), b.data(), count * sizeof(T)) == 0);
-}
 
 }  // namespace
 
 uint64_t ViewGeneration() {
-  const size_t count = std::min(size_t(std::max(ViewCount, 0)), ViewRecs.size());
-  const bool same = viewCopy.valid && SameItems(viewCopy.recs, ViewRecs, count) &&
-                    SameItems(viewCopy.bbs, ViewBBS, ViewBBS.size()) &&
-                    SameItems(viewCopy.order, ViewOrder, ViewOrder.size());
-  if (!same) {
-    viewCopy.recs.assign(ViewRecs.begin(), ViewRecs.begin() + std::ptrdiff_t(count));
-    viewCopy.bbs = ViewBBS;
-    viewCopy.order = ViewOrder;
-    viewCopy.valid = true;
+  // Every build of the view and every change of the records under it give the view a new
+  // version, so an equal one is the very view last seen; no copy of its records is needed.
+  const uint64_t version = ViewRecs.Version();
+  if (!viewSeen || version != seenViewVersion) {
+    seenViewVersion = version;
+    viewSeen = true;
     ++viewGeneration;
   }
   return viewGeneration;
@@ -60,8 +45,8 @@ uint64_t ViewGeneration() {
 
 void ForgetKeptTables() {
   ClearBoardList();
-  // The generation goes on counting: no table kept before matches the next copy.
-  viewCopy = TViewCopy{};
+  // The generation goes on counting: no table kept before matches the next one.
+  viewSeen = false;
 }
 
 TKeptTable::TSettings TKeptTable::SettingsNow() {

@@ -30,8 +30,9 @@ void AddBoardLine(std::string text, uint8_t attr);
 // A finished table kept to be shown again. A table built anew from the same view, on the same
 // day and under the same settings gives the same lines, so when nothing of that has changed the
 // kept lines are put back instead of being worked out again from every record. The view is
-// compared record for record with a copy taken when it was last seen to change, so a record
-// rewritten in place counts as a change as much as an appended one.
+// told unchanged by its version, which every build of it and every change of the records in
+// memory renew, so a record rewritten in place (seen by the next load) counts as a change as
+// much as an appended one.
 class TKeptTable {
 public:
   // Right after ClearBoardList: puts the kept table back as the list, true when it could.
@@ -67,8 +68,8 @@ private:
   size_t lineCount_ = 0;
   int32_t ownLine_ = -1;
 };
-// A number that changes whenever the view's records, their BBS numbers or their order differ
-// from when it was last asked (the view is compared with a copy of it).
+// A number that changes whenever the view's records, their BBS numbers or their order may
+// differ from when it was last asked (the view has been built again, or its records changed).
 uint64_t ViewGeneration();
 // No kept table is used again (start-up).
 void ForgetKeptTables();

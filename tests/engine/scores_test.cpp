@@ -383,6 +383,126 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
   }
 }
 
+// The view is ranked in one pass through the records in the order they are saved: runs of one
+// board date are sorted as they end, records of an earlier date than the run's are put aside and
+// merged in, and a day of many games is sorted by the bytes of its scores. Whatever the order of
+// saving, with scores that differ in any byte (negative ones too) or are equal, the order is the
+// one the ranking rules give, in this BBS's view and the league's.
+TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
+  JoinLeague();
+  std::mt19937 rng(4242);
+  auto pick = [&rng](int32_t n) { return int32_t(rng() % uint32_t(n)); };
+  // n games over ten days (about 100 a day), in date order.
+  auto games = [&](int32_t n, bool wideScores) {
+    std::vector<TPlayRec> recs;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t score = wideScores ? int32_t(rng()) : pick(4) * 10;
+      recs.push_back(Rec(pick(3) == 0 ? "ann" : pick(2) ? "Bob" : "bOB", 20260301 + i * 10 / n,
+                         score, uint16_t(pick(3)), 20260301 + i * 10 / n + pick(2)));
+    }
+    return recs;
+  };
+  const struct {
+    const char* what;
+    std::function<std::vector<TPlayRec>(bool)> arrange;
+  } orders[] = {
+      {"in date order", [&](bool wide) { return games(1000, wide); }},
+      {"with make-up games among later days",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         for (size_t i = 0; i < recs.size(); ++i)
+           if (pick(8) == 0) recs[i].SetBoardDate(AddDays(recs[i].BoardDate(), -1 - pick(3)));
+         return recs;
+       }},
+      {"latest first",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         std::reverse(recs.begin(), recs.end());
+         return recs;
+       }},
+      {"damaged dates among them",
+       [&](bool wide) {
+         std::vector<TPlayRec> recs = games(1000, wide);
+         const int32_t damaged[] = {INT32_MIN, -5, 0, 19000101, 20260310};
+         for (size_t i = 0; i < recs.size(); i += 1 + size_t(pick(40)))
+           recs[i].SetBoardDate(damaged[pick(5)]);
+         return recs;
+       }},
+  };
+  for (const auto& order : orders) {
+    for (const bool wide : {false, true}) {
+      const std::vector<TPlayRec> local = order.arrange(wide);
+      const std::vector<TPlayRec> league = order.arrange(wide);
+      WriteScores(Bytes(local));
+      OnLoadLeagueRecs = [&] {
+        LeagueRecs = league;
+        LeagueRecBBS.assign(league.size(), 0);
+        for (size_t i = 0; i < league.size(); ++i) LeagueRecBBS[i] = uint16_t(1 + i % 3);
+        LeagueRecCount = int32_t(LeagueRecs.size());
+        return true;
+      };
+      for (const bool inLeague : {false, true}) {
+        SCOPED_TRACE(std::string(order.what) + (wide ? ", any scores" : ", equal scores") +
+                     (inLeague ? ", league view" : ", this BBS's view"));
+        LeagueView = inLeague;
+        ASSERT_TRUE(LoadScores());
+        ASSERT_EQ(LeagueView, inLeague);
+        TIdxArr expected;
+        for (int32_t i = 0; i < ViewCount; ++i)
+          if (IsVisibleRec(i, Today())) expected.push_back(i);
+        std::sort(expected.begin(), expected.end(), ReferenceBefore);
+        EXPECT_EQ(ViewOrder, expected);
+      }
+    }
+  }
+}
+
+// FindRec answers from the order of a current view of this BBS's records when one is in place,
+// and from the records themselves otherwise: the same first valid record either way, for dates
+// before, on and after today, names in any case, a second record for the same board, a slot out
+// of use before it.
+TEST_F(ScoresTest, FindRecIsTheSameWithOrWithoutAView) {
+  JoinLeague();
+  std::vector<TPlayRec> local;
+  for (int32_t i = 0; i < 600; ++i)
+    local.push_back(Rec(i % 5 == 0 ? "ann" : ("Player " + std::to_string(i % 37)).c_str(),
+                        AddDays(20260301, i * 12 / 600), 100 + i * 7 % 50));
+  TPlayRec unused = Rec("cy", 20260305, 5);
+  unused.Mark = 0;
+  local.insert(local.begin() + 100, unused);
+  local.push_back(Rec("cy", 20260305, 9));
+  local.push_back(Rec("CY", 20260305, 8));  // a second record for the same board
+  WriteScores(Bytes(local));
+  OnLoadLeagueRecs = [] {
+    LeagueRecs = {Rec("ann", 20260305, 30)};
+    LeagueRecBBS = {3};
+    LeagueRecCount = 1;
+    return true;
+  };
+  const auto reference = [&](std::string_view name, int32_t date) {
+    for (size_t i = 0; i < local.size(); ++i)
+      if (local[i].Mark == PlayRecMark && local[i].BoardDate() == date &&
+          SameName(local[i].Name(), name))
+        return int32_t(i);
+    return -1;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> setUp;
+  } states[] = {
+      {"this BBS's view in place", [] { LoadScores(); }},
+      {"the league's view in place, this BBS's kept", [] { UseView(true); }},
+      {"no current view", [] { ScoresChanged(); }},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.what);
+    state.setUp();
+    for (const char* name : {"ann", "ANN", "cy", "Player 3", "nobody", ""})
+      for (int32_t date = 20260228; date <= 20260313; date = AddDays(date, 1))
+        EXPECT_EQ(FindRec(name, date), reference(name, date)) << name << " " << date;
+  }
+}
+
 // Another node's game is appended to the arrays where they are: at a million records, moving
 // them would cost the first redraw after it more than the redraw itself. What is loaded is the
 // file all the same.
@@ -392,13 +512,13 @@ TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
   WriteScores(Bytes(recs));
   ASSERT_TRUE(LoadScores());
   const TPlayRec* local = LocalRecs.data();
-  const TPlayRec* view = ViewRecs.data();
+  const TPlayRec* view = &ViewRecs[0];
   for (int i = 0; i < 3; ++i) {
     recs.push_back(Rec("cy", 20260310, 100 + i));
     WriteScores(Bytes(recs));
     ASSERT_TRUE(LoadScores());
     EXPECT_EQ(LocalRecs.data(), local);
-    EXPECT_EQ(ViewRecs.data(), view);
+    EXPECT_EQ(&ViewRecs[0], view);
   }
   ASSERT_EQ(LocalCount, int32_t(recs.size()));
   EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);

@@ -450,23 +450,45 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
   const std::pair<int32_t, int32_t> ranges[] = {
       {0, 99999999}, {20260101, 20260131}, {20260301, 20260331}, {20260110, 20260110},
       {20260200, 20260100}};
-  for (uint64_t seed = 1; seed <= 4; ++seed) {
-    MakeRandomView(RandomSpec(seed));
-    for (const char* user : {"Ann", "aNN", "Bob1", "The Sysop20", "Nobody Here", ""}) {
-      for (uint16_t bbs : {1, 2}) {
-        CurrentUser = user;
-        LeagueBBS = bbs;
-        for (const auto& [first, last] : ranges) {
-          SCOPED_TRACE("seed " + std::to_string(seed) + " " + user + " bbs " +
-                       std::to_string(bbs) + " " + std::to_string(first) + ".." +
-                       std::to_string(last));
-          TStandArr rows;
-          BuildStandings(rows, first, last);
-          const int32_t rank = MyStandingRank(rows);
-          TStand mine;
-          ASSERT_EQ(MyStanding(mine, first, last), rank > 0);
-          ExpectSameStand(mine, rank > 0 ? rows[size_t(rank - 1)] : TStand{});
-          if (HasFailure()) return;
+  // built: the same records in a view built by the view builder for the caller, which marks
+  // the caller's records as it reads them; else installed, without marks.
+  for (const bool built : {false, true}) {
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      MakeRandomView(RandomSpec(seed));
+      if (built) {
+        std::vector<TPlayRec> recs;
+        for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
+        if (LeagueView) {
+          LocalRecs.clear();
+          LocalCount = 0;
+          LeagueRecs = recs;
+          LeagueRecBBS = ViewBBS;
+          LeagueRecCount = int32_t(recs.size());
+        } else {
+          LocalRecs = recs;
+          LocalCount = int32_t(recs.size());
+        }
+      }
+      for (const char* user : {"Ann", "aNN", "Bob1", "The Sysop20", "Nobody Here", ""}) {
+        for (uint16_t bbs : {1, 2}) {
+          CurrentUser = user;
+          LeagueBBS = bbs;
+          if (built) {
+            BuildView(LeagueView);
+            ASSERT_NE(CallerRecsOfView(), nullptr);
+          }
+          for (const auto& [first, last] : ranges) {
+            SCOPED_TRACE(std::string(built ? "built" : "installed") + " seed " +
+                         std::to_string(seed) + " " + user + " bbs " + std::to_string(bbs) + " " +
+                         std::to_string(first) + ".." + std::to_string(last));
+            TStandArr rows;
+            BuildStandings(rows, first, last);
+            const int32_t rank = MyStandingRank(rows);
+            TStand mine;
+            ASSERT_EQ(MyStanding(mine, first, last), rank > 0);
+            ExpectSameStand(mine, rank > 0 ? rows[size_t(rank - 1)] : TStand{});
+            if (HasFailure()) return;
+          }
         }
       }
     }

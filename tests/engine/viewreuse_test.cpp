@@ -41,6 +41,7 @@ protected:
     HomeDir = dir.Dir();
     StartDate = 20260101;
     JoinTestLeague({.from = 20260301});
+    CurrentUser = "ann";
     // The league's loader as the league client's: the records kept while the files are unchanged.
     OnLoadLeagueRecs = [this] {
       if (!leagueFileChanged) return false;
@@ -74,18 +75,29 @@ protected:
   }
 
   // The view in place against a fresh build of the same kind.
+  int32_t reusedMarks = 0;  // views checked whose caller's marks held
+
   void ExpectFresh(const std::string& step) {
-    const std::vector<TPlayRec> recs = ViewRecs;
+    const std::vector<uint8_t>* const heldMarks = CallerRecsOfView();
+    const std::vector<uint8_t> marks = heldMarks ? *heldMarks : std::vector<uint8_t>{};
+    std::vector<TPlayRec> recs;
+    for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
     const TIdxArr order = ViewOrder;
     const int32_t count = ViewCount;
     BuildView(LeagueView);
     ASSERT_EQ(count, ViewCount) << step;
     ASSERT_EQ(recs.size(), ViewRecs.size()) << step;
-    ASSERT_EQ(std::memcmp(recs.data(), ViewRecs.data(), recs.size() * sizeof(TPlayRec)), 0)
-        << step;
+    for (size_t i = 0; i < recs.size(); ++i)
+      ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, ViewOrder) << step;
+    // The caller's marks, when they held for the view reused, are those a build makes.
+    ASSERT_NE(CallerRecsOfView(), nullptr) << step;
+    if (heldMarks) {
+      ++reusedMarks;
+      ASSERT_EQ(marks, *CallerRecsOfView()) << step;
+    }
   }
 };
 
@@ -142,6 +154,38 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
     ExpectFresh(what + " at step " + std::to_string(step));
     if (HasFatalFailure()) return;
   }
+  EXPECT_GT(reusedMarks, 500);
+}
+
+// The view reads the records where they are held, so what tells a kept table that the view is
+// unchanged is its version: the same after a reload of unchanged files, another after every
+// build, every append taken in and every change of the records in memory.
+TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
+  for (int32_t i = 0; i < 40; ++i) Append(RandomRec());
+  ASSERT_TRUE(LoadScores());
+  uint64_t version = ViewRecs.Version();
+  const auto changed = [&version] {
+    const bool differs = ViewRecs.Version() != version;
+    version = ViewRecs.Version();
+    return differs;
+  };
+  ASSERT_TRUE(LoadScores());
+  EXPECT_FALSE(changed()) << "a reload of unchanged files";
+  SetUploadState(3, 2);
+  EXPECT_TRUE(changed()) << "a league state byte set in memory";
+  ASSERT_TRUE(LoadScores());
+  changed();
+  Append(RandomRec());
+  ASSERT_TRUE(LoadScores());
+  EXPECT_TRUE(changed()) << "another node's append";
+  BuildView(LeagueView);
+  EXPECT_TRUE(changed()) << "a build";
+  ScoresChanged();
+  EXPECT_TRUE(changed()) << "a change noted";
+  ASSERT_TRUE(LoadScores());
+  changed();
+  ASSERT_TRUE(LoadScores());
+  EXPECT_FALSE(changed()) << "a reload of unchanged files";
 }
 
 }  // namespace
