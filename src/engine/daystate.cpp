@@ -13,20 +13,25 @@ namespace {
 
 bool PlayedByCaller(int32_t date) { return FindRec(CurrentUser, date) >= 0; }
 
-// The board dates of the caller's records, sorted: a walk over a month or the make-up window
-// asks about up to 30 dates, and looking each up in the whole score file would read it 30 times.
-// Taken afresh for every walk, from the records as loaded.
+// Whether the caller played each date of a walk over a month or the make-up window, up to 30
+// dates: looking each up in the whole score file would read it 30 times. With a current view of
+// this BBS's records FindRec finds a date by halving; without one the caller's board dates are
+// taken in one pass, afresh for every walk, from the records as loaded.
 class TCallerDates {
 public:
-  TCallerDates() {
+  TCallerDates() : quick_(FindRecIsQuick()) {
+    if (quick_) return;
     for (int32_t i = 0; i < LocalCount; ++i)
       if (IsValidRec(i) && SameName(LocalRecs[size_t(i)].Name(), CurrentUser))
         dates_.push_back(LocalRecs[size_t(i)].BoardDate());
     std::sort(dates_.begin(), dates_.end());
   }
-  bool Played(int32_t date) const { return std::binary_search(dates_.begin(), dates_.end(), date); }
+  bool Played(int32_t date) const {
+    return quick_ ? PlayedByCaller(date) : std::binary_search(dates_.begin(), dates_.end(), date);
+  }
 
 private:
+  bool quick_;
   std::vector<int32_t> dates_;
 };
 

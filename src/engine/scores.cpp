@@ -30,6 +30,7 @@ uint64_t appendVersion = 0;
 int32_t appendBase = 0;
 
 bool currentValid = false;
+std::vector<int32_t> aheadRecs;
 TViewStamp currentStamp;
 TBuiltView otherView;
 TCallerMarks callerMarks;
@@ -62,6 +63,7 @@ void InitScores() {
   currentValid = false;
   otherView = TBuiltView{};
   callerMarks = TCallerMarks{};
+  aheadRecs.clear();
   LocalRecs.clear();
   LocalCount = 0;
   LeagueRecs.clear();

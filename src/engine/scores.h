@@ -229,6 +229,10 @@ inline bool IsValidRec(int32_t index) {
 bool IsVisibleRec(int32_t index, int32_t today);
 // Index in LocalRecs of the first valid record of that name and board date, or -1.
 int32_t FindRec(std::string_view name, int32_t date);
+// Whether FindRec answers now without reading every record: a current view of this BBS's records
+// is at hand (in place, or kept for the switch back). A walk that asks about many dates asks
+// FindRec for each only then.
+bool FindRecIsQuick();
 // Appends rec under the data lock unless its player already has a record for its board date.
 // True with the new index; false with the existing record's index, or -1 when the write failed
 // or the lock could not be taken.

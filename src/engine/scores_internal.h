@@ -53,12 +53,16 @@ struct TBuiltView {
   std::vector<uint16_t> bbs;
   TIdxArr order;
   TCallerMarks caller;
+  std::vector<int32_t> ahead;
 };
 
 extern bool currentValid;
 extern TViewStamp currentStamp;
 extern TBuiltView otherView;  // the view the one in place last replaced
 extern TCallerMarks callerMarks;  // those of the view in place
+// In a view of this BBS's records, the records in use dated after the view's day (out of its
+// order until their day comes), in file order; empty in the league's view.
+extern std::vector<int32_t> aheadRecs;
 
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);

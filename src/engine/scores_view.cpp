@@ -30,6 +30,7 @@ void SwapWithOther() {
   std::swap(currentStamp, otherView.stamp);
   std::swap(currentValid, otherView.valid);
   std::swap(callerMarks, otherView.caller);
+  std::swap(aheadRecs, otherView.ahead);
   ViewCount = int32_t(ViewRecs.size());
 }
 
@@ -234,6 +235,7 @@ void BuildView(bool league) {
   caller.league = league;
   caller.bbs = league ? LeagueBBS : 0;
   caller.marks.clear();
+  aheadRecs.clear();
   const auto mine = [&caller](const TPlayRec& rec) {
     return uint8_t(SameName(rec.Name(), caller.user) ? 1 : 0);
   };
@@ -279,7 +281,11 @@ void BuildView(bool league) {
     TViewSorter sorter(localCount);
     for (size_t i = 0; i < localCount; ++i) {
       const TPlayRec& rec = LocalRecs[i];
-      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      if (!InUse(rec)) continue;
+      if (rec.BoardDate() > today) {
+        aheadRecs.push_back(int32_t(i));
+        continue;
+      }
       sorter.Add(rec, int32_t(i));
       caller.marks[i] = mine(rec);
     }
@@ -336,6 +342,9 @@ void ExtendView() {
           IsVisibleRec(i, today) && SameName(ViewRecs[size_t(i)].Name(), caller.user) ? 1 : 0);
     caller.viewVersion = ViewRecs.Version();
   }
+  if (!LeagueView)
+    for (int32_t i = first; i < ViewCount; ++i)
+      if (IsValidRec(i) && LocalRecs[size_t(i)].BoardDate() > today) aheadRecs.push_back(i);
   const size_t middle = ViewOrder.size();
   for (int32_t i = first; i < ViewCount; ++i)
     if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
@@ -368,9 +377,22 @@ namespace {
 // FindRec answered from a view of this BBS's records that is current: there the records of a
 // board date up to the view's day are one stretch of the order, found by halving, where a search
 // of the records themselves would read them all. False when no such view is in place.
-bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order, const TViewStamp& stamp,
+bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
+                     const std::vector<int32_t>& ahead, const TViewStamp& stamp,
                      std::string_view name, int32_t date, int32_t& found) {
-  if (date > stamp.today || !(stamp == StampNow())) return false;
+  if (!(stamp == StampNow())) return false;
+  found = -1;
+  if (date > stamp.today) {
+    // Played ahead: the few records the order leaves out, in file order.
+    for (const int32_t index : ahead) {
+      const TPlayRec& rec = recs[size_t(index)];
+      if (rec.BoardDate() == date && SameName(rec.Name(), name)) {
+        found = index;
+        break;
+      }
+    }
+    return true;
+  }
   const auto dateAt = [&](size_t position) {
     return recs[size_t(order[position])].BoardDate();
   };
@@ -382,7 +404,6 @@ bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order, const TViewSta
     else
       high = middle;
   }
-  found = -1;
   for (size_t p = low; p < order.size() && dateAt(p) == date; ++p) {
     const int32_t index = order[p];
     if ((found < 0 || index < found) && SameName(recs[size_t(index)].Name(), name)) found = index;
@@ -395,16 +416,23 @@ bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order, const TViewSta
 int32_t FindRec(std::string_view name, int32_t date) {
   int32_t found = -1;
   if (currentValid && !LeagueView &&
-      FindInLocalView(ViewRecs, ViewOrder, currentStamp, name, date, found))
+      FindInLocalView(ViewRecs, ViewOrder, aheadRecs, currentStamp, name, date, found))
     return found;
   if (otherView.valid && !otherView.league &&
-      FindInLocalView(otherView.recs, otherView.order, otherView.stamp, name, date, found))
+      FindInLocalView(otherView.recs, otherView.order, otherView.ahead, otherView.stamp, name,
+                      date, found))
     return found;
   for (int32_t i = 0; i < LocalCount; ++i) {
     const TPlayRec& rec = LocalRecs[size_t(i)];
     if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
   }
   return -1;
+}
+
+bool FindRecIsQuick() {
+  const TViewStamp now = StampNow();
+  return (currentValid && !LeagueView && currentStamp == now) ||
+         (otherView.valid && !otherView.league && otherView.stamp == now);
 }
 
 bool IsVisibleRec(int32_t index, int32_t today) {

@@ -175,22 +175,29 @@ TEST_F(DayStateTest, CallersRecordsCloseDates) {
   AddRec("Ann", 20260301, PlayRecMark, 2);
   AddRec("Ann", 20260201);                  // outside the window: changes nothing
 
-  EXPECT_FALSE(CanPlay(20260322));
-  EXPECT_EQ(DayStateOf(20260322), dsToday);  // the state is the date's, not the caller's
-  EXPECT_FALSE(CanPlay(20260321));
-  EXPECT_TRUE(CanPlay(20260320));
-  EXPECT_TRUE(CanPlay(20260319));
-  EXPECT_TRUE(CanPlay(20260318));
-  EXPECT_FALSE(CanPlay(20260323));
-  EXPECT_EQ(FirstMakeup(), 20260320);
-  EXPECT_EQ(CountMakeups(), 28);
-  EXPECT_EQ(FirstAheadBoard(), 20260324);
-  EXPECT_EQ(CountAheadBoards(), 8);
+  // The same with this BBS's view built, where the dates are found in its order.
+  const std::string caller = CurrentUser;
+  for (const bool withView : {false, true}) {
+    SCOPED_TRACE(withView ? "with a view" : "from the records");
+    CurrentUser = caller;
+    if (withView) BuildView(false);
+    EXPECT_FALSE(CanPlay(20260322));
+    EXPECT_EQ(DayStateOf(20260322), dsToday);  // the state is the date's, not the caller's
+    EXPECT_FALSE(CanPlay(20260321));
+    EXPECT_TRUE(CanPlay(20260320));
+    EXPECT_TRUE(CanPlay(20260319));
+    EXPECT_TRUE(CanPlay(20260318));
+    EXPECT_FALSE(CanPlay(20260323));
+    EXPECT_EQ(FirstMakeup(), 20260320);
+    EXPECT_EQ(CountMakeups(), 28);
+    EXPECT_EQ(FirstAheadBoard(), 20260324);
+    EXPECT_EQ(CountAheadBoards(), 8);
 
-  CurrentUser = "Anna";
-  EXPECT_TRUE(CanPlay(20260322));
-  EXPECT_EQ(FirstMakeup(), 20260321);
-  EXPECT_EQ(CountMakeups(), 29);
+    CurrentUser = "Anna";
+    EXPECT_TRUE(CanPlay(20260322));
+    EXPECT_EQ(FirstMakeup(), 20260321);
+    EXPECT_EQ(CountMakeups(), 29);
+  }
 }
 
 }  // namespace

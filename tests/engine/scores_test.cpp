@@ -473,7 +473,10 @@ TEST_F(ScoresTest, FindRecIsTheSameWithOrWithoutAView) {
   local.push_back(Rec("cy", 20260305, 9));
   local.push_back(Rec("CY", 20260305, 8));  // a second record for the same board
   WriteScores(Bytes(local));
-  OnLoadLeagueRecs = [] {
+  // As the league's loader does, the records are kept while their files stay as they are.
+  OnLoadLeagueRecs = [loaded = false]() mutable {
+    if (loaded) return false;
+    loaded = true;
     LeagueRecs = {Rec("ann", 20260305, 30)};
     LeagueRecBBS = {3};
     LeagueRecCount = 1;
@@ -493,11 +496,20 @@ TEST_F(ScoresTest, FindRecIsTheSameWithOrWithoutAView) {
       {"this BBS's view in place", [] { LoadScores(); }},
       {"the league's view in place, this BBS's kept", [] { UseView(true); }},
       {"no current view", [] { ScoresChanged(); }},
+      // Taken into this BBS's view in place as it stands: one for today, one played ahead.
+      {"games appended since",
+       [&] {
+         UseView(false);
+         local.push_back(Rec("dee", 20260310, 7));
+         local.push_back(Rec("dee", 20260312, 6));
+         WriteScores(Bytes(local));
+         LoadScores();
+       }},
   };
   for (const auto& state : states) {
     SCOPED_TRACE(state.what);
     state.setUp();
-    for (const char* name : {"ann", "ANN", "cy", "Player 3", "nobody", ""})
+    for (const char* name : {"ann", "ANN", "cy", "Player 3", "dee", "nobody", ""})
       for (int32_t date = 20260228; date <= 20260313; date = AddDays(date, 1))
         EXPECT_EQ(FindRec(name, date), reference(name, date)) << name << " " << date;
   }
