@@ -127,6 +127,23 @@ private:
   std::vector<int32_t> slots_;
 };
 
+// The player each place of the view's order was counted as by the last all-time build (a number
+// per player), and the view and order it holds for. The month champions group the same players
+// by it instead of keying every record's name again.
+struct TAllTimePlayers {
+  uint64_t viewVersion = 0;
+  const int32_t* order = nullptr;
+  size_t orderLength = 0;
+  int32_t players = 0;
+  std::vector<int32_t> playerOf;
+
+  bool Hold() const {
+    return viewVersion != 0 && viewVersion == ViewRecs.Version() && order == ViewOrder.data() &&
+           orderLength == ViewOrder.size() && playerOf.size() == ViewOrder.size();
+  }
+};
+TAllTimePlayers allTimePlayers;
+
 // One record counted into a player's row, its sums and the run of days it plays into; dayNumber
 // is the whole-day number of its board date, headsDate whether it stands first of that date.
 void AddGame(TStand& s, const TPlayRec& rec, int32_t dayNumber, bool headsDate) {
@@ -212,6 +229,12 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
   const int32_t to = FirstPositionAfter(last);
   TPlayerIndex index;
   index.Clear();
+  const bool allTime = from == 0 && to == OrderLength();
+  TAllTimePlayers& players = allTimePlayers;
+  if (allTime) {
+    players.viewVersion = 0;
+    players.playerOf.resize(ViewOrder.size());
+  }
   int32_t previousDate = from < to ? DateBefore(from) : 0;
   int32_t dayDate = 0, dayNumber = 0;  // the day number of the last date met, computed once
   bool dayKnown = false;
@@ -236,6 +259,13 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
       out.back().BBS = bbs;
     }
     AddGame(out[size_t(row)], rec, dayNumber, headsDate);
+    if (allTime) players.playerOf[size_t(p)] = row;
+  }
+  if (allTime) {
+    players.viewVersion = ViewRecs.Version();
+    players.order = ViewOrder.data();
+    players.orderLength = ViewOrder.size();
+    players.players = int32_t(out.size());
   }
   const int32_t today = YMDToDayNumber(Today());
   for (TStand& s : out) SetCurrentStreak(s, today);
@@ -283,7 +313,6 @@ int32_t MyStandingRank(const TStandArr& rows) {
 }
 
 void MonthChamps(TMonthChampArr& out) {
-  out.clear();
   // A month's leader is the first row of its sorted standings: the highest total, then the
   // fewest games, then the row added first. Only those keys are kept per row.
   struct TMonthRow {
@@ -294,35 +323,62 @@ void MonthChamps(TMonthChampArr& out) {
   };
   std::vector<TMonthRow> rows;
   TPlayerIndex index;
-  int32_t previousMonth = 0;
-  for (int32_t p = 0; p < OrderLength(); ++p) {
-    const int32_t month = DateAt(p) / 100;
-    if (month == previousMonth) continue;
-    previousMonth = month;
-    const int32_t first = month * 100 + 1, last = month * 100 + 31;
-    const int32_t from = FirstPositionFrom(first), to = FirstPositionAfter(last);
-    index.Clear();
-    rows.clear();
-    for (int32_t q = from; q < to; ++q) {
-      const int32_t recIndex = ViewOrder[size_t(q)];
-      const TPlayRec& rec = ViewRecs[size_t(recIndex)];
-      const uint16_t bbs = ViewBBSOf(recIndex);
-      bool added;
-      const int32_t row = index.Find(KeyOf(rec, bbs), added);
-      if (added) rows.push_back({0, 0, recIndex, bbs});
-      rows[size_t(row)].Total += rec.Score();
-      rows[size_t(row)].Games += 1;
+  // Players as the all-time build numbered them, when it counted this very view: each one's
+  // row this month, reset for the next month through the rows themselves.
+  const TAllTimePlayers& players = allTimePlayers;
+  std::vector<int32_t> monthRowOf;
+  std::vector<int32_t> playerOfRow;
+  const auto build = [&](bool byPlayer) {
+    out.clear();
+    if (byPlayer) monthRowOf.assign(size_t(players.players), -1);
+    int32_t previousMonth = 0;
+    for (int32_t p = 0; p < OrderLength(); ++p) {
+      const int32_t month = DateAt(p) / 100;
+      if (month == previousMonth) continue;
+      previousMonth = month;
+      const int32_t first = month * 100 + 1, last = month * 100 + 31;
+      const int32_t from = FirstPositionFrom(first), to = FirstPositionAfter(last);
+      if (byPlayer) {
+        for (const int32_t player : playerOfRow) monthRowOf[size_t(player)] = -1;
+        playerOfRow.clear();
+      } else {
+        index.Clear();
+      }
+      rows.clear();
+      for (int32_t q = from; q < to; ++q) {
+        const int32_t recIndex = ViewOrder[size_t(q)];
+        const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+        const uint16_t bbs = ViewBBSOf(recIndex);
+        bool added;
+        int32_t row;
+        if (byPlayer) {
+          const int32_t player = players.playerOf[size_t(q)];
+          row = monthRowOf[size_t(player)];
+          added = row < 0;
+          if (added) {
+            row = int32_t(rows.size());
+            monthRowOf[size_t(player)] = row;
+            playerOfRow.push_back(player);
+          }
+        } else {
+          row = index.Find(KeyOf(rec, bbs), added);
+        }
+        if (added) rows.push_back({0, 0, recIndex, bbs});
+        rows[size_t(row)].Total += rec.Score();
+        rows[size_t(row)].Games += 1;
+      }
+      if (rows.empty()) continue;
+      size_t leader = 0;
+      for (size_t r = 1; r < rows.size(); ++r)
+        if (rows[r].Total > rows[leader].Total ||
+            (rows[r].Total == rows[leader].Total && rows[r].Games < rows[leader].Games))
+          leader = r;
+      const TMonthRow& champ = rows[leader];
+      out.push_back({month, std::string(ViewRecs[size_t(champ.FirstRec)].Name()), champ.BBS,
+                     champ.Total, champ.Games, int32_t(rows.size())});
     }
-    if (rows.empty()) continue;
-    size_t leader = 0;
-    for (size_t r = 1; r < rows.size(); ++r)
-      if (rows[r].Total > rows[leader].Total ||
-          (rows[r].Total == rows[leader].Total && rows[r].Games < rows[leader].Games))
-        leader = r;
-    const TMonthRow& champ = rows[leader];
-    out.push_back({month, std::string(ViewRecs[size_t(champ.FirstRec)].Name()), champ.BBS,
-                   champ.Total, champ.Games, int32_t(rows.size())});
-  }
+  };
+  build(players.Hold());
 }
 
 void TopScores(TIdxArr& out, int32_t n) {

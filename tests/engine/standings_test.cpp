@@ -412,17 +412,25 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
       expectSameRows(fast, plain, (std::to_string(first) + ".." + std::to_string(last)).c_str());
     }
 
-    TMonthChampArr fastChamps, plainChamps;
-    MonthChamps(fastChamps);
+    // With the players of the all-time build above, and from the names alone once the view
+    // is no longer the one that build counted.
+    TMonthChampArr plainChamps;
     PlainMonthChamps(plainChamps);
-    ASSERT_EQ(fastChamps.size(), plainChamps.size());
-    for (size_t i = 0; i < fastChamps.size(); ++i) {
-      EXPECT_EQ(fastChamps[i].Month, plainChamps[i].Month);
-      EXPECT_EQ(fastChamps[i].Name, plainChamps[i].Name);
-      EXPECT_EQ(fastChamps[i].BBS, plainChamps[i].BBS);
-      EXPECT_EQ(fastChamps[i].Total, plainChamps[i].Total);
-      EXPECT_EQ(fastChamps[i].Games, plainChamps[i].Games);
-      EXPECT_EQ(fastChamps[i].Players, plainChamps[i].Players);
+    for (const bool afterAllTime : {true, false}) {
+      SCOPED_TRACE(afterAllTime ? "month champions after the all-time standings"
+                                : "month champions alone");
+      if (!afterAllTime) ViewRecs.NoteChanged();
+      TMonthChampArr fastChamps;
+      MonthChamps(fastChamps);
+      ASSERT_EQ(fastChamps.size(), plainChamps.size());
+      for (size_t i = 0; i < fastChamps.size(); ++i) {
+        EXPECT_EQ(fastChamps[i].Month, plainChamps[i].Month);
+        EXPECT_EQ(fastChamps[i].Name, plainChamps[i].Name);
+        EXPECT_EQ(fastChamps[i].BBS, plainChamps[i].BBS);
+        EXPECT_EQ(fastChamps[i].Total, plainChamps[i].Total);
+        EXPECT_EQ(fastChamps[i].Games, plainChamps[i].Games);
+        EXPECT_EQ(fastChamps[i].Players, plainChamps[i].Players);
+      }
     }
 
     TIdxArr fastIdx, plainIdx;
