@@ -236,8 +236,9 @@ void BuildView(bool league) {
   caller.bbs = league ? LeagueBBS : 0;
   caller.marks.clear();
   aheadRecs.clear();
-  const auto mine = [&caller](const TPlayRec& rec) {
-    return uint8_t(SameName(rec.Name(), caller.user) ? 1 : 0);
+  const std::string_view user = caller.user;
+  const auto mine = [user](const TPlayRec& rec) {
+    return uint8_t(SameName(rec.Name(), user) ? 1 : 0);
   };
   if (league) {
     const size_t leagueCount =
