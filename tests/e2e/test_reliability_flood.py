@@ -69,6 +69,24 @@ def unsent(sock):
     return struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]
 
 
+def unread_by_door(sock):
+    """Bytes that reached the door's end of the connection and wait there unread. On loopback
+    the sender's queue empties as soon as the bytes are in the door's receive queue, which the
+    kernel lets grow to megabytes; /proc/net/tcp gives that queue (0 where there is none)."""
+    door_port = sock.getpeername()[1]
+    own_port = sock.getsockname()[1]
+    try:
+        with open("/proc/net/tcp") as table:
+            for line in table.readlines()[1:]:
+                fields = line.split()
+                if (int(fields[1].split(":")[1], 16) == door_port and
+                        int(fields[2].split(":")[1], 16) == own_port):
+                    return int(fields[4].split(":")[1], 16)
+    except OSError:
+        pass
+    return 0
+
+
 class Flooder:
     def __init__(self, caller, socket_path, pid, random):
         self.caller = caller
@@ -87,7 +105,8 @@ class Flooder:
             self.sent += len(data)
             # No more than a burst waits in the connection: the flood goes as fast as the door
             # takes it, and the key after it does not queue behind megabytes.
-            while unsent(self.caller.sock) > BURST and time.monotonic() < deadline + 30:
+            while (unsent(self.caller.sock) + unread_by_door(self.caller.sock) > BURST and
+                   time.monotonic() < deadline + 30):
                 time.sleep(0.005)
             return
         for at in range(0, len(data), 4096):
