@@ -394,20 +394,11 @@ bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
     }
     return true;
   }
-  const auto dateAt = [&](size_t position) {
-    return recs[size_t(order[position])].BoardDate();
-  };
-  size_t low = 0, high = order.size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (dateAt(middle) < date)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  for (size_t p = low; p < order.size() && dateAt(p) == date; ++p) {
-    const int32_t index = order[p];
-    if ((found < 0 || index < found) && SameName(recs[size_t(index)].Name(), name)) found = index;
+  const auto dateOf = [&](int32_t index) { return recs[size_t(index)].BoardDate(); };
+  for (auto at = std::partition_point(order.begin(), order.end(),
+                                      [&](int32_t index) { return dateOf(index) < date; });
+       at != order.end() && dateOf(*at) == date; ++at) {
+    if ((found < 0 || *at < found) && SameName(recs[size_t(*at)].Name(), name)) found = *at;
   }
   return true;
 }

@@ -22,28 +22,20 @@ int32_t OrderLength() { return int32_t(ViewOrder.size()); }
 
 // First position in ViewOrder whose board date is not below date (ViewOrder runs by board date).
 int32_t FirstPositionFrom(int32_t date) {
-  int32_t low = 0, high = OrderLength();
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    if (DateAt(middle) < date)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return low;
+  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
+                                      [date](int32_t index) {
+                                        return ViewRecs[size_t(index)].BoardDate() < date;
+                                      }) -
+                 ViewOrder.begin());
 }
 
 // First position whose board date is above date.
 int32_t FirstPositionAfter(int32_t date) {
-  int32_t low = 0, high = OrderLength();
-  while (low < high) {
-    const int32_t middle = low + (high - low) / 2;
-    if (DateAt(middle) <= date)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return low;
+  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
+                                      [date](int32_t index) {
+                                        return ViewRecs[size_t(index)].BoardDate() <= date;
+                                      }) -
+                 ViewOrder.begin());
 }
 
 // A record heads its date when the record before it in ViewOrder has another board date; the
