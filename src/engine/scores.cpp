@@ -34,14 +34,17 @@ std::vector<int32_t> aheadRecs;
 TViewStamp currentStamp;
 TBuiltView otherView;
 TCallerMarks callerMarks;
+TUnranked unranked;
 
 void NoteAppended(int32_t base) {
   appendFromVersion = scoresVersion;
   // Records appended leave the view's own as they were: the caller's marks of them still hold.
   const bool marksHeld =
       callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
+  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == ViewRecs.Version();
   ScoresChanged();
   if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
+  if (unrankedHeld) unranked.viewVersion = ViewRecs.Version();
   appendVersion = scoresVersion;
   appendBase = base;
 }
@@ -63,6 +66,7 @@ void InitScores() {
   currentValid = false;
   otherView = TBuiltView{};
   callerMarks = TCallerMarks{};
+  unranked = TUnranked{};
   aheadRecs.clear();
   LocalRecs.clear();
   LocalCount = 0;

@@ -140,7 +140,10 @@ private:
 };
 
 // The current view: its records, their league BBS numbers (empty in the local view), their
-// number, the visible ones in ranking order, and whether it is the league's.
+// number, the visible ones by board date, and whether it is the league's. Within one board date
+// ViewOrder holds the day's ranking order once RankViewDates has covered that date: a view is
+// built with its days as the records were met, and each day is ranked the first time something
+// reads its order, since most screens read a handful of days out of years of them.
 extern TViewRecs ViewRecs;
 extern std::vector<uint16_t> ViewBBS;
 extern int32_t ViewCount;
@@ -247,5 +250,11 @@ bool RewriteRec(int32_t index, const TPlayRec& rec);
 const std::vector<uint8_t>* CallerRecsOfView();
 // The ranking order of the view (a total order on ViewRecs indices).
 bool ViewBefore(int32_t a, int32_t b);
+// Puts the view's records of the board dates first..last in ViewOrder into their ranking order
+// (each date once; a ranked date costs nothing more). Whoever reads the order within a date asks
+// for it first; a walk of the whole order asks for every date (RankView). A view installed by hand
+// (records pushed and ViewOrder set, as tests do) is taken as it stands.
+void RankViewDates(int32_t first, int32_t last);
+inline void RankView() { RankViewDates(INT32_MIN, INT32_MAX); }
 
 }  // namespace vexil

@@ -45,6 +45,14 @@ struct TCallerMarks {
   uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
 };
 
+// The board dates of a view whose records stand in ViewOrder as they were met, not yet in the
+// day's ranking order (RankViewDates puts them in it), ascending; and the version of the view's
+// records this holds for. A date is listed at most once; one that is not listed is ranked.
+struct TUnranked {
+  std::vector<int32_t> dates;
+  uint64_t viewVersion = 0;  // 0 for none: every date of the view is ranked
+};
+
 struct TBuiltView {
   bool valid = false;
   bool league = false;
@@ -54,12 +62,14 @@ struct TBuiltView {
   TIdxArr order;
   TCallerMarks caller;
   std::vector<int32_t> ahead;
+  TUnranked unranked;
 };
 
 extern bool currentValid;
 extern TViewStamp currentStamp;
 extern TBuiltView otherView;  // the view the one in place last replaced
 extern TCallerMarks callerMarks;  // those of the view in place
+extern TUnranked unranked;        // the dates of the view in place not yet ranked
 // In a view of this BBS's records, the records in use dated after the view's day (out of its
 // order until their day comes), in file order; empty in the league's view.
 extern std::vector<int32_t> aheadRecs;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ void SwapWithOther() {
   std::swap(currentValid, otherView.valid);
   std::swap(callerMarks, otherView.caller);
   std::swap(aheadRecs, otherView.ahead);
+  std::swap(unranked, otherView.unranked);
   ViewCount = int32_t(ViewRecs.size());
 }
 
@@ -115,111 +117,85 @@ void SortDay(TRankKey* keys, size_t n) {
   }
 }
 
-// Board dates span at most this many values for keys to be put in date order by counting; a
-// wider span (damaged dates) is sorted whole.
-constexpr uint32_t MaxDateSpan = 1u << 20;
-
-// Sorts keys into the ranking order. The board date leads it: the keys are put in date order by
-// counting, and only each day's games, a few hundred where a whole sort would compare a million,
-// are sorted.
-void SortKeys(std::vector<TRankKey>& keys) {
-  if (keys.empty()) return;
-  uint32_t first = UINT32_MAX, last = 0;
-  bool inDateOrder = true;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    first = std::min(first, keys[k].date);
-    last = std::max(last, keys[k].date);
-    if (k > 0 && keys[k].date < keys[k - 1].date) inDateOrder = false;
-  }
-  if (!inDateOrder && last - first >= MaxDateSpan) {
-    std::sort(keys.begin(), keys.end(), [](const TRankKey& a, const TRankKey& b) {
-      return KeyBefore(a, b);
-    });
-    return;
-  }
-  if (!inDateOrder) {
-    static std::vector<uint32_t> starts;
-    static std::vector<TRankKey> placed;
-    const uint32_t span = last - first + 1;
-    starts.assign(span + 1, 0);
-    for (const TRankKey& key : keys) ++starts[key.date - first + 1];
-    for (uint32_t d = 1; d <= span; ++d) starts[d] += starts[d - 1];
-    placed.resize(keys.size());
-    for (const TRankKey& key : keys) placed[starts[key.date - first]++] = key;
-    keys.swap(placed);
-  }
-  for (size_t from = 0; from < keys.size();) {
-    size_t to = from + 1;
-    while (to < keys.size() && keys[to].date == keys[from].date) ++to;
-    SortDay(keys.data() + from, to - from);
-    from = to;
+// Merges items, in order themselves, into ViewOrder, whose entries are in order: from the back,
+// into room made behind them, so that every entry moves at most once. itemBefore(item, entry)
+// tells an item that goes before an entry; indexOf gives an item's record index.
+template <class Item, class ItemBefore, class IndexOf>
+void MergeIntoOrder(const std::vector<Item>& items, ItemBefore itemBefore, IndexOf indexOf) {
+  size_t inOrder = ViewOrder.size();
+  size_t aside = items.size();
+  size_t put = inOrder + aside;
+  ViewOrder.resize(put);
+  while (aside > 0) {
+    if (inOrder > 0 && itemBefore(items[aside - 1], ViewOrder[inOrder - 1]))
+      ViewOrder[--put] = ViewOrder[--inOrder];
+    else
+      ViewOrder[--put] = indexOf(items[--aside]);
   }
 }
 
+int32_t DateOfView(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); }
+
 // ViewOrder made from the visible records as they are met, in one pass through them in the
-// order they are held. Games are saved about in the order of their boards, so the records come
-// mostly in date order: each run of one date is sorted as soon as the next date begins and goes
-// straight into ViewOrder. A record of an earlier date than the run's (a make-up game, the first
-// of this BBS's records after the league's) is put aside; those are sorted on their own at the
-// end and merged in. No key is kept for the records in date order, so the view's first sort
-// needs no memory beyond its order.
-class TViewSorter {
+// order they are held, by board date with each date's records as met; the days are ranked when
+// something reads them (RankViewDates). Games are saved about in the order of their boards, so
+// the records come mostly in date order and go straight into ViewOrder. A record of an earlier
+// date than the one before it (a make-up game, the first of this BBS's records after the
+// league's) is put aside; those are put in date order at the end and merged in.
+class TViewGrouper {
 public:
-  explicit TViewSorter(size_t count) {
+  explicit TViewGrouper(size_t count) {
     ViewOrder.clear();
     // Room as well for the games appended while the view is in place.
     if (ViewOrder.capacity() < count) ViewOrder.reserve(RoomFor(int64_t(count)));
-    day_.clear();
+    unranked.dates.clear();
     late_.clear();
   }
-  // The visible record rec, the view's index-th; ViewRecs and ViewBBS already hold it.
-  void Add(const TPlayRec& rec, int32_t index) {
-    const TRankKey key = KeyOf(rec, index);
-    if (day_.empty() || key.date > day_.front().date) {
-      EndDay();
-      day_.push_back(key);
-    } else if (key.date == day_.front().date) {
-      day_.push_back(key);
+  // The visible record index of the view, of board date date.
+  void Add(int32_t date, int32_t index) {
+    if (date == runDate_) {
+      ++runLength_;
+      ViewOrder.push_back(index);
+    } else if (date > runDate_) {
+      EndRun();
+      runDate_ = date;
+      runLength_ = 1;
+      ViewOrder.push_back(index);
     } else {
-      late_.push_back(key);
+      late_.push_back(uint64_t(Unsigned(date)) << 32 | uint32_t(index));
     }
   }
   void Finish();
 
 private:
-  void EndDay() {
-    SortDay(day_.data(), day_.size());
-    for (const TRankKey& key : day_) ViewOrder.push_back(key.index);
-    day_.clear();
+  // A date met in one run of one record is already in its ranking order.
+  void EndRun() {
+    if (runLength_ > 1) unranked.dates.push_back(runDate_);
   }
+  static int32_t LateDate(uint64_t late) { return int32_t(uint32_t(late >> 32) ^ 0x80000000u); }
 
-  // Kept, so that a rebuilt view sorts in the same memory.
-  static inline std::vector<TRankKey> day_;
-  static inline std::vector<TRankKey> late_;
+  int32_t runDate_ = INT32_MIN;
+  size_t runLength_ = 0;
+  // Kept, so that a rebuilt view groups in the same memory.
+  static inline std::vector<uint64_t> late_;
 };
 
-void TViewSorter::Finish() {
-  EndDay();
+void TViewGrouper::Finish() {
+  EndRun();
   if (late_.empty()) return;
-  SortKeys(late_);
-  // Merged from the back, into the room behind the records in date order.
-  size_t inOrder = ViewOrder.size();
-  size_t put = inOrder + late_.size();
-  size_t aside = late_.size();
-  ViewOrder.resize(put);
-  const auto keyAt = [](size_t at) {
-    const int32_t index = ViewOrder[at];
-    return KeyOf(ViewRecs[size_t(index)], index);
-  };
-  TRankKey last = inOrder > 0 ? keyAt(inOrder - 1) : TRankKey{};
-  while (aside > 0) {
-    if (inOrder > 0 && KeyBefore(late_[aside - 1], last)) {
-      ViewOrder[--put] = ViewOrder[--inOrder];
-      if (inOrder > 0) last = keyAt(inOrder - 1);
-    } else {
-      ViewOrder[--put] = late_[--aside].index;
-    }
-  }
+  std::sort(late_.begin(), late_.end());
+  // Every date of a record put aside is listed: its records were not met in one run.
+  std::vector<int32_t> lateDates;
+  for (const uint64_t late : late_)
+    if (lateDates.empty() || lateDates.back() != LateDate(late)) lateDates.push_back(LateDate(late));
+  std::vector<int32_t> dates;
+  dates.reserve(unranked.dates.size() + lateDates.size());
+  std::set_union(unranked.dates.begin(), unranked.dates.end(), lateDates.begin(), lateDates.end(),
+                 std::back_inserter(dates));
+  unranked.dates.swap(dates);
+  MergeIntoOrder(
+      late_, [](uint64_t late, int32_t index) { return LateDate(late) < DateOfView(index); },
+      [](uint64_t late) { return int32_t(uint32_t(late)); });
 }
 
 }  // namespace
@@ -254,11 +230,11 @@ void BuildView(bool league) {
     ViewRecs.ReservePicks(RoomFor(LocalCount));
     caller.marks.reserve(leagueCount + RoomFor(LocalCount));
     caller.marks.resize(leagueCount, 0);
-    TViewSorter sorter(leagueCount + localCount);
+    TViewGrouper sorter(leagueCount + localCount);
     for (size_t i = 0; i < leagueCount; ++i) {
       const TPlayRec& rec = LeagueRecs[i];
       if (!InUse(rec) || rec.BoardDate() > today) continue;
-      sorter.Add(rec, int32_t(i));
+      sorter.Add(rec.BoardDate(), int32_t(i));
       if (ViewBBS[i] == caller.bbs) caller.marks[i] = mine(rec);
     }
     for (size_t i = 0; i < localCount; ++i) {
@@ -272,14 +248,14 @@ void BuildView(bool league) {
         continue;
       }
       caller.marks.push_back(mine(rec));
-      sorter.Add(rec, index);
+      sorter.Add(rec.BoardDate(), index);
     }
     sorter.Finish();
   } else {
     ViewRecs.Over(LocalRecs.data(), localCount);
     caller.marks.reserve(RoomFor(LocalCount));
     caller.marks.resize(localCount, 0);
-    TViewSorter sorter(localCount);
+    TViewGrouper sorter(localCount);
     for (size_t i = 0; i < localCount; ++i) {
       const TPlayRec& rec = LocalRecs[i];
       if (!InUse(rec)) continue;
@@ -287,12 +263,13 @@ void BuildView(bool league) {
         aheadRecs.push_back(int32_t(i));
         continue;
       }
-      sorter.Add(rec, int32_t(i));
+      sorter.Add(rec.BoardDate(), int32_t(i));
       caller.marks[i] = mine(rec);
     }
     sorter.Finish();
   }
   caller.viewVersion = ViewRecs.Version();
+  unranked.viewVersion = ViewRecs.Version();
   ViewCount = int32_t(ViewRecs.size());
   currentStamp = StampNow();
   currentValid = true;
@@ -319,6 +296,7 @@ bool OnlyAppendedSince(const TViewStamp& now) {
 void ExtendView() {
   const int32_t first = ViewCount;
   const uint64_t marksVersion = ViewRecs.Version();
+  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == marksVersion;
   // The array may have moved as it grew.
   if (!LeagueView) {
     ViewRecs.Over(LocalRecs.data(), std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
@@ -332,6 +310,7 @@ void ExtendView() {
     }
   }
   ViewCount = int32_t(ViewRecs.size());
+  unranked.viewVersion = unrankedHeld ? ViewRecs.Version() : 0;
   // The caller's marks taken on, when they held for the view as it was.
   TCallerMarks& caller = callerMarks;
   const bool marked = caller.viewVersion == marksVersion && caller.marks.size() == size_t(first);
@@ -346,12 +325,13 @@ void ExtendView() {
   if (!LeagueView)
     for (int32_t i = first; i < ViewCount; ++i)
       if (IsValidRec(i) && LocalRecs[size_t(i)].BoardDate() > today) aheadRecs.push_back(i);
-  const size_t middle = ViewOrder.size();
+  std::vector<int32_t> added;
   for (int32_t i = first; i < ViewCount; ++i)
-    if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
-  std::sort(ViewOrder.begin() + std::ptrdiff_t(middle), ViewOrder.end(), ViewBefore);
-  std::inplace_merge(ViewOrder.begin(), ViewOrder.begin() + std::ptrdiff_t(middle),
-                     ViewOrder.end(), ViewBefore);
+    if (IsVisibleRec(i, today)) added.push_back(i);
+  // Into a ranked day a new game goes where it ranks. A day not ranked yet stays so: the game
+  // only has to land among that day's records, which the date order alone sees to.
+  std::sort(added.begin(), added.end(), ViewBefore);
+  MergeIntoOrder(added, ViewBefore, [](int32_t index) { return index; });
   currentStamp = StampNow();
 }
 
@@ -443,6 +423,27 @@ const std::vector<uint8_t>* CallerRecsOfView() {
 
 bool ViewBefore(int32_t a, int32_t b) {
   return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
+}
+
+void RankViewDates(int32_t first, int32_t last) {
+  TUnranked& days = unranked;
+  if (days.viewVersion == 0 || days.viewVersion != ViewRecs.Version() || first > last) return;
+  const auto from = std::lower_bound(days.dates.begin(), days.dates.end(), first);
+  const auto to = std::upper_bound(from, days.dates.end(), last);
+  if (from == to) return;
+  static std::vector<TRankKey> keys;
+  auto at = ViewOrder.begin();
+  for (auto date = from; date != to; ++date) {
+    at = std::partition_point(at, ViewOrder.end(),
+                              [&](int32_t index) { return DateOfView(index) < *date; });
+    auto end = at;
+    keys.clear();
+    for (; end != ViewOrder.end() && DateOfView(*end) == *date; ++end)
+      keys.push_back(KeyOf(ViewRecs[size_t(*end)], *end));
+    SortDay(keys.data(), keys.size());
+    for (const TRankKey& key : keys) *at++ = key.index;
+  }
+  days.dates.erase(from, to);
 }
 
 }  // namespace vexil

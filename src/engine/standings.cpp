@@ -194,6 +194,7 @@ int32_t FindDayStart(int32_t date) {
 
 void DayRanking(int32_t date, TIdxArr& out) {
   out.clear();
+  RankViewDates(date, date);
   const int32_t start = FindDayStart(date);
   if (start < 0) return;
   for (int32_t p = start; p < OrderLength() && DateAt(p) == date; ++p)
@@ -201,6 +202,7 @@ void DayRanking(int32_t date, TIdxArr& out) {
 }
 
 int32_t DayWinner(int32_t date) {
+  RankViewDates(date, date);
   const int32_t start = FindDayStart(date);
   return start < 0 ? -1 : ViewOrder[size_t(start)];
 }
@@ -217,6 +219,7 @@ void SortStandings(TStandArr& rows) { std::stable_sort(rows.begin(), rows.end(),
 void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
   out.clear();
   if (first > last) return;
+  RankViewDates(first, last);
   const int32_t from = FirstPositionFrom(first);
   const int32_t to = FirstPositionAfter(last);
   TPlayerIndex index;
@@ -267,29 +270,58 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
 bool MyStanding(TStand& out, int32_t first, int32_t last) {
   out = TStand{};
   if (first > last) return false;
-  const int32_t from = FirstPositionFrom(first);
-  const int32_t to = FirstPositionAfter(last);
   const uint16_t bbs = LeagueView ? LeagueBBS : 0;
   const size_t length = CurrentUser.size();
-  // The caller's records as marked when the view was built: the others are passed over without
-  // reading them.
-  const std::vector<uint8_t>* const marks = CallerRecsOfView();
   bool found = false;
-  for (int32_t p = from; p < to; ++p) {
-    const int32_t recIndex = ViewOrder[size_t(p)];
-    if (marks != nullptr && (*marks)[size_t(recIndex)] == 0) continue;
+  const auto count = [&](int32_t recIndex, bool headsDate) {
     const TPlayRec& rec = ViewRecs[size_t(recIndex)];
     // Names of another length are never equal: most records are passed over on the length byte.
     if (rec.Name().size() != length || !SameName(rec.Name(), CurrentUser) ||
         ViewBBSOf(recIndex) != bbs)
-      continue;
-    const int32_t date = rec.BoardDate();
+      return;
     if (!found) {
       out.Name = std::string(rec.Name());
       out.BBS = bbs;
       found = true;
     }
-    AddGame(out, rec, YMDToDayNumber(date), date != DateBefore(p));
+    AddGame(out, rec, YMDToDayNumber(rec.BoardDate()), headsDate);
+  };
+  // The caller's records as marked when the view was built, found by their marks alone; only
+  // the days the caller played need their ranking (a record heads its date when it ranks first
+  // of it), and the caller's records are taken in the order they stand in ViewOrder.
+  if (const std::vector<uint8_t>* const marks = CallerRecsOfView()) {
+    TIdxArr mine;
+    const size_t n = marks->size();
+    size_t i = 0;
+    for (; i < n; ++i) {
+      // Eight unmarked records at a time, as most are.
+      if (i % 8 == 0 && i + 8 <= n) {
+        uint64_t eight;
+        std::memcpy(&eight, marks->data() + i, 8);
+        if (eight == 0) {
+          i += 7;
+          continue;
+        }
+      }
+      if ((*marks)[i] == 0) continue;
+      const int32_t date = ViewRecs[i].BoardDate();
+      if (date >= first && date <= last) mine.push_back(int32_t(i));
+    }
+    std::vector<int32_t> dates;
+    for (const int32_t recIndex : mine) dates.push_back(ViewRecs[size_t(recIndex)].BoardDate());
+    std::sort(dates.begin(), dates.end());
+    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    for (const int32_t date : dates) RankViewDates(date, date);
+    std::sort(mine.begin(), mine.end(), ViewBefore);
+    for (const int32_t recIndex : mine) {
+      const int32_t date = ViewRecs[size_t(recIndex)].BoardDate();
+      count(recIndex, ViewOrder[size_t(FirstPositionFrom(date))] == recIndex);
+    }
+  } else {
+    RankViewDates(first, last);
+    const int32_t to = FirstPositionAfter(last);
+    for (int32_t p = FirstPositionFrom(first); p < to; ++p)
+      count(ViewOrder[size_t(p)], DateAt(p) != DateBefore(p));
   }
   if (found) SetCurrentStreak(out, YMDToDayNumber(Today()));
   return found;
@@ -305,6 +337,7 @@ int32_t MyStandingRank(const TStandArr& rows) {
 }
 
 void MonthChamps(TMonthChampArr& out) {
+  RankView();
   // A month's leader is the first row of its sorted standings: the highest total, then the
   // fewest games, then the row added first. Only those keys are kept per row.
   struct TMonthRow {
@@ -376,6 +409,7 @@ void MonthChamps(TMonthChampArr& out) {
 void TopScores(TIdxArr& out, int32_t n) {
   out.clear();
   if (n <= 0) return;
+  RankView();
   std::vector<int32_t> scores;  // the scores of out, best first
   for (int32_t recIndex : ViewOrder) {
     const int32_t score = ViewRecs[size_t(recIndex)].Score();

@@ -56,6 +56,7 @@ void BbsVsBbsTable(int32_t month) {
   // ViewOrder runs by board date, so the month is one stretch of it. A record heads its date
   // when the record before it in the whole view has another date.
   const int32_t first = month * 100 + 1, last = month * 100 + 31;
+  RankViewDates(first, last);
   const auto from = std::partition_point(ViewOrder.begin(), ViewOrder.end(),
                                          [&](int32_t i) { return DateOf(i) < first; });
   const auto to = std::partition_point(from, ViewOrder.end(),

@@ -148,6 +148,7 @@ void KindRecordsTable(int32_t kind) {
   TGameRecords games;
   TDateKinds kinds;
   int32_t previousDate = 0;
+  RankView();
   for (const int32_t i : ViewOrder) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const int32_t date = rec.BoardDate();
@@ -228,6 +229,7 @@ void AllRecordsLines() {
     return;
   }
   TGameRecords games;
+  RankView();
   for (const int32_t i : ViewOrder) games.Meet(i);
 
   const TStand& highest = rows[size_t(HolderOf(rows, [](const TStand& s) { return s.Best; }))];

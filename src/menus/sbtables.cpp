@@ -236,6 +236,7 @@ void TopDaysTable(int32_t kind) {
   // scores keep the order of the view.
   std::vector<int32_t> picks, scores;
   TDateKinds kinds;
+  RankView();
   for (const int32_t i : ViewOrder) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     if (kinds.Of(rec.BoardDate()) != kind) continue;

@@ -17,6 +17,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/standings.h"
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -212,6 +213,7 @@ TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(LocalCount, 3);
   EXPECT_EQ(ViewCount, 3);
+  RankView();
   EXPECT_EQ(ViewOrder, TIdxArr{2});
   EXPECT_EQ(FindRec("ann", 20260301), -1);
   EXPECT_EQ(FindRec("", 20260301), -1);
@@ -280,9 +282,11 @@ TEST_F(ScoresTest, PlayedAheadIsSealedUntilItsDay) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(FindRec("ann", 20260311), 0);
   EXPECT_EQ(ViewCount, 2);
+  RankView();
   EXPECT_EQ(ViewOrder, TIdxArr{1});
   clock.Advance(MsPerDay);
   ASSERT_TRUE(LoadScores());
+  RankView();
   EXPECT_EQ(ViewOrder, (TIdxArr{1, 0}));
 }
 
@@ -299,6 +303,7 @@ TEST_F(ScoresTest, RankingOrder) {
       Rec("eve", 20260301, -5, 0),                // 7: a negative score ranks last
   }));
   ASSERT_TRUE(LoadScores());
+  RankView();
   EXPECT_EQ(ViewOrder, (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
   EXPECT_TRUE(ViewBefore(3, 4));
   EXPECT_FALSE(ViewBefore(4, 3));
@@ -352,6 +357,7 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
+    RankView();
     EXPECT_EQ(ViewOrder, expected);
     for (size_t i = 1; i < ViewOrder.size(); ++i)
       ASSERT_TRUE(ViewBefore(ViewOrder[i - 1], ViewOrder[i]));
@@ -379,15 +385,17 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
+    RankView();
     EXPECT_EQ(ViewOrder, expected) << dates.front();
   }
 }
 
-// The view is ranked in one pass through the records in the order they are saved: runs of one
-// board date are sorted as they end, records of an earlier date than the run's are put aside and
-// merged in, and a day of many games is sorted by the bytes of its scores. Whatever the order of
-// saving, with scores that differ in any byte (negative ones too) or are equal, the order is the
-// one the ranking rules give, in this BBS's view and the league's.
+// The view is put in date order in one pass through the records in the order they are saved
+// (records of an earlier date than the one before are put aside and merged in), and each day is
+// ranked when it is read, a day of many games by the bytes of its scores. Whatever the order of
+// saving, with scores that differ in any byte (negative ones too) or are equal, a day read is at
+// once in the order the ranking rules give, and so is the whole order once read whole, in this
+// BBS's view and the league's.
 TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
   JoinLeague();
   std::mt19937 rng(4242);
@@ -451,6 +459,19 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
         for (int32_t i = 0; i < ViewCount; ++i)
           if (IsVisibleRec(i, Today())) expected.push_back(i);
         std::sort(expected.begin(), expected.end(), ReferenceBefore);
+        const auto dateOf = [](int32_t i) { return ViewRecs[size_t(i)].BoardDate(); };
+        ASSERT_EQ(ViewOrder.size(), expected.size());
+        for (size_t i = 1; i < ViewOrder.size(); ++i)
+          ASSERT_LE(dateOf(ViewOrder[i - 1]), dateOf(ViewOrder[i])) << i;
+        for (int32_t read = 0; read < 4; ++read) {
+          const int32_t date = dateOf(expected[size_t(pick(int32_t(expected.size())))]);
+          TIdxArr day, expectedDay;
+          DayRanking(date, day);
+          for (const int32_t i : expected)
+            if (dateOf(i) == date) expectedDay.push_back(i);
+          EXPECT_EQ(day, expectedDay) << date;
+        }
+        RankView();
         EXPECT_EQ(ViewOrder, expected);
       }
     }
@@ -565,11 +586,13 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_EQ(ViewRecs[2].Name(), "bob");
   EXPECT_EQ(ViewRecs[3].Name(), "cy");
   EXPECT_EQ(ViewBBS, (std::vector<uint16_t>{3, 9, 7, 7}));
+  RankView();
   EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 2, 3}));
   // The same name, score and time on one board from two BBSes: the lower BBS number first.
   LeagueRecs[1].SetName("bob");
   LeagueRecBBS[1] = 9;
   BuildView(true);
+  RankView();
   EXPECT_EQ(ViewOrder, (TIdxArr{0, 2, 1, 3}));
 
   ASSERT_TRUE(LoadScores());
@@ -581,6 +604,7 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_FALSE(LeagueView);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(ViewCount, 4);
+  RankView();
   EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 3}));
 }
 

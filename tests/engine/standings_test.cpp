@@ -361,6 +361,35 @@ TRandomViewSpec RandomSpec(uint64_t seed) {
   return spec;
 }
 
+// The records of the view in place become the records held (LocalRecs, or the league's for a
+// league view), at the same indices, for the view builder to build the same view from.
+void HoldViewRecords() {
+  std::vector<TPlayRec> recs;
+  for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
+  if (LeagueView) {
+    LocalRecs.clear();
+    LocalCount = 0;
+    LeagueRecs = recs;
+    LeagueRecBBS = ViewBBS;
+    LeagueRecCount = int32_t(recs.size());
+  } else {
+    LocalRecs = recs;
+    LocalCount = int32_t(recs.size());
+  }
+}
+
+void ExpectSameChamps(const TMonthChampArr& fast, const TMonthChampArr& plain) {
+  ASSERT_EQ(fast.size(), plain.size());
+  for (size_t i = 0; i < fast.size(); ++i) {
+    EXPECT_EQ(fast[i].Month, plain[i].Month);
+    EXPECT_EQ(fast[i].Name, plain[i].Name);
+    EXPECT_EQ(fast[i].BBS, plain[i].BBS);
+    EXPECT_EQ(fast[i].Total, plain[i].Total);
+    EXPECT_EQ(fast[i].Games, plain[i].Games);
+    EXPECT_EQ(fast[i].Players, plain[i].Players);
+  }
+}
+
 void ExpectSameStand(const TStand& a, const TStand& b) {
   EXPECT_EQ(a.Name, b.Name);
   EXPECT_EQ(a.BBS, b.BBS);
@@ -422,15 +451,7 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
       if (!afterAllTime) ViewRecs.NoteChanged();
       TMonthChampArr fastChamps;
       MonthChamps(fastChamps);
-      ASSERT_EQ(fastChamps.size(), plainChamps.size());
-      for (size_t i = 0; i < fastChamps.size(); ++i) {
-        EXPECT_EQ(fastChamps[i].Month, plainChamps[i].Month);
-        EXPECT_EQ(fastChamps[i].Name, plainChamps[i].Name);
-        EXPECT_EQ(fastChamps[i].BBS, plainChamps[i].BBS);
-        EXPECT_EQ(fastChamps[i].Total, plainChamps[i].Total);
-        EXPECT_EQ(fastChamps[i].Games, plainChamps[i].Games);
-        EXPECT_EQ(fastChamps[i].Players, plainChamps[i].Players);
-      }
+      ExpectSameChamps(fastChamps, plainChamps);
     }
 
     TIdxArr fastIdx, plainIdx;
@@ -450,6 +471,75 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
   }
 }
 
+// A built view ranks each day when something first reads it: whichever query comes first on a
+// fresh view, over a day, a month or the whole view, it answers as the plain form does over
+// the whole ranking order. The random records come in no date order, as after years of make-ups.
+TEST_F(StandingsTest, EachQueryRanksWhatItReads) {
+  clock.SetLocal(2026, 3, 20, 12);
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const TRandomViewSpec spec = RandomSpec(seed);
+    MakeRandomView(spec);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<int32_t> dates;
+    for (int32_t d = AddDays(spec.FirstDate, -1); d <= 20260401; d = AddDays(d, 1))
+      dates.push_back(d);
+    const std::pair<int32_t, int32_t> ranges[] = {
+        {20260301, 20260331}, {20251215, 20260210}, {20260110, 20260110}};
+    std::vector<TIdxArr> plainDays(dates.size());
+    for (size_t k = 0; k < dates.size(); ++k) PlainDayRanking(dates[k], plainDays[k]);
+    std::vector<TStandArr> plainRanges;
+    for (const auto& [first, last] : ranges) {
+      plainRanges.emplace_back();
+      PlainBuildStandings(plainRanges.back(), first, last);
+    }
+    TStandArr plainAll;
+    PlainAllTimeStandings(plainAll);
+    TMonthChampArr plainChamps;
+    PlainMonthChamps(plainChamps);
+    TIdxArr plainTop;
+    PlainTopScores(plainTop, 3000);
+
+    const bool league = LeagueView;
+    HoldViewRecords();
+    const auto fresh = [league] { BuildView(league); };
+    const auto sameRows = [](const TStandArr& fast, const TStandArr& plain) {
+      ASSERT_EQ(fast.size(), plain.size());
+      for (size_t i = 0; i < fast.size(); ++i) ExpectSameStand(fast[i], plain[i]);
+    };
+
+    fresh();
+    for (size_t k = 0; k < dates.size(); k += 3) {
+      const int32_t winner = plainDays[k].empty() ? -1 : plainDays[k].front();
+      ASSERT_EQ(DayWinner(dates[k]), winner) << dates[k];
+    }
+    for (size_t r = 0; r < std::size(ranges); ++r) {
+      TStandArr rows;
+      BuildStandings(rows, ranges[r].first, ranges[r].second);
+      SCOPED_TRACE("range " + std::to_string(ranges[r].first));
+      sameRows(rows, plainRanges[r]);
+    }
+    fresh();
+    TMonthChampArr champs;
+    MonthChamps(champs);
+    ExpectSameChamps(champs, plainChamps);
+    fresh();
+    TIdxArr top;
+    TopScores(top, 3000);
+    EXPECT_EQ(top, plainTop);
+    fresh();
+    TStandArr all;
+    AllTimeStandings(all);
+    sameRows(all, plainAll);
+    fresh();
+    for (size_t k = 0; k < dates.size(); ++k) {
+      TIdxArr day;
+      DayRanking(dates[k], day);
+      ASSERT_EQ(day, plainDays[k]) << dates[k];
+    }
+    if (HasFailure()) return;
+  }
+}
+
 // The caller's own row, worked out from the caller's records alone, is the row the whole
 // standings give the caller: in this BBS's view and the league's, for callers who play often,
 // rarely, under other letter case, on another BBS of the league or not at all.
@@ -463,20 +553,7 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
   for (const bool built : {false, true}) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
       MakeRandomView(RandomSpec(seed));
-      if (built) {
-        std::vector<TPlayRec> recs;
-        for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
-        if (LeagueView) {
-          LocalRecs.clear();
-          LocalCount = 0;
-          LeagueRecs = recs;
-          LeagueRecBBS = ViewBBS;
-          LeagueRecCount = int32_t(recs.size());
-        } else {
-          LocalRecs = recs;
-          LocalCount = int32_t(recs.size());
-        }
-      }
+      if (built) HoldViewRecords();
       for (const char* user : {"Ann", "aNN", "Bob1", "The Sysop20", "Nobody Here", ""}) {
         for (uint16_t bbs : {1, 2}) {
           CurrentUser = user;
@@ -489,11 +566,13 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
             SCOPED_TRACE(std::string(built ? "built" : "installed") + " seed " +
                          std::to_string(seed) + " " + user + " bbs " + std::to_string(bbs) + " " +
                          std::to_string(first) + ".." + std::to_string(last));
+            // The caller's row first, while the built view has ranked no day yet.
+            TStand mine;
+            const bool found = MyStanding(mine, first, last);
             TStandArr rows;
             BuildStandings(rows, first, last);
             const int32_t rank = MyStandingRank(rows);
-            TStand mine;
-            ASSERT_EQ(MyStanding(mine, first, last), rank > 0);
+            ASSERT_EQ(found, rank > 0);
             ExpectSameStand(mine, rank > 0 ? rows[size_t(rank - 1)] : TStand{});
             if (HasFailure()) return;
           }

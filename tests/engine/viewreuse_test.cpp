@@ -6,6 +6,7 @@
 // reloads and switches, each view checked against a fresh build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -16,6 +17,7 @@
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
 #include "engine/scores.h"
+#include "engine/standings.h"
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -83,15 +85,21 @@ protected:
     std::vector<TPlayRec> recs;
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
+    // The view in place, with the days read so far ranked and the rest as met, read whole.
+    RankView();
     const TIdxArr order = ViewOrder;
     const int32_t count = ViewCount;
+    // The fresh build is left in place as built, its days unranked, for the steps that follow;
+    // its ranking order is the total order sorted plainly.
     BuildView(LeagueView);
+    TIdxArr freshOrder = ViewOrder;
+    std::sort(freshOrder.begin(), freshOrder.end(), ViewBefore);
     ASSERT_EQ(count, ViewCount) << step;
     ASSERT_EQ(recs.size(), ViewRecs.size()) << step;
     for (size_t i = 0; i < recs.size(); ++i)
       ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
-    ASSERT_EQ(order, ViewOrder) << step;
+    ASSERT_EQ(order, freshOrder) << step;
     // The caller's marks, when they held for the view reused, are those a build makes.
     ASSERT_NE(CallerRecsOfView(), nullptr) << step;
     if (heldMarks) {
@@ -110,7 +118,7 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
     // the one in place as it was (it is not rebuilt by itself).
     const bool kindBefore = LeagueView;
     bool placed = false;
-    switch (Pick(13)) {
+    switch (Pick(14)) {
       case 0: what = "another node's append"; Append(RandomRec()); break;
       case 1: {
         what = "the caller's own new record";
@@ -144,6 +152,7 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
       case 8: what = "the league view"; SetLeagueView(true); break;
       case 9: what = "this BBS's view"; LocalView(); break;
       case 10: what = "a date's view"; ViewForDate(AddDays(20260301, Pick(14) - 4)); break;
+      case 11: what = "a day's winner read"; DayWinner(AddDays(20260301, Pick(14) - 4)); break;
       default:
         what = "a reload";
         LoadScores();

@@ -275,6 +275,16 @@ TEST_F(Tables, TopDaysKeepsFiftyInViewOrder) {
   EXPECT_EQ(ListLines[49].substr(0, 19), " 50    1,520  P48  ");  // P49 ties it and stays out
 }
 
+TEST_F(Tables, TopDaysTiesOfOneDayGoByTheDaysRanking) {
+  // Saved in this order; that day ranks Bo before Pat (equal score and time, then the name).
+  const int32_t day = DateOfKind(bkDebris, 20260101);
+  LocalViewOf({Rec("Pat", day, 1500), Rec("Bo", day, 1500)});
+  TopDaysTable(bkDebris);
+  ASSERT_EQ(ListCount, 2);
+  EXPECT_EQ(ListLines[0].substr(0, 19), "  1    1,500  Bo   ");
+  EXPECT_EQ(ListLines[1].substr(0, 19), "  2    1,500  Pat  ");
+}
+
 TEST_F(Tables, TopDaysLeagueAndNobody) {
   LeagueSpecial = true;
   const int32_t rush = [] {
