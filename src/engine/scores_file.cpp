@@ -9,6 +9,7 @@
 #include "engine/scores_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace vexil {
 
@@ -44,6 +45,11 @@ bool SameAsHeld(TFile& file, int64_t count) {
 // every new record twice (zeroed, then read).
 int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
+  // The records not held yet go into memory new to the array, whose pages would otherwise be
+  // faulted in one at a time as the copy reaches them.
+  if (LocalRecs.size() < size_t(count))
+    PrefaultForWriting(LocalRecs.data() + LocalRecs.size(),
+                       (size_t(count) - LocalRecs.size()) * sizeof(TPlayRec));
   int64_t at = from;
   const int64_t inPlace = std::min(count, int64_t(LocalRecs.size()));
   if (inPlace > at) {

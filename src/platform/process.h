@@ -2,6 +2,7 @@
 // chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,11 @@ bool ProcessGone(uint32_t pid, const std::string& stamp);
 // steps, and the game's 8 ms tick would run at half its rate), given back on the exit chain and
 // taken again by a later call. Nothing elsewhere.
 void HoldTimerResolution();
+
+// Memory about to be written whole (the array the score file is read into at start-up): on Linux
+// its pages are made present in one call rather than by a fault at the first write to each.
+// Nothing elsewhere, nor where the system declines (an older kernel).
+void PrefaultForWriting(void* at, size_t bytes);
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();

@@ -425,5 +425,17 @@ TEST(Process, ParamsEnvAndRandom) {
   EXPECT_EQ(RandomInt(0), 0);
 }
 
+// Making pages present ahead of the writes changes nothing they hold: not the range, not the other
+// data on its first and last page, whatever the range's alignment.
+TEST(Process, PrefaultingKeepsWhatMemoryHolds) {
+  std::vector<unsigned char> memory(5 * 4096 + 123);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<unsigned char>(i * 7 + 1);
+  const std::vector<unsigned char> before = memory;
+  for (const size_t from : {size_t(0), size_t(1), size_t(4095), size_t(5000)})
+    for (const size_t bytes : {size_t(0), size_t(1), size_t(4096), memory.size() - from})
+      PrefaultForWriting(memory.data() + from, bytes);
+  EXPECT_EQ(memory, before);
+}
+
 }  // namespace
 }  // namespace vexil

@@ -1,8 +1,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +79,26 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
 }
 
 void HoldTimerResolution() {}
+
+void PrefaultForWriting(void* at, size_t bytes) {
+#ifdef __linux__
+  // Linux 5.14 and later; the headers of an older C library may not name it yet.
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  // From the start of the first page (madvise takes whole pages). Populating leaves what the
+  // pages hold as it is, other data in the first and last page included; a refusal (an older
+  // kernel, memory short) only leaves the faults to the writes.
+  const long size = sysconf(_SC_PAGESIZE);
+  const uintptr_t page = uintptr_t(size > 0 ? size : 4096);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(at) + bytes;
+  if (bytes > 0) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
 
 namespace {
 

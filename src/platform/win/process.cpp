@@ -51,6 +51,9 @@ void HoldTimerResolution() {
   (void)once;
 }
 
+// Windows gives no cheaper way in than the faults of the first writes.
+void PrefaultForWriting(void*, size_t) {}
+
 namespace {
 
 BOOL WINAPI NoteConsoleEnd(DWORD event) {
