@@ -13,6 +13,7 @@
 #include "league/lineconn.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace vexil {
 
@@ -95,6 +96,12 @@ bool ReadLeagueRecords(TFile& file, int64_t count) {
     const int64_t got = file.ReadAt(first * LgRecSize, block.data(), want * LgRecSize);
     if (got < 0) return false;
     const int64_t whole = got / LgRecSize;
+    // The pages the block's records may go to made present at once, not faulted one by one.
+    const auto prefault = [](int64_t records) {
+      const size_t room = std::min(size_t(records), LeagueRecs.capacity() - LeagueRecs.size());
+      PrefaultForWriting(LeagueRecs.data() + LeagueRecs.size(), room * sizeof(TPlayRec));
+    };
+    prefault(whole);
     for (int64_t i = 0; i < whole; ++i) {
       const TLgRec& rec = block[size_t(i)];
       if (!LoadableRecord(rec)) continue;
@@ -109,6 +116,7 @@ bool ReadLeagueRecords(TFile& file, int64_t count) {
                                                                        int64_t(LeagueRecs.size()))));
         LeagueRecs.reserve(room);
         LeagueRecBBS.reserve(room);
+        prefault(whole - i);
       }
       LeagueRecs.push_back(rec.LgPlay);
       LeagueRecBBS.push_back(rec.LgBBS());
