@@ -285,8 +285,8 @@ void BM_StartFloor(benchmark::State& state) {
 
 // The floor of a start-up that holds the records, as the program must: the score file read whole,
 // with one read, into a freshly allocated array that is then held (its pages are new to the
-// process, as they are at every start). floor_ms, the best of the runs; StartToTitle's goal at
-// 1,000,000 records: at most 2 x this.
+// process, as they are at every start, and made present the cheapest way the system has).
+// floor_ms, the best of the runs; StartToTitle's goal at 1,000,000 records: at most 2 x this.
 void BM_StartHeldFloor(benchmark::State& state) {
   TBbsDir dir("start-held-floor", false, int32_t(state.range(0)));
   double floorMs = 1e9;
@@ -295,8 +295,10 @@ void BM_StartHeldFloor(benchmark::State& state) {
     TFile file;
     if (!file.Open(dir.Path("vexil.dat"), omRead)) std::abort();
     const int64_t size = file.Size();
-    // Left unset, as a reader's array is before the read fills it.
+    // Left unset, as a reader's array is before the read fills it; its pages made present in one
+    // call, as the program's are.
     std::unique_ptr<TPlayRec[]> held(new TPlayRec[size_t(size / PlayRecSize)]);
+    PrefaultForWriting(held.get(), size_t(size));
     if (file.ReadAt(0, held.get(), size) != size) std::abort();
     benchmark::DoNotOptimize(held.get());
     const double ms =

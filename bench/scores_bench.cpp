@@ -112,6 +112,7 @@ void FirstLocalLoadFloor(benchmark::State& state) {
     if (fresh || !held) {
       held.reset();
       held.reset(new TPlayRec[size_t(size / PlayRecSize)]);
+      PrefaultForWriting(held.get(), size_t(size));
     }
     if (file.ReadAt(0, held.get(), size) != size) std::abort();
     benchmark::DoNotOptimize(held.get());

@@ -314,8 +314,8 @@ bool MyStanding(TStand& out, int32_t first, int32_t last) {
     for (const int32_t date : dates) RankViewDates(date, date);
     std::sort(mine.begin(), mine.end(), ViewBefore);
     for (const int32_t recIndex : mine) {
-      const int32_t date = ViewRecs[size_t(recIndex)].BoardDate();
-      count(recIndex, ViewOrder[size_t(FirstPositionFrom(date))] == recIndex);
+      const int32_t start = FirstPositionFrom(ViewRecs[size_t(recIndex)].BoardDate());
+      count(recIndex, start < OrderLength() && ViewOrder[size_t(start)] == recIndex);
     }
   } else {
     RankViewDates(first, last);
