@@ -104,6 +104,8 @@ void BM_BbsVsBbs(benchmark::State& state) {
 // The floor of the All-Time and Records tabs: the all-time standings aggregated and sorted.
 void BM_StandingsFloor(benchmark::State& state) {
   UseView(state.range(0));
+  // Aggregating and sorting only: the view's days ranked beforehand.
+  RankView();
   TStandArr rows;
   for (auto _ : state) {
     rows.clear();
