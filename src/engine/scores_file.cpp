@@ -42,8 +42,9 @@ bool SameAsHeld(TFile& file, int64_t count) {
 // Reads the records from `from` up to count into LocalRecs, which holds at least the first
 // `from`; gives the number read, which stops at the first short read. What the array held is read
 // over in place; the rest is appended piece by piece, as growing the array first would write
-// every new record twice (zeroed, then read).
-int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
+// every new record twice (zeroed, then read). When group is set, each piece goes into this BBS's
+// view being grouped as soon as it is in (GroupReadPiece).
+int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = false) {
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
   // The records not held yet go into memory new to the array, whose pages would otherwise be
   // faulted in one at a time as the copy reaches them.
@@ -56,6 +57,7 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
     const int64_t got =
         file.ReadAt(at * PlayRecSize, &LocalRecs[size_t(at)], (inPlace - at) * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
+    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
     at += whole;
     if (at < inPlace) {
       LocalRecs.resize(size_t(at));
@@ -69,6 +71,7 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
     const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
     LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
+    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
     at += whole;
     if (whole < n) break;
   }
@@ -77,8 +80,9 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count) {
 
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
 // is false as well when it was opened but not read in full, so records may be missing. Records
-// that differ from those held before are noted as a change (ScoresChanged).
-bool ReadScoreFile(bool& complete) {
+// that differ from those held before are noted as a change (ScoresChanged). A read of every
+// record groups this BBS's view as it goes when groupLocal is set.
+bool ReadScoreFile(bool& complete, bool groupLocal) {
   complete = false;
   const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
@@ -108,8 +112,12 @@ bool ReadScoreFile(bool& complete) {
   const int32_t held = LocalCount;
   if (size >= 0 && count > held && SameAsHeld(file, held)) {
     LocalRecs.resize(size_t(held));
-    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count));
+    // Every record is new to a first read.
+    const bool group = groupLocal && held == 0;
+    if (group) StartReadGrouping(int32_t(count));
+    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count, group));
     NoteAppended(held);
+    if (group) EndReadGrouping(LocalCount);
     complete = LocalCount == count;
     return true;
   }
@@ -117,18 +125,24 @@ bool ReadScoreFile(bool& complete) {
   LocalCount = 0;
   // Read over what the array held: only a longer file costs the array's growth.
   if (LocalRecs.size() > size_t(count)) LocalRecs.resize(size_t(count));
-  LocalCount = int32_t(ReadRecordsFrom(file, 0, count));
+  if (groupLocal) StartReadGrouping(int32_t(count));
+  LocalCount = int32_t(ReadRecordsFrom(file, 0, count, groupLocal));
+  if (groupLocal) EndReadGrouping(LocalCount);
   complete = size >= 0 && LocalCount == count;
   return true;
 }
 
 // LoadScores, telling the caller whether every record of the file is in LocalRecs.
 bool LoadScoresChecked(bool& complete) {
-  if (!ReadScoreFile(complete)) {
+  // What a whole read groups serves the view built from it now, and nothing later.
+  struct TGroupingDropped {
+    ~TGroupingDropped() { DropReadGrouping(); }
+  } dropped;
+  const bool joined = LeagueJoined();
+  if (!ReadScoreFile(complete, !(LeagueView && joined))) {
     BuildView(false);
     return false;
   }
-  const bool joined = LeagueJoined();
   if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
   UseView(LeagueView && joined);
   return true;

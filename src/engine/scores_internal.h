@@ -74,6 +74,14 @@ extern TUnranked unranked;        // the dates of the view in place not yet rank
 // order until their day comes), in file order; empty in the league's view.
 extern std::vector<int32_t> aheadRecs;
 
+// A whole read of vexil.dat groups this BBS's view as it goes (Start before it, a piece of
+// records at a time as each is read, End with the count read), so that the view built right
+// after it need not read every record again; Drop once the load is over.
+void StartReadGrouping(int32_t count);
+void GroupReadPiece(int32_t from, int32_t n);
+void EndReadGrouping(int32_t count);
+void DropReadGrouping();
+
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);
 inline bool InUse(const TPlayRec& rec) {

@@ -2,6 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,20 +120,21 @@ void SortDay(TRankKey* keys, size_t n) {
   }
 }
 
-// Merges items, in order themselves, into ViewOrder, whose entries are in order: from the back,
+// Merges items, in order themselves, into order, whose entries are in order: from the back,
 // into room made behind them, so that every entry moves at most once. itemBefore(item, entry)
 // tells an item that goes before an entry; indexOf gives an item's record index.
 template <class Item, class ItemBefore, class IndexOf>
-void MergeIntoOrder(const std::vector<Item>& items, ItemBefore itemBefore, IndexOf indexOf) {
-  size_t inOrder = ViewOrder.size();
+void MergeIntoOrder(TIdxArr& order, const std::vector<Item>& items, ItemBefore itemBefore,
+                    IndexOf indexOf) {
+  size_t inOrder = order.size();
   size_t aside = items.size();
   size_t put = inOrder + aside;
-  ViewOrder.resize(put);
+  order.resize(put);
   while (aside > 0) {
-    if (inOrder > 0 && itemBefore(items[aside - 1], ViewOrder[inOrder - 1]))
-      ViewOrder[--put] = ViewOrder[--inOrder];
+    if (inOrder > 0 && itemBefore(items[aside - 1], order[inOrder - 1]))
+      order[--put] = order[--inOrder];
     else
-      ViewOrder[--put] = indexOf(items[--aside]);
+      order[--put] = indexOf(items[--aside]);
   }
 }
 
@@ -139,48 +143,54 @@ int32_t DateOfView(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); 
 // ViewOrder made from the visible records as they are met, in one pass through them in the
 // order they are held, by board date with each date's records as met; the days are ranked when
 // something reads them (RankViewDates). Games are saved about in the order of their boards, so
-// the records come mostly in date order and go straight into ViewOrder. A record of an earlier
+// the records come mostly in date order and go straight into the order. A record of an earlier
 // date than the one before it (a make-up game, the first of this BBS's records after the
-// league's) is put aside; those are put in date order at the end and merged in.
+// league's) is put aside; those are put in date order at the end and merged in. The order and
+// the dates not yet ranked go to the arrays given.
 class TViewGrouper {
 public:
-  explicit TViewGrouper(size_t count) {
-    ViewOrder.clear();
+  TViewGrouper(TIdxArr& order, std::vector<int32_t>& unrankedDates, size_t count)
+      : order_(order), unranked_(unrankedDates) {
+    order_.clear();
     // Room as well for the games appended while the view is in place.
-    if (ViewOrder.capacity() < count) ViewOrder.reserve(RoomFor(int64_t(count)));
-    unranked.dates.clear();
+    if (order_.capacity() < count) order_.reserve(RoomFor(int64_t(count)));
+    unranked_.clear();
     late_.clear();
   }
   // The visible record index of the view, of board date date.
   void Add(int32_t date, int32_t index) {
     if (date == runDate_) {
       ++runLength_;
-      ViewOrder.push_back(index);
+      order_.push_back(index);
     } else if (date > runDate_) {
       EndRun();
       runDate_ = date;
       runLength_ = 1;
-      ViewOrder.push_back(index);
+      order_.push_back(index);
     } else {
       late_.push_back(uint64_t(Unsigned(date)) << 32 | uint32_t(index));
     }
   }
-  void Finish();
+  // dateOf gives the board date of a record index of the view.
+  template <class DateOf>
+  void Finish(DateOf dateOf);
 
 private:
   // A date met in one run of one record is already in its ranking order.
   void EndRun() {
-    if (runLength_ > 1) unranked.dates.push_back(runDate_);
+    if (runLength_ > 1) unranked_.push_back(runDate_);
   }
   static int32_t LateDate(uint64_t late) { return int32_t(uint32_t(late >> 32) ^ 0x80000000u); }
 
+  TIdxArr& order_;
+  std::vector<int32_t>& unranked_;
   int32_t runDate_ = INT32_MIN;
   size_t runLength_ = 0;
-  // Kept, so that a rebuilt view groups in the same memory.
-  static inline std::vector<uint64_t> late_;
+  std::vector<uint64_t> late_;
 };
 
-void TViewGrouper::Finish() {
+template <class DateOf>
+void TViewGrouper::Finish(DateOf dateOf) {
   EndRun();
   if (late_.empty()) return;
   std::sort(late_.begin(), late_.end());
@@ -189,13 +199,48 @@ void TViewGrouper::Finish() {
   for (const uint64_t late : late_)
     if (lateDates.empty() || lateDates.back() != LateDate(late)) lateDates.push_back(LateDate(late));
   std::vector<int32_t> dates;
-  dates.reserve(unranked.dates.size() + lateDates.size());
-  std::set_union(unranked.dates.begin(), unranked.dates.end(), lateDates.begin(), lateDates.end(),
+  dates.reserve(unranked_.size() + lateDates.size());
+  std::set_union(unranked_.begin(), unranked_.end(), lateDates.begin(), lateDates.end(),
                  std::back_inserter(dates));
-  unranked.dates.swap(dates);
+  unranked_.swap(dates);
   MergeIntoOrder(
-      late_, [](uint64_t late, int32_t index) { return LateDate(late) < DateOfView(index); },
+      order_, late_, [&](uint64_t late, int32_t index) { return LateDate(late) < dateOf(index); },
       [](uint64_t late) { return int32_t(uint32_t(late)); });
+}
+
+// This BBS's view as a whole read of vexil.dat groups it piece by piece, each piece while it is
+// still in the cache: BuildView then takes it instead of reading every record again. It holds
+// for the records, the day and the caller it was made for.
+struct TReadGrouping {
+  bool done = false;
+  uint64_t version = 0;
+  const TPlayRec* recs = nullptr;
+  int32_t count = 0;
+  int32_t today = 0;
+  std::string user;
+  TIdxArr order;
+  std::vector<uint8_t> marks;
+  std::vector<int32_t> ahead;
+  std::vector<int32_t> unranked;
+  std::unique_ptr<TViewGrouper> grouper;
+};
+TReadGrouping readGrouping;
+
+// Records [from, from + n) of LocalRecs into this BBS's view being grouped: the caller's marked,
+// those dated after today aside, the rest into the order.
+void GroupLocal(TViewGrouper& grouper, std::vector<uint8_t>& marks, std::vector<int32_t>& ahead,
+                std::string_view user, int32_t today, size_t from, size_t n) {
+  for (size_t i = from; i < from + n; ++i) {
+    const TPlayRec& rec = LocalRecs[i];
+    if (!InUse(rec)) continue;
+    const int32_t date = rec.BoardDate();
+    if (date > today) {
+      ahead.push_back(int32_t(i));
+      continue;
+    }
+    grouper.Add(date, int32_t(i));
+    marks[i] = SameName(rec.Name(), user) ? 1 : 0;
+  }
 }
 
 }  // namespace
@@ -230,7 +275,7 @@ void BuildView(bool league) {
     ViewRecs.ReservePicks(RoomFor(LocalCount));
     caller.marks.reserve(leagueCount + RoomFor(LocalCount));
     caller.marks.resize(leagueCount, 0);
-    TViewGrouper sorter(leagueCount + localCount);
+    TViewGrouper sorter(ViewOrder, unranked.dates, leagueCount + localCount);
     for (size_t i = 0; i < leagueCount; ++i) {
       const TPlayRec& rec = LeagueRecs[i];
       if (!InUse(rec) || rec.BoardDate() > today) continue;
@@ -250,23 +295,25 @@ void BuildView(bool league) {
       caller.marks.push_back(mine(rec));
       sorter.Add(rec.BoardDate(), index);
     }
-    sorter.Finish();
+    sorter.Finish(DateOfView);
   } else {
     ViewRecs.Over(LocalRecs.data(), localCount);
-    caller.marks.reserve(RoomFor(LocalCount));
-    caller.marks.resize(localCount, 0);
-    TViewGrouper sorter(localCount);
-    for (size_t i = 0; i < localCount; ++i) {
-      const TPlayRec& rec = LocalRecs[i];
-      if (!InUse(rec)) continue;
-      if (rec.BoardDate() > today) {
-        aheadRecs.push_back(int32_t(i));
-        continue;
-      }
-      sorter.Add(rec.BoardDate(), int32_t(i));
-      caller.marks[i] = mine(rec);
+    TReadGrouping& read = readGrouping;
+    if (read.done && read.version == scoresVersion && read.recs == LocalRecs.data() &&
+        size_t(read.count) == localCount && read.today == today && read.user == user) {
+      // Grouped as the records were read: taken over as it is.
+      ViewOrder.swap(read.order);
+      caller.marks.swap(read.marks);
+      aheadRecs.swap(read.ahead);
+      unranked.dates.swap(read.unranked);
+      read.done = false;
+    } else {
+      caller.marks.reserve(RoomFor(LocalCount));
+      caller.marks.resize(localCount, 0);
+      TViewGrouper sorter(ViewOrder, unranked.dates, localCount);
+      GroupLocal(sorter, caller.marks, aheadRecs, user, today, 0, localCount);
+      sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
     }
-    sorter.Finish();
   }
   caller.viewVersion = ViewRecs.Version();
   unranked.viewVersion = ViewRecs.Version();
@@ -331,7 +378,7 @@ void ExtendView() {
   // Into a ranked day a new game goes where it ranks. A day not ranked yet stays so: the game
   // only has to land among that day's records, which the date order alone sees to.
   std::sort(added.begin(), added.end(), ViewBefore);
-  MergeIntoOrder(added, ViewBefore, [](int32_t index) { return index; });
+  MergeIntoOrder(ViewOrder, added, ViewBefore, [](int32_t index) { return index; });
   currentStamp = StampNow();
 }
 
@@ -445,5 +492,51 @@ void RankViewDates(int32_t first, int32_t last) {
   }
   days.dates.erase(from, to);
 }
+
+namespace scorestore {
+
+void StartReadGrouping(int32_t count) {
+  TReadGrouping& read = readGrouping;
+  read.done = false;
+  read.today = Today();
+  read.user = CurrentUser;
+  read.ahead.clear();
+  read.marks.clear();
+  read.marks.reserve(RoomFor(count));
+  read.marks.resize(size_t(count), 0);
+  read.grouper = std::make_unique<TViewGrouper>(read.order, read.unranked, size_t(count));
+}
+
+void GroupReadPiece(int32_t from, int32_t n) {
+  TReadGrouping& read = readGrouping;
+  if (read.grouper == nullptr) return;
+  // Records past those the read began with: the view is then built from the records.
+  if (size_t(from) + size_t(n) > read.marks.size()) {
+    read.grouper.reset();
+    return;
+  }
+  GroupLocal(*read.grouper, read.marks, read.ahead, read.user, read.today, size_t(from),
+             size_t(n));
+}
+
+void EndReadGrouping(int32_t count) {
+  TReadGrouping& read = readGrouping;
+  if (read.grouper == nullptr) return;
+  read.marks.resize(size_t(count));
+  read.grouper->Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
+  read.grouper.reset();
+  read.done = true;
+  read.version = scoresVersion;
+  read.recs = LocalRecs.data();
+  read.count = count;
+}
+
+void DropReadGrouping() {
+  TReadGrouping& read = readGrouping;
+  read.grouper.reset();
+  read.done = false;
+}
+
+}  // namespace scorestore
 
 }  // namespace vexil
