@@ -271,6 +271,16 @@ void BM_LeagueSessionMemory(benchmark::State& state) {
   state.counters["records_mb"] = double(LocalRecords + LeagueRecords) * PlayRecSize / 1e6;
 }
 
+// A floor's run that began at start has ended: its time is the iteration's, and floorMs the
+// least so far.
+void FloorRunEnded(benchmark::State& state, std::chrono::steady_clock::time_point start,
+                   double& floorMs) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  floorMs = std::min(floorMs, ms);
+  state.SetIterationTime(ms / 1000.0);
+}
+
 // The floor of the start-up: the score file streamed through once, a record at a time, as a plain
 // reader of it goes (StartToTitle's goal at 1,000,000 records: at most 2 x floor_ms, the best of
 // the runs).
@@ -285,11 +295,7 @@ void BM_StartStreamFloor(benchmark::State& state) {
     while (in.read(reinterpret_cast<char*>(&rec), sizeof rec))
       if (rec.Mark == PlayRecMark) ++inUse;
     benchmark::DoNotOptimize(inUse);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
-    floorMs = std::min(floorMs, ms);
-    state.SetIterationTime(ms / 1000.0);
+    FloorRunEnded(state, start, floorMs);
   }
   state.counters["floor_ms"] = floorMs;
 }
@@ -326,11 +332,7 @@ void BM_StartHeldFloor(benchmark::State& state) {
     PrefaultForWriting(held.get(), size_t(size));
     if (file.ReadAt(0, held.get(), size) != size) std::abort();
     benchmark::DoNotOptimize(held.get());
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
-    floorMs = std::min(floorMs, ms);
-    state.SetIterationTime(ms / 1000.0);
+    FloorRunEnded(state, start, floorMs);
   }
   state.counters["floor_ms"] = floorMs;
 }
