@@ -30,8 +30,10 @@ using namespace vexil;
 
 enum TExit { exDone, exAppend, exArgs, exWrite, exNoGo, exTwoInside, exWrongIndex, exDisturbed };
 
+// Longer than the test waits for the slowest of the other helpers to come up (300 s), so that on
+// a loaded machine the first ones up do not give up while the last are still starting.
 bool WaitForGo() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(360);
   while (!FileExists(HomeDir + "go")) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
