@@ -15,23 +15,32 @@ namespace vexil {
 namespace {
 
 // Our 32-bit Windows test runs go through two emulators, where a child process takes minutes to
-// start; the 64-bit Windows build runs this test.
+// start; the 64-bit Windows build runs these tests.
 #if !(defined(_WIN32) && !defined(_WIN64))
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Empty when helper programs start here, and in good time; otherwise why not (a
+// foreign-architecture build under an emulator that does not follow child processes).
+std::string HelpersCannotRun(const TTempDir& dir) {
+  const std::string helper = HelperProgram("exit_probe");
+  if (!FileExists(helper)) return "no helper program " + helper;
+  const auto probeStart = std::chrono::steady_clock::now();
+  if (RunHelper(helper, Quoted(dir.Path("probe")) + " return") != 0 ||
+      !FileExists(dir.Path("probe")))
+    return "helper programs cannot be started here";
+  if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
+    return "starting a helper program takes too long here";
+  return {};
+}
+
 TEST(ProgramEnd, EveryEndRunsTheExitChainAndGivesADefinedCode) {
   TTempDir dir;
+  if (const std::string why = HelpersCannotRun(dir); !why.empty()) GTEST_SKIP() << why;
   const std::string helper = HelperProgram("exit_probe");
-  ASSERT_TRUE(FileExists(helper)) << helper;
   auto run = [&](const std::string& how) {
     DeleteFileAt(dir.Path("chain"));
-    return RunHelper(helper, "\"" + dir.Path("chain") + "\" " + how);
+    return RunHelper(helper, Quoted(dir.Path("chain")) + " " + how);
   };
-  // Where the helper cannot be started (a foreign-architecture build under an emulator that
-  // does not follow child processes) there is nothing to test.
-  const auto probeStart = std::chrono::steady_clock::now();
-  if (run("return") != 0 || !FileExists(dir.Path("chain")))
-    GTEST_SKIP() << "helper programs cannot be started here";
-  if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
-    GTEST_SKIP() << "starting a helper program takes too long here";
 
   const struct {
     const char* how;
@@ -49,6 +58,30 @@ TEST(ProgramEnd, EveryEndRunsTheExitChainAndGivesADefinedCode) {
     EXPECT_TRUE(ReadWholeFile(dir.Path("chain"), text)) << c.how;
     EXPECT_EQ(text, "exit chain ran") << c.how;
   }
+}
+
+// What runs at exit was registered before the objects it reaches were first used, so those are
+// destroyed first unless they never are: a read of a destroyed clock ended such a program with
+// "pure virtual method called" (exit code 134) and the output still buffered lost.
+TEST(ProgramEnd, WhatRunsAtExitStillFindsTheClock) {
+  TTempDir dir;
+  if (const std::string why = HelpersCannotRun(dir); !why.empty()) GTEST_SKIP() << why;
+  const std::string helper = HelperProgram("exit_order_probe");
+  ASSERT_TRUE(FileExists(helper)) << helper;
+  std::string text;
+
+  EXPECT_EQ(RunHelper(helper, "clock " + Quoted(dir.Path("clock"))), 0);
+  EXPECT_TRUE(ReadWholeFile(dir.Path("clock"), text));
+  EXPECT_EQ(text, "the clock read at exit");
+
+#ifndef _WIN32
+  // The terminal's restore at exit sends what the console still holds, through the clock's
+  // bounded wait for room.
+  EXPECT_EQ(RunHelper(helper, "console > " + Quoted(dir.Path("console"))), 0);
+  text.clear();
+  EXPECT_TRUE(ReadWholeFile(dir.Path("console"), text));
+  EXPECT_NE(text.find("the last words"), std::string::npos) << text;
+#endif
 }
 #endif
 

@@ -34,7 +34,9 @@ private:
 }  // namespace
 
 TClock& RealClock() {
-  static TPosixClock clock;
+  // Never destroyed: what runs at exit (the terminal's restore) may have been registered before
+  // the clock's first use, and would then run after a clock with static storage was gone.
+  static TClock& clock = *new TPosixClock;
   return clock;
 }
 

@@ -148,7 +148,9 @@ void OsConsoleTake() {
   }
   AddExitProc(RestoreTerminal);
   // Also when the chain is bypassed (a return from main without it, a library exit), and on a
-  // signal that ends the program without it.
+  // signal that ends the program without it. At exit it runs only after every object first made
+  // later than this line is gone: what it reaches is the terminal's state, made above, and the
+  // clock, which is never destroyed.
   std::atexit(RestoreTerminal);
   if (t.raw || isatty(STDOUT_FILENO)) RestoreOnFatalSignals();
 }

@@ -31,7 +31,9 @@ public:
 }  // namespace
 
 TClock& RealClock() {
-  static TWinClock clock;
+  // Never destroyed: a procedure that runs at exit may have been registered before the clock's
+  // first use, and would then run after a clock with static storage was gone.
+  static TClock& clock = *new TWinClock;
   return clock;
 }
 
