@@ -26,8 +26,9 @@ size_t At(int32_t x, int32_t y) { return size_t((y - 1) * Cols + (x - 1)); }
 bool OnScreen(int32_t x, int32_t y) { return x >= 1 && x <= Cols && y >= 1 && y <= Rows; }
 
 struct TEncoder {
-  // The caller's terminal: its cells (Unknown where not known), cursor (0 when not known) and
-  // colour, and whether the cursor shows (taken as showing until it is hidden).
+  // The caller's terminal: its cells (Unknown where not known), cursor (0 when not known; x is 81
+  // while it stands as the write of the last column left it) and colour, and whether the cursor
+  // shows (taken as showing until it is hidden).
   TCells shown;
   int32_t x = 0, y = 0;
   int32_t attr = Unknown;
@@ -185,9 +186,9 @@ void Put(std::string& out, int32_t x, int32_t y, int32_t value) {
   SetColour(out, value >> 8);
   out += char(value & 0xFF);
   E.shown[At(x, y)] = value;
-  // After the last column terminals differ on where the cursor is.
-  if (x == Cols) E.x = E.y = 0;
-  else E.x = x + 1;
+  // After the last column terminals differ on where the cursor is (waiting to wrap, or on the
+  // next row): no move starts from there, but the layer's pen may be just that.
+  E.x = x + 1;
 }
 
 // Changed cells go in whichever of a few orders sends the fewest bytes. Past this many (a whole
@@ -352,9 +353,23 @@ void ForgetScreen() {
   E.penX = E.penY = 0;
 }
 
+// Brings the cursor to where the layer's output leaves it. Just past the last column no move
+// gets there (terminals differ on where that is): the last cell the layer wrote, written again,
+// leaves the terminal as the layer's own output would have. That cell is always known, as the
+// piece that wrote it was sent.
+void CursorToPen(std::string& out) {
+  if (E.x == E.penX && E.y == E.penY) return;
+  if (E.penX == Cols + 1) {
+    const int32_t last = E.shown[At(Cols, E.penY)];
+    if (last != Unknown) Put(out, Cols, E.penY, last);
+  } else if (OnScreen(E.penX, E.penY)) {
+    MoveTo(out, E.penX, E.penY);
+  }
+}
+
 // Brings the cursor and colour to where the layer's output stands.
 void CatchUp(std::string& out) {
-  if (OnScreen(E.penX, E.penY)) MoveTo(out, E.penX, E.penY);
+  CursorToPen(out);
   if (E.penAttr != Unknown) SetColour(out, E.penAttr);
 }
 
@@ -382,6 +397,15 @@ bool ReadPlace(const std::string& params, int32_t& x, int32_t& y) {
   return OnScreen(x, y);
 }
 
+// Whether the piece places the cursor on the screen at i.
+bool PlacedAt(const std::string& piece, size_t i) {
+  std::string params;
+  char final = 0;
+  int32_t x = 0, y = 0;
+  return i < piece.size() && piece[i] == 27 && ReadSequence(piece, i, params, final) &&
+         final == 'H' && ReadPlace(params, x, y);
+}
+
 // Encodes a piece made only of what this encoder follows; false (with `out` and the state
 // half-done) at the first thing it does not.
 bool Encode(const std::string& piece, std::string& out) {
@@ -398,9 +422,11 @@ bool Encode(const std::string& piece, std::string& out) {
         E.penAttr = ApplySgr(E.penAttr, params);
       } else if (final == 'J' && params == "2") {
         // Cleared in the colour in force; what a cleared cell shows is left unknown, as
-        // terminals differ on it. Terminals differ on where the cursor goes, too.
+        // terminals differ on it. Terminals differ on where the cursor goes, too (home, or where
+        // it was): unless the piece places it next, it goes from where the layer's output has it.
         if (E.penAttr == Unknown) return false;
         SendWanted(out);
+        if (!PlacedAt(piece, i)) CursorToPen(out);
         SetColour(out, E.penAttr);
         out += "\x1b[2J";
         ForgetScreen();
@@ -430,7 +456,7 @@ bool Encode(const std::string& piece, std::string& out) {
     ++i;
   }
   SendWanted(out);
-  if (E.cursorShown && OnScreen(E.penX, E.penY)) MoveTo(out, E.penX, E.penY);
+  if (E.cursorShown) CursorToPen(out);
   return true;
 }
 

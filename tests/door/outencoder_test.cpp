@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "door/gamescreen.h"
 #include "support/screengrid.h"
@@ -172,6 +174,79 @@ TEST_F(OutEncoder, ClearingAndTheLastColumn) {
   std::string piece;
   piece.swap(OutBuf);
   EXPECT_EQ(EncodeOutput(piece), "\x1b[25;80Hw");
+}
+
+// The layer's output ends just past the last column of a row, or where a clear left the cursor,
+// while the encoder last wrote elsewhere: whoever writes next after the hand-over (and the
+// layer's own output that goes as it is) starts where the layer's own bytes would have left the
+// terminal. Just past the last column that is the terminal's own affair: a terminal waiting to
+// wrap treats what comes next otherwise than one already on the next row.
+TEST_F(OutEncoder, TheNextWriterStartsWhereTheLayersOwnOutputLeftTheTerminal) {
+  const auto endsPastRow5 = [] {
+    ShowCursor(false);
+    ClearScreen();
+    WriteAt(10, 10, 7, "A");
+    WriteAt(76, 5, 7, "WXYZ!");
+  };
+  const auto endsPastRow24 = [] {
+    ShowCursor(false);
+    WriteAt(1, 25, 0x1F, "z");
+    WriteAt(71, 24, 0x1F, "0123456789");
+  };
+  const struct {
+    const char* name;
+    std::vector<std::function<void()>> pieces;
+    const char* foreign;
+    const char* handOver;  // the bytes of the hand-over, where they are the point
+    bool cursorShows = false;  // after the last piece, before the hand-over
+  } cases[] = {
+      {"text after the last column of row 5", {endsPastRow5}, "Hi", "\x1b[5;80H!"},
+      {"a new line after it", {endsPastRow5}, "\r\nHi", nullptr},
+      {"a move back after it", {endsPastRow5}, "\x1b[3DHi", nullptr},
+      {"row 24", {endsPastRow24}, "Hi", nullptr},
+      {"row 24, then a piece that sets only a colour", {endsPastRow24, [] { SetAttr(0x4E); }},
+       "Hi", nullptr},
+      {"then a piece of the layer's that goes as it is",
+       {endsPastRow5, [] { AppendOut("Hi\r\n"); }},
+       "!",
+       nullptr},
+      {"a shown cursor", {endsPastRow24, [] { ShowCursor(true); }}, "", nullptr, true},
+      {"a clear alone, with the cursor left elsewhere",
+       {[] {
+          ShowCursor(false);
+          WriteAt(1, 1, 7, "c");
+          GotoXY(40, 12);
+          AppendOut("\x1b[2J");
+        }},
+       "Hi", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    TScreenGrid plain, encoded;
+    for (const auto& draw : c.pieces) {
+      draw();
+      std::string piece;
+      piece.swap(OutBuf);
+      plain.Feed(piece);
+      encoded.Feed(EncodeOutput(piece));
+    }
+    if (c.cursorShows) {
+      EXPECT_EQ(encoded.X(), plain.X());
+      EXPECT_EQ(encoded.Y(), plain.Y());
+    }
+    const std::string handOver = HandOverOutput();
+    if (c.handOver) {
+      EXPECT_EQ(handOver, c.handOver);
+    }
+    encoded.Feed(handOver);
+    plain.Feed(c.foreign);
+    encoded.Feed(c.foreign);
+    std::string where;
+    EXPECT_TRUE(SameScreen(plain, encoded, where)) << where;
+    EXPECT_EQ(encoded.X(), plain.X());
+    EXPECT_EQ(encoded.Y(), plain.Y());
+  }
 }
 
 // Many pieces of random writes: after each, the terminal fed the encoded bytes shows what the
