@@ -103,8 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 3:
-        if (op & 0x80) GotoXY(1 + in.Next() % 80, 1 + in.Next() % 25);
-        else SetAttr(in.Next());
+        if (op & 0x80) {
+          const uint8_t x = in.Next(), y = in.Next();
+          GotoXY(1 + x % 80, 1 + y % 25);
+        } else {
+          SetAttr(in.Next());
+        }
         break;
       case 4:
         if (op & 0x80) {
