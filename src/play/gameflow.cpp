@@ -256,7 +256,8 @@ bool PlayBoard(int32_t date) {
     PieceActive = false;
     RedrawWell();
     WellFullAnimation();
-    ShowGameMessage("THE WELL IS FULL", "No room for the next one", 12);
+    // The message lines are 23 wide; the line says it whole.
+    ShowGameMessage("THE WELL IS FULL", "No room for another one", 12);
   } else {
     FinalSaved = SaveGameProgress(3);
   }

@@ -392,7 +392,8 @@ TEST_F(GameFlow, WellFullIsBankedBeforeItsAnimation) {
     if (when < results) before = ScreenOf(size);
   EXPECT_EQ(before.Cells(14, 56, 78), PadRight("THE WELL IS FULL", 23));
   EXPECT_EQ(before.AttrAt(56, 14), 12);
-  EXPECT_EQ(before.Cells(15, 56, 78), PadRight("No room for the next one", 23));
+  // Whole, not cut by the 23 columns of the message line.
+  EXPECT_EQ(before.Cells(15, 56, 78), "No room for another one");
   // Rows 3 to 15 shaded where they hold gems; the rest of the column in the spawn zone is left
   // as it is.
   EXPECT_EQ(before.Cells(17, 38, 40), "\xB1\xB1\xB1");
