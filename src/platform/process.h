@@ -41,6 +41,10 @@ void HoldTimerResolution();
 // its pages are made present in one call rather than by a fault at the first write to each.
 // Nothing elsewhere, nor where the system declines (an older kernel).
 void PrefaultForWriting(void* at, size_t bytes);
+// Memory just set to zero bytes that stays so for a while (the empty slots of a sparse file): on
+// Linux its whole pages go back to the system, and read as zeros until written again. Only for
+// memory of the program's own heap. Nothing elsewhere.
+void ReleaseZeroedPages(void* at, size_t bytes);
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();

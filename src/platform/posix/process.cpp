@@ -80,6 +80,21 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
 
 void HoldTimerResolution() {}
 
+void ReleaseZeroedPages(void* at, size_t bytes) {
+#ifdef __linux__
+  // Only the pages wholly inside: the first and last may hold other data. A private page given
+  // back reads as zeros, which is what it held.
+  const long size = sysconf(_SC_PAGESIZE);
+  const uintptr_t page = uintptr_t(size > 0 ? size : 4096);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 void PrefaultForWriting(void* at, size_t bytes) {
 #ifdef __linux__
   // Linux 5.14 and later; the headers of an older C library may not name it yet.
