@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/standings.h"
@@ -25,6 +29,7 @@
 #include "platform/target.h"
 #include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
+#include "support/filetimes.h"
 #include "support/helperprogram.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -201,6 +206,29 @@ TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
   EXPECT_FALSE(SaveNewRec(Rec("cy", 20260310, 1), index));
   EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   EXPECT_EQ(clock.Slept(), 0);
+  EXPECT_EQ(ScoreFile(), bytes);
+  EXPECT_EQ(LockFailureText(), "no file can be made in " + dir.Dir() + " (Permission denied)");
+}
+
+// The same install with a lock left behind in it: it can never be cleared there, nor one taken
+// after it, so nothing waits for it either.
+TEST_F(ScoresTest, AReadOnlyInstallWithALeftoverLockWaitsForNothing) {
+  const std::string bytes = Bytes({Rec("ann", 20260310, 5)});
+  WriteScores(bytes);
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
+                          "pid=1\nhost=elsewhere\nstart=1\ntake=1\n"));
+  {
+    TReadOnlyScope readOnly(dir.Dir());
+    if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+    chmod(dir.Path("vexil.lck").c_str(), 0555);
+    int32_t index = 0;
+    EXPECT_FALSE(SaveNewRec(Rec("cy", 20260310, 1), index));
+    EXPECT_FALSE(LockData());
+    EXPECT_EQ(clock.Slept(), 0);
+    EXPECT_EQ(LockFailureText(), "no file can be made in " + dir.Dir() + " (Permission denied)");
+  }
+  chmod(dir.Path("vexil.lck").c_str(), 0755);
   EXPECT_EQ(ScoreFile(), bytes);
 }
 #endif
@@ -695,6 +723,35 @@ TEST_F(DataLockTest, LeftoversNobodyKeepsAreClearedAfterOneWait) {
          ForeignLock(OwnerRecordText(0x7FFFFFF0u, here, "1"));
          ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(0x7FFFFFF1u, here, "1")));
        }},
+      // A waiter placed its claim into a lock whose maker died before its own record went in:
+      // the claim names a record that is not there, and nobody holds the lock.
+      {"only a claim that holds nothing",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(1, here + "-elsewhere", "1") +
+                                                        "over=0123456789abcdef\n"));
+       }},
+      {"claims over one another that hold nothing",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(1, here + "-elsewhere", "1") +
+                                                        "over=0123456789abcdef\n"));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.3"), OwnerRecordText(1, here + "-other", "1") +
+                                                        "over=fedcba9876543210\n"));
+       }},
+      // No holder ever writes a record that is not a regular file.
+      {"a directory for the holder's record",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(MakeDir(InLock("owner.1")));
+       }},
+#ifndef _WIN32
+      {"a pipe for the holder's record",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_EQ(mkfifo(InLock("owner.1").c_str(), 0600), 0);
+       }},
+#endif
   };
   int32_t n = 0;
   for (const auto& c : cases) {
@@ -817,6 +874,126 @@ TEST_F(DataLockTest, AStalledWaitersClaimHoldsNothing) {
   EXPECT_EQ(Names(Lock()), (std::vector<std::string>{"owner.1", "owner.2"}));
   EXPECT_EQ(clock.Slept(), 30000);
 }
+
+// A holder's record far longer than any holder writes is not read whole: it is no record.
+TEST_F(DataLockTest, AnOverlongRecordIsNotReadWhole) {
+  ASSERT_TRUE(MakeDir(Lock()));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(InLock("owner.1"), omCreate));
+    // 64 GB of nothing: a file system without sparse files cannot make it, and the case is moot.
+    if (!file.Truncate(int64_t(64) << 30)) GTEST_SKIP() << "no sparse file can be made here";
+  }
+  int32_t index = -1;
+  ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_EQ(EntryKind(Lock()), pkNone);
+}
+
+#ifndef _WIN32
+// (Linux: another user's files are a matter of permission bits here.)
+// A lock left by a process of another user (a sysop who tried the door as root): its record
+// cannot be read, so only how long the lock has stood unchanged tells whether it is still in use.
+class ForeignUserLockTest : public DataLockTest {
+protected:
+  void SetUp() override {
+    DataLockTest::SetUp();
+    ASSERT_TRUE(MakeDir(Lock()));
+    ASSERT_TRUE(ReplaceFile(InLock("owner.1"), OwnerRecordText(1, HostName(), "1")));
+  }
+  void TearDown() override {
+    chmod(Lock().c_str(), 0755);
+    for (const std::string& name : Names(dir.Dir()))
+      if (name.rfind("vexil.lck", 0) == 0) chmod(dir.Path(name).c_str(), 0755);
+    DataLockTest::TearDown();
+  }
+  // The record becomes unreadable to this process, the lock (when lockMode is given) unwritable,
+  // and the lock has stood for ageMs.
+  bool Foreign(int64_t ageMs, mode_t lockMode = 0755) {
+    if (!hold.Ok()) return false;
+    chmod(InLock("owner.1").c_str(), 0);
+    std::string text;
+    if (ReadWholeFile(InLock("owner.1"), text)) return false;
+    chmod(Lock().c_str(), lockMode);
+    return SetModifiedUtcMs(Lock(), ClockUtcMs() - ageMs);
+  }
+  // The first writer gets past the lock after waitedMs; the next one does not wait.
+  void ExpectClearedAfter(int64_t waitedMs) {
+    int32_t index = -1;
+    ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+    EXPECT_EQ(clock.Slept(), waitedMs);
+    EXPECT_EQ(EntryKind(Lock()), pkNone);
+    ASSERT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+    EXPECT_EQ(clock.Slept(), waitedMs);
+  }
+
+  TPermissionsHold hold;
+};
+
+TEST_F(ForeignUserLockTest, LeftLongAgoItIsTakenOverAfterOneWait) {
+  if (!Foreign(10 * 60 * 1000)) GTEST_SKIP() << "another user's record cannot be made here";
+  ExpectClearedAfter(3000);
+  EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.dat"});
+  EXPECT_EQ(TakeLockNotes(), std::vector<std::string>{});
+}
+
+TEST_F(ForeignUserLockTest, WhileItMayBeInUseItIsWaitedFor) {
+  // Made a second ago: a live holder may keep it, until it has stood as long as any holder does.
+  if (!Foreign(1000)) GTEST_SKIP() << "another user's record cannot be made here";
+  ExpectClearedAfter(29000);
+}
+
+// A lock this user can neither read nor write into is moved away whole; what cannot be removed of
+// it is named for the sysop.
+TEST_F(ForeignUserLockTest, OneThatCannotBeWrittenIntoIsMovedAway) {
+  if (!Foreign(10 * 60 * 1000, 0555)) GTEST_SKIP() << "another user's lock cannot be made here";
+  ExpectClearedAfter(3000);
+  std::vector<std::string> names = Names(dir.Dir());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "vexil.dat");
+  const std::string aside = names[1];
+  EXPECT_EQ(aside.rfind("vexil.lck.", 0), 0u) << aside;
+  const std::vector<std::string> notes = TakeLockNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(dir.Path(aside)), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("Remove that as its owner"), std::string::npos) << notes[0];
+  EXPECT_EQ(TakeLockNotes(), std::vector<std::string>{});
+}
+
+// One that cannot even be moved (a data directory whose sticky bit keeps another user's entries
+// in place): refused at once from then on, and named for the sysop with what to do.
+TEST_F(ForeignUserLockTest, OneThatCannotBeClearedIsNamedAndRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's lock takes root";
+  if (!Foreign(10 * 60 * 1000, 0555)) GTEST_SKIP() << "another user's lock cannot be made here";
+  // The lock and the directory become two other users'; the sticky bit keeps the lock in place.
+  const auto giveBack = [&] {
+    chown(Lock().c_str(), 0, 0);
+    chown(dir.Dir().c_str(), 0, 0);
+    chmod(dir.Dir().c_str(), 0700);
+  };
+  if (chmod(dir.Dir().c_str(), 01777) != 0 || chown(Lock().c_str(), 65533, 65533) != 0 ||
+      chown(dir.Dir().c_str(), 65534, 65534) != 0) {
+    giveBack();
+    GTEST_SKIP() << "ownership cannot be given away here";
+  }
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_EQ(LockFailureText().find("the data lock " + Lock() + " cannot be cleared ("), 0u)
+      << LockFailureText();
+  const std::vector<std::string> notes = TakeLockNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("The data lock " + Lock() + " was left by a process that has ended"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_NE(notes[0].find("Remove it as its owner"), std::string::npos) << notes[0];
+  // The next writer of this visit does not wait for it again.
+  EXPECT_FALSE(LockData());
+  EXPECT_EQ(clock.Slept(), 3000);
+  giveBack();
+}
+#endif
 
 TEST_F(DataLockTest, HaltUnderTheLockReleasesIt) {
   ClearExitProcs();
