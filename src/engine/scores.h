@@ -222,8 +222,16 @@ bool OpenDataFile(const std::string& name, bool create, TFile& file);
 // The same for reading only, which is all a reader needs: false when the file is missing.
 bool OpenDataFileToRead(const std::string& name, TFile& file);
 // Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
-// exists but cannot be opened.
+// exists but cannot be opened, or its records cannot be held in memory (ScoreHoldProblem says
+// why; the local table is then empty). The holes of a sparse file are not read: they are empty
+// slots.
 bool LoadScores();
+// Start-up: whether this node can hold every record slot of vexil.dat in memory, taking the room
+// for them that the first load takes; false with the reason for the sysop when it cannot (a file
+// of more slots than memory takes, such as a damaged sparse one of hundreds of gigabytes).
+bool ScoreFileFits(std::string& problem);
+// Why the last LoadScores could not hold the records; empty when it could.
+std::string ScoreHoldProblem();
 // Builds the view afresh from LocalRecs (and the league's records for the league view).
 void BuildView(bool league);
 // The view of that kind as BuildView would give it now. A view built from the same records, on

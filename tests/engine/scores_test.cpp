@@ -53,6 +53,15 @@ std::string Bytes(const std::vector<TPlayRec>& recs) {
   return std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TPlayRec));
 }
 
+// The memory this process holds now (Linux), 0 where that cannot be told.
+int64_t ResidentBytes() {
+  std::string status;
+  if (!ReadWholeFile("/proc/self/status", status)) return 0;
+  const size_t at = status.find("VmRSS:");
+  if (at == std::string::npos) return 0;
+  return std::atoll(status.c_str() + at + 6) * 1024;
+}
+
 class ScoresTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -232,6 +241,87 @@ TEST_F(ScoresTest, AReadOnlyInstallWithALeftoverLockWaitsForNothing) {
   EXPECT_EQ(ScoreFile(), bytes);
 }
 #endif
+
+// A record written far beyond the others (by damage, or by hand) leaves a hole between: the
+// records keep their indices, the holes are empty slots, and reading the file costs no more
+// memory than its records do.
+TEST_F(ScoresTest, ASparseFileIsReadByItsRecords) {
+  constexpr int64_t Far = int64_t(16) << 20;  // a gigabyte of empty slots before it
+  const std::vector<TPlayRec> recs = {Rec("ann", 20260301, 5), Rec("bob", 20260302, 6)};
+  WriteScores(Bytes(recs));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    const TPlayRec far = Rec("cy", 20260303, 7);
+    ASSERT_TRUE(file.WriteAt(Far * PlayRecSize, &far, PlayRecSize));
+    if (file.DataFrom(int64_t(1) << 20) < (Far - 1024) * PlayRecSize)
+      GTEST_SKIP() << "the file system here keeps no holes";
+  }
+  const int64_t before = ResidentBytes();
+  ASSERT_TRUE(LoadScores());
+  ASSERT_EQ(LocalCount, Far + 1);
+  EXPECT_EQ(LocalRecs[0].Name(), "ann");
+  EXPECT_EQ(LocalRecs[size_t(Far)].Name(), "cy");
+  EXPECT_EQ(FindRec("cy", 20260303), Far);
+  EXPECT_EQ(ViewOrder.size(), 3u);
+  if (before > 0) {
+    // The records' array alone would be a gigabyte.
+    EXPECT_LT(ResidentBytes() - before, int64_t(256) << 20);
+  }
+  // Reloading the unchanged file keeps all as it is; the next game goes after the last slot.
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, Far + 1);
+  int32_t index = -1;
+  ASSERT_TRUE(SaveNewRec(Rec("dee", 20260303, 8), index));
+  EXPECT_EQ(index, Far + 1);
+  // A record written into a hole by another node is seen at its index.
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    const TPlayRec mid = Rec("eve", 20260303, 9);
+    ASSERT_TRUE(file.WriteAt(int64_t(1000000) * PlayRecSize, &mid, PlayRecSize));
+  }
+  ASSERT_TRUE(LoadScores());
+  ASSERT_EQ(LocalCount, Far + 2);
+  EXPECT_EQ(FindRec("eve", 20260303), 1000000);
+  EXPECT_EQ(FindRec("dee", 20260303), Far + 1);
+  EXPECT_EQ(LocalRecs[999999].Mark, 0);
+  EXPECT_EQ(ViewOrder.size(), 5u);
+}
+
+// A file of more slots than record indices reach (or than memory takes) cannot be held: the
+// load says so rather than ending the program, and the table is empty.
+TEST_F(ScoresTest, AFileTooLargeToHoldIsSaidSo) {
+  WriteScores(Bytes({Rec("ann", 20260301, 5)}));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    if (!file.Truncate(int64_t(150) << 30)) GTEST_SKIP() << "no such file can be made here";
+  }
+  std::string problem;
+  EXPECT_FALSE(ScoreFileFits(problem));
+  const std::string says = dir.Path("vexil.dat") + " holds 2516582400 record slots (" +
+                           "161061273600 bytes), more than this node can hold in memory";
+  EXPECT_EQ(problem, says);
+  EXPECT_FALSE(LoadScores());
+  EXPECT_EQ(ScoreHoldProblem(), says);
+  EXPECT_EQ(LocalCount, 0);
+  EXPECT_EQ(ViewCount, 0);
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_EQ(index, -1);
+  // Back to a file that fits, all is as before.
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    ASSERT_TRUE(file.Truncate(64));
+  }
+  EXPECT_TRUE(ScoreFileFits(problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(LoadScores());
+  EXPECT_EQ(ScoreHoldProblem(), "");
+  EXPECT_EQ(LocalCount, 1);
+}
 
 TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   TPlayRec slot = Rec("ann", 20260301, 100);
