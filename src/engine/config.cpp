@@ -743,13 +743,21 @@ bool LoadConfig(std::string& failure) {
 
 std::vector<std::string> DataWriteProblems() {
   std::vector<std::string> problems;
-  // A new file of our own, gone again at once: what every save and the data lock need.
+  // A new file of our own with a byte in it, gone again at once: what every save and the data
+  // lock need.
   const std::string probe = HomeDir + "vexil." + std::to_string(ProcessId()) + ".chk";
   DeleteFileAt(probe);
   {
+    // A byte written, not only a file made: a full disk still makes empty files.
     TFile file;
-    if (!file.Open(probe, omCreateNew))
+    const bool written = file.Open(probe, omCreateNew) && file.WriteAt(0, "\n", 1);
+    if (!written && NoRoomLeft())
+      problems.push_back("the disk holding " + HomeDir + " is full: nothing can be saved there (" +
+                         FileErrorText() + ")");
+    else if (!written && !file.IsOpen())
       problems.push_back("no file can be made in " + HomeDir + " (" + FileErrorText() + ")");
+    else if (!written)
+      problems.push_back("nothing can be written in " + HomeDir + " (" + FileErrorText() + ")");
   }
   DeleteFileAt(probe);
   for (const char* name :
