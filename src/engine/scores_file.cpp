@@ -29,8 +29,33 @@ std::vector<TPlayRec>& PieceBuffer() {
   return piece;
 }
 
+// The runs of LocalRecs that the last read set empty without reading them (a sparse file's
+// holes), as [first, end) in ascending order, and the array they are runs of. Nothing writes an
+// empty slot in memory, so while the array is the same a reload need not look at them: their
+// pages, handed back to the system, are not made present again for nothing.
+struct TEmptyRuns {
+  const TPlayRec* array = nullptr;
+  std::vector<std::pair<int64_t, int64_t>> runs;
+};
+TEmptyRuns emptyRuns;
+
+// Records from `from` on are read (or dropped) anew: no run of them is known empty any more.
+void ForgetEmptyRunsFrom(int64_t from) {
+  auto& runs = emptyRuns.runs;
+  while (!runs.empty() && runs.back().first >= from) runs.pop_back();
+  if (!runs.empty()) runs.back().second = std::min(runs.back().second, from);
+}
+
+bool KnownEmpty(int64_t first, int64_t end) {
+  if (emptyRuns.array != LocalRecs.data() || LocalRecs.size() < size_t(end)) return false;
+  const auto& runs = emptyRuns.runs;
+  const auto run = std::upper_bound(runs.begin(), runs.end(), std::make_pair(first, INT64_MAX));
+  return run != runs.begin() && std::prev(run)->second >= end;
+}
+
 // Whether held records first..first + n - 1 are all empty slots of zero bytes.
 bool HeldAreZero(int64_t first, int64_t n) {
+  if (n <= 0 || KnownEmpty(first, first + n)) return true;
   static const TPlayRec zeros[Piece] = {};
   for (int64_t at = first; at < first + n; at += Piece)
     if (std::memcmp(&LocalRecs[size_t(at)], zeros,
@@ -83,13 +108,19 @@ bool SameAsHeld(TFile& file, int64_t count) {
 // pages back to the system at once: the hole of a sparse file costs neither the time of reading
 // it nor memory.
 void AppendEmptySlots(int64_t n) {
-  constexpr int64_t EmptyPiece = 16 * Piece;
+  if (n <= 0) return;
+  // Pieces of whole large pages (4 MB).
+  constexpr int64_t EmptyPiece = 64 * Piece;
+  const int64_t first = int64_t(LocalRecs.size());
+  PrepareZeroedRun(LocalRecs.data() + first, size_t(n) * sizeof(TPlayRec));
   for (int64_t done = 0; done < n; done += EmptyPiece) {
     const size_t at = LocalRecs.size();
     const size_t k = size_t(std::min(EmptyPiece, n - done));
     LocalRecs.resize(at + k);
     ReleaseZeroedPages(&LocalRecs[at], k * sizeof(TPlayRec));
   }
+  if (emptyRuns.array != LocalRecs.data()) emptyRuns = {LocalRecs.data(), {}};
+  emptyRuns.runs.emplace_back(first, first + n);
 }
 
 // Appends the file's records from LocalRecs.size() up to count piece by piece, as growing the
@@ -127,6 +158,7 @@ int64_t ReadSparseFrom(TFile& file, int64_t from, int64_t count, bool group) {
 // over in place; the rest is appended piece by piece (AppendRecords). When group is set, each
 // piece goes into this BBS's view being grouped as soon as it is in (GroupReadPiece).
 int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = false) {
+  ForgetEmptyRunsFrom(from);
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
   if (file.HoleFrom(from * PlayRecSize) < count * PlayRecSize)
     return ReadSparseFrom(file, from, count, group);
@@ -170,6 +202,7 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
     if (heldAny) ScoresChanged();
+    ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
     complete = true;
@@ -178,6 +211,7 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   TFile file;
   if (!OpenDataFileToRead(ScoreFileName, file)) {
     if (heldAny) ScoresChanged();
+    ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
     return false;
@@ -240,6 +274,7 @@ bool LoadScoresChecked(bool& complete) {
   // The records that could not all be held are none: an empty table and view, as when the file
   // cannot be opened, with the memory they took given back.
   DropReadGrouping();
+  ForgetEmptyRunsFrom(0);
   std::vector<TPlayRec>().swap(LocalRecs);
   LocalCount = 0;
   complete = false;

@@ -45,6 +45,10 @@ void PrefaultForWriting(void* at, size_t bytes);
 // Linux its whole pages go back to the system, and read as zeros until written again. Only for
 // memory of the program's own heap. Nothing elsewhere.
 void ReleaseZeroedPages(void* at, size_t bytes);
+// Memory about to be set to zeros a piece at a time, each piece handed back at once
+// (ReleaseZeroedPages): on Linux the system is asked to back it with large pages, so that setting
+// it costs a fault per 2 MB rather than one per page. Nothing elsewhere.
+void PrepareZeroedRun(void* at, size_t bytes);
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();

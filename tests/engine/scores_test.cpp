@@ -268,12 +268,18 @@ TEST_F(ScoresTest, ASparseFileIsReadByItsRecords) {
     // The records' array alone would be a gigabyte.
     EXPECT_LT(ResidentBytes() - before, int64_t(256) << 20);
   }
-  // Reloading the unchanged file keeps all as it is; the next game goes after the last slot.
+  // Reloading the unchanged file keeps all as it is, without looking at the empty slots again;
+  // the next game goes after the last slot.
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(LocalCount, Far + 1);
   int32_t index = -1;
   ASSERT_TRUE(SaveNewRec(Rec("dee", 20260303, 8), index));
   EXPECT_EQ(index, Far + 1);
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(FindRec("dee", 20260303), Far + 1);
+  if (before > 0) {
+    EXPECT_LT(ResidentBytes() - before, int64_t(256) << 20);
+  }
   // A record written into a hole by another node is seen at its index.
   {
     TFile file;
