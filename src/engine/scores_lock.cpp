@@ -479,20 +479,25 @@ TClearResult ClearStaleLock(const std::string& path, bool holderless) {
   return TakeOverWith(path, next, judged.id);
 }
 
-// Why no lock can be made in the data directory at all, when that holds for good: empty when
-// the directory takes new files.
+// Why no lock can be made in the data directory at all, when that holds for good (no new file
+// in it, or no byte on its disk, which a holder's record needs): empty when it takes them.
 std::string DirectoryRefusal() {
   const std::string probe =
       HomeDir + LockDirName + "." + std::to_string(ProcessId()) + ".chk";
-  TFile file;
-  if (file.Open(probe, omCreateNew)) {
-    file.Close();
-    DeleteFileAt(probe);
-    return {};
+  std::string refusal;
+  {
+    TFile file;
+    if (!file.Open(probe, omCreateNew)) {
+      if (NoRoomLeft())
+        refusal = NoRoomText(FileErrorText());
+      else if (LastOpenFailure() == ofRefused)
+        refusal = "no file can be made in " + HomeDir + " (" + FileErrorText() + ")";
+      return refusal;
+    }
+    if (!file.WriteAt(0, "\n", 1) && NoRoomLeft()) refusal = NoRoomText(FileErrorText());
   }
-  if (NoRoomLeft()) return NoRoomText(FileErrorText());
-  if (LastOpenFailure() != ofRefused) return {};
-  return "no file can be made in " + HomeDir + " (" + FileErrorText() + ")";
+  DeleteFileAt(probe);
+  return refusal;
 }
 
 // Who keeps the lock, as the sysop can look for it.

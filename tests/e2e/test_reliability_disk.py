@@ -237,9 +237,14 @@ def case_league(results, disk, play, source_dir):
         rel.stop_server(server)
 
 
-def case_startup(results, disk, play, telnet, source_dir):
-    """Full before the visit: the caller on the -N -S path, the console in the BBS's door log."""
-    name = "full at start-up"
+def case_startup(results, disk, play, telnet, source_dir, leftover=False):
+    """Full before the visit: the caller on the -N -S path, the console in the BBS's door log.
+    With leftover, a node that ended holding the data lock left it behind as well."""
+    name = "full at start-up" + (", a lock left behind" if leftover else "")
+    if leftover:
+        os.mkdir(disk.file("vexil.lck"))
+        with open(os.path.join(disk.file("vexil.lck"), "owner.1"), "w") as f:
+            f.write("pid=2147483632\nhost=%s\nstart=1\ntake=1\n" % os.uname().nodename)
     disk.fill()
     with e2e.probe.visit(results, telnet, source_dir, [disk.program, e2e.TEST_DATE], "cmdline",
                          name) as v:
@@ -295,7 +300,8 @@ def main():
         return e2e.finish(results)
     cases = [("ini", case_ini, ()), ("keys", case_keys, ()), ("league", case_league,
                                                             (args.source_dir,)),
-             ("start-up", case_startup, (telnet, args.source_dir))]
+             ("start-up", case_startup, (telnet, args.source_dir)),
+             ("start-up, lock left", case_startup, (telnet, args.source_dir, True))]
     if play:
         cases = [("append", case_append, ()), ("game", case_game, ())] + cases
     else:
