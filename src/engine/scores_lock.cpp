@@ -553,10 +553,10 @@ bool LockData() {
                                  : "no file can be made in " + HomeDir + " (" + makeDirError + ")");
     if (tries == 1) {
       // A lock left where no file can be made cannot be cleared, nor one taken after it: the
-      // name being taken hides that from the directory's creation itself.
-      if (EntryKind(path) != pkNone)
-        if (const std::string refusal = DirectoryRefusal(); !refusal.empty())
-          return refuse(refusal);
+      // name being taken hides that from the directory's creation itself (and Windows tells a
+      // directory that takes nothing new from a name on its way out only by a new file).
+      if (const std::string refusal = DirectoryRefusal(); !refusal.empty())
+        return refuse(refusal);
       // One this run found gone and could not clear.
       TEntryStamp stamp;
       if (!unclearableLock.empty() && StampOf(path, stamp) && stamp.id == unclearableLock)
