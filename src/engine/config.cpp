@@ -1,6 +1,7 @@
 #include "engine/config.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
 #include "engine/dates.h"
@@ -49,6 +50,9 @@ namespace {
 const char* const ReleaseText = "v2026.10.31.2";
 const char* const ConfigFileName = "vexil.ini";
 constexpr size_t MaxBBSNameLength = 30;
+// Far more than any sysop's file with every comment: a larger one is a mistake or damage, and is
+// refused rather than read into memory under the data lock with every other node waiting.
+constexpr int64_t MaxConfigBytes = int64_t(4) << 20;
 
 // What the last ReadConfig saw: the two keys whose absence marks a file of an older layout, and
 // the board seed's line (0: none) and whether its value was a seed.
@@ -59,10 +63,28 @@ bool boardSeedReadable = false;
 std::string boardSeedText;
 // Nothing but blanks in the file: a file made empty is a new BBS's.
 bool configBlank = true;
-// The line being read, for the notes.
+// The line being read, for the notes, and its text.
 int32_t configLine = 0;
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+std::string_view configLineText;
+// What keeps the last file read from being taken at all: the text encoding it was saved in when
+// that is not one the reader takes (empty when it is), and the first line holding a byte that no
+// text file of the sysop's holds (0: none) with that byte.
+std::string configEncoding;
+int32_t damagedLine = 0;
+int damagedByte = 0;
+// The last line of a key that decides the boards, when its value could not be read: by key.
+struct TUnreadLine {
+  int32_t line = 0;
+  std::string text;
+};
+std::map<std::string, TUnreadLine> unreadBoardKeys;
+// Lines of the other keys whose values could not be read, by key, kept as the sysop wrote them
+// on every rewrite as long as the value held is the one the door went on with (held).
+struct TKeptLine {
+  std::string text;
+  std::string held;
+};
+std::map<std::string, TKeptLine> keptLines;
 
 // A number cannot hold ";": what follows one is the sysop's comment ("BoardSeed=1559238052 ; my
 // seed"). Text values are taken whole, as a name may hold one.
@@ -72,9 +94,32 @@ std::string_view NumberText(std::string_view value) {
 
 void Note(const std::string& text) { ConfigNotes.push_back(std::string(ConfigFileName) + text); }
 
+// The keys whose values deal the boards: one the door cannot read must not be guessed, as a
+// guess would deal other boards than every stored score was played on.
+bool DecidesTheBoards(std::string_view key) {
+  for (const char* board :
+       {"PIECESPERDAY", "SPECIALBOARDS", "BOARDSEED", "LEAGUEID", "LEAGUEFROM", "LEAGUESEED",
+        "LEAGUEPIECES", "LEAGUESPECIAL", "LEAGUEGAPFROM", "LEAGUEGAPSEED", "LEAGUEGAPPIECES",
+        "LEAGUEGAPSPECIAL"})
+    if (key == board) return true;
+  return false;
+}
+
 void NoteUnreadable(const char* key, std::string_view value, const std::string& used) {
+  const std::string upper = UpperAscii(key);
+  if (DecidesTheBoards(upper)) {
+    unreadBoardKeys[upper] = {configLine, std::string(configLineText)};
+    return;
+  }
+  keptLines[upper] = {std::string(configLineText), {}};
   Note(" line " + std::to_string(configLine) + ": " + key + "=" + std::string(value) +
        " cannot be read; " + used + " is used");
+}
+
+// A later line of the key, readable, is the one that counts.
+void NoteReadable(const std::string& key) {
+  unreadBoardKeys.erase(key);
+  keptLines.erase(key);
 }
 
 // A 32-bit whole number; unreadable: fallback, with a note.
@@ -105,6 +150,7 @@ uint32_t Low32Or0(const char* key, std::string_view value) {
 }
 
 void SetConfigValue(const std::string& key, std::string_view value) {
+  NoteReadable(key);
   if (key == "PIECESPERDAY") {
     PiecesPerDay = Whole32("PiecesPerDay", value, PiecesPerDay);
   } else if (key == "MAKEUPDAYS") {
@@ -168,6 +214,7 @@ void SetConfigValue(const std::string& key, std::string_view value) {
 
 void ReadConfigLine(std::string_view line) {
   line = TrimControls(line);
+  configLineText = line;
   if (line.empty() || line.front() == ';' || line.front() == '#' || line.front() == '[') return;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return;
@@ -190,6 +237,40 @@ void AppendUtf8(std::string& out, uint32_t c) {
     out += char(0x80 | (c >> 6 & 0x3F));
     out += char(0x80 | (c & 0x3F));
   }
+}
+
+// The text encoding the bytes were saved in, when it is one the reader does not take: UTF-32
+// (with or without its byte-order mark), or UTF-16 without one. Told by where the zero bytes of
+// mostly ASCII text stand. Empty for anything else.
+std::string UnreadableEncoding(const std::string& data) {
+  if (data.compare(0, 4, std::string("\xFF\xFE\0\0", 4)) == 0 ||
+      data.compare(0, 4, std::string("\0\0\xFE\xFF", 4)) == 0)
+    return "UTF-32";
+  if (data.compare(0, 2, "\xFF\xFE") == 0 || data.compare(0, 2, "\xFE\xFF") == 0) return {};
+  const size_t n = std::min<size_t>(data.size(), 4096);
+  const auto at = [&](size_t i) { return uint8_t(data[i]); };
+  // Units whose zero bytes stand where the encoding puts them for a character below 256 (at
+  // least one byte of the unit not zero), against all units.
+  const auto share = [&](size_t width, std::initializer_list<size_t> zeros) {
+    size_t fit = 0, units = 0;
+    for (size_t i = 0; i + width <= n; i += width, ++units) {
+      bool ok = false;
+      for (size_t k = 0; k < width; ++k) {
+        const bool zero = std::find(zeros.begin(), zeros.end(), k) != zeros.end();
+        if (zero && at(i + k) != 0) {
+          ok = false;
+          break;
+        }
+        if (!zero && at(i + k) != 0) ok = true;
+      }
+      fit += ok ? 1 : 0;
+    }
+    return units == 0 ? 0.0 : double(fit) / double(units);
+  };
+  if (share(4, {1, 2, 3}) >= 0.75 || share(4, {0, 1, 2}) >= 0.75)
+    return "UTF-32 without a byte-order mark";
+  if (share(2, {1}) >= 0.75 || share(2, {0}) >= 0.75) return "UTF-16 without a byte-order mark";
+  return {};
 }
 
 // A Windows editor may save the file as UTF-16 or put a UTF-8 mark in front: the text is read
@@ -217,6 +298,29 @@ std::string PlainText(const std::string& data) {
   return out;
 }
 
+bool IsLineSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text without the end-of-file marks (Ctrl-Z) that DOS editors put after the last line.
+std::string_view WithoutEofMarks(std::string_view text) {
+  const size_t end = text.find_last_not_of('\x1A');
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// Notes the first line holding a control byte other than blanks, tabs and line breaks: what a
+// power loss leaves of a file (zero bytes) or what was never a text file.
+void FindDamage(std::string_view text) {
+  int32_t line = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+    if (c < 32 && !IsLineSpace(char(c))) {
+      damagedLine = line;
+      damagedByte = c;
+      return;
+    }
+  }
+}
+
 // Line breaks inside a text value would split it into lines of their own in the file, turning
 // its tail into keys; they cannot be read back anyway.
 std::string OneLine(const std::string& text) {
@@ -225,18 +329,36 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+// Writes the file's lines; or, while recording, notes only the value text of each key as it
+// would be written.
 class TConfigWriter {
 public:
+  explicit TConfigWriter(std::map<std::string, std::string>* record = nullptr)
+      : record_(record) {}
   void Line(std::string_view text) {
     data_ += text;
     data_ += LineBreak();
   }
-  void Value(std::string_view key, const std::string& value) { Line(std::string(key) + value); }
+  // key ends with its "=". A line the door could not read is written as the sysop wrote it, as
+  // long as the door still holds the value it went on with in its place.
+  void Value(std::string_view key, const std::string& value) {
+    const std::string name = UpperAscii(key.substr(0, key.size() - 1));
+    if (record_ != nullptr) {
+      (*record_)[name] = value;
+      return;
+    }
+    const auto kept = keptLines.find(name);
+    if (kept != keptLines.end() && kept->second.held == value)
+      Line(kept->second.text);
+    else
+      Line(std::string(key) + value);
+  }
   void Value(std::string_view key, int64_t value) { Value(key, std::to_string(value)); }
   const std::string& Data() const { return data_; }
 
 private:
   std::string data_;
+  std::map<std::string, std::string>* record_;
 };
 
 constexpr const char* const SettingsHead[] = {
@@ -287,8 +409,8 @@ void Lines(TConfigWriter& w, const char* const (&lines)[N]) {
   for (const char* line : lines) w.Line(line);
 }
 
-std::string ConfigText() {
-  TConfigWriter w;
+std::string ConfigText(std::map<std::string, std::string>* record = nullptr) {
+  TConfigWriter w(record);
   Lines(w, SettingsHead);
   w.Value("PiecesPerDay=", PiecesPerDay);
   w.Line("");
@@ -334,6 +456,14 @@ std::string ConfigText() {
     w.Value("LeagueAhead=", LeagueAhead);
   }
   return w.Data();
+}
+
+// The values held now of the lines kept as written: a rewrite keeps each line while its value
+// stays the one held now.
+void HoldKeptLines() {
+  std::map<std::string, std::string> held;
+  ConfigText(&held);
+  for (auto& [key, kept] : keptLines) kept.held = held[key];
 }
 
 int32_t EarliestScoreDate() {
@@ -385,6 +515,11 @@ void InitConfig() {
   boardSeedReadable = false;
   boardSeedText.clear();
   configBlank = true;
+  configEncoding.clear();
+  damagedLine = 0;
+  damagedByte = 0;
+  unreadBoardKeys.clear();
+  keptLines.clear();
 }
 
 std::string PlatformName() {
@@ -406,17 +541,29 @@ std::string VersionText() {
 
 bool ReadConfig() {
   std::string raw;
-  if (!ReadWholeFile(HomeDir + ConfigFileName, raw)) return false;
-  const std::string data = PlainText(raw);
+  if (ReadFileUpTo(HomeDir + ConfigFileName, MaxConfigBytes, raw) != roRead) return false;
   boardSeedLine = 0;
   boardSeedReadable = false;
   boardSeedText.clear();
-  configBlank = std::all_of(data.begin(), data.end(), IsBlank);
+  damagedLine = 0;
+  damagedByte = 0;
+  unreadBoardKeys.clear();
+  keptLines.clear();
+  configEncoding = UnreadableEncoding(raw);
+  if (!configEncoding.empty()) {
+    configBlank = false;
+    return true;
+  }
+  const std::string plain = PlainText(raw);
+  const std::string_view data = WithoutEofMarks(plain);
+  configBlank = std::all_of(data.begin(), data.end(), IsLineSpace);
+  FindDamage(data);
   configLine = 0;
   ForEachLine(data, [](std::string_view line) {
     ++configLine;
     ReadConfigLine(line);
   });
+  HoldKeptLines();
   return true;
 }
 
@@ -539,11 +686,35 @@ bool LoadConfig(std::string& failure) {
     failure = path + " cannot be read (" + FileErrorText() + ")";
     return false;
   }
+  if (!configEncoding.empty()) {
+    failure = path + " is saved as " + configEncoding +
+              " text, which the door does not read: save it as plain text (ANSI or UTF-8)";
+    return false;
+  }
+  // Zero bytes are what a power loss leaves of a file: not a blank file, a damaged one. A new
+  // seed would deal every board anew and orphan every stored score.
+  if (damagedLine != 0) {
+    failure = path + " is damaged: line " + std::to_string(damagedLine) +
+              " holds the control byte " + std::to_string(damagedByte) +
+              ", which no setting has. Mend it, or put back a copy from before the damage";
+    return false;
+  }
   // Only a new BBS (no file, or an empty one) gets a seed drawn; any other file without one is
   // the sysop's to mend, and is left as it is.
   if (present && !configBlank && (!boardSeedReadable || BoardSeed == 0)) {
     failure = NoSeedText(path);
     BoardSeed = 0;
+    return false;
+  }
+  // A value of the boards the door cannot read is not guessed either: the guess would deal other
+  // boards than the ones the scores were played on.
+  if (!unreadBoardKeys.empty()) {
+    const auto first = std::min_element(
+        unreadBoardKeys.begin(), unreadBoardKeys.end(),
+        [](const auto& a, const auto& b) { return a.second.line < b.second.line; });
+    failure = path + " line " + std::to_string(first->second.line) + ": " + first->second.text +
+              " cannot be read (a whole number is wanted), and it decides the boards: none is" +
+              " dealt until it is mended";
     return false;
   }
   if (!playAheadDayRead || !interBBSRead) rewrite = true;
@@ -556,9 +727,10 @@ bool LoadConfig(std::string& failure) {
     rewrite = true;
   }
   if (!rewrite) return true;
+  HoldKeptLines();
   if (!lock.Held())
-    failure = path + " was not " + (present ? "rewritten" : "created") +
-              ": the data lock " + HomeDir + "vexil.lck could not be taken";
+    failure = path + " was not " + (present ? "rewritten" : "created") + ": " +
+              LockFailureText();
   else if (!WriteConfig())
     failure = path + " cannot be " + (present ? "rewritten" : "created") + " (" +
               FileErrorText() + ")";
@@ -571,13 +743,21 @@ bool LoadConfig(std::string& failure) {
 
 std::vector<std::string> DataWriteProblems() {
   std::vector<std::string> problems;
-  // A new file of our own, gone again at once: what every save and the data lock need.
+  // A new file of our own with a byte in it, gone again at once: what every save and the data
+  // lock need.
   const std::string probe = HomeDir + "vexil." + std::to_string(ProcessId()) + ".chk";
   DeleteFileAt(probe);
   {
+    // A byte written, not only a file made: a full disk still makes empty files.
     TFile file;
-    if (!file.Open(probe, omCreateNew))
+    const bool written = file.Open(probe, omCreateNew) && file.WriteAt(0, "\n", 1);
+    if (!written && NoRoomLeft())
+      problems.push_back("the disk holding " + HomeDir + " is full: nothing can be saved there (" +
+                         FileErrorText() + ")");
+    else if (!written && !file.IsOpen())
       problems.push_back("no file can be made in " + HomeDir + " (" + FileErrorText() + ")");
+    else if (!written)
+      problems.push_back("nothing can be written in " + HomeDir + " (" + FileErrorText() + ")");
   }
   DeleteFileAt(probe);
   for (const char* name :

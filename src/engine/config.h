@@ -78,9 +78,9 @@ bool LeagueJoined();
 // bank anything then; BoardSeed is left 0 unless the file gave one, as no seed drawn here could
 // come back on the next run.
 [[nodiscard]] bool LoadConfig(std::string& failure);
-// What this process cannot write of the data directory (no new file in it, an existing data file
-// that will not open for writing), each with the system's reason: empty when all is well. For
-// the sysop's console; paths included.
+// What this process cannot write of the data directory (no new file in it, no byte written into
+// one because the disk is full, an existing data file that will not open for writing), each with
+// the system's reason: empty when all is well. For the sysop's console; paths included.
 std::vector<std::string> DataWriteProblems();
 // The checks of LoadConfig. earliest is the earliest board date in the score file (0: none);
 // rewrite is set when the start date had to be filled in.

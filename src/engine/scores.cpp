@@ -79,6 +79,7 @@ void InitScores() {
   ViewCount = 0;
   ViewOrder.clear();
   LeagueView = false;
+  ForgetLockProblems();
 }
 
 void TViewRecs::clear() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -156,11 +157,13 @@ void InitScores();
 
 // The data lock vexil.lck, a directory holding its holder's record (process id, machine, start).
 // LockData takes it; a lock that is still there after about three seconds of waiting is cleared
-// when nobody alive keeps it (its holder's process has ended on this machine, or it has no
-// holder's record at all), and taken over by exactly one of the nodes waiting on it. A holder
-// that is alive, or on another machine, is waited for up to 30 seconds. Only when even that does
-// not get the lock (a live holder that never lets go, a directory where nothing can be made)
-// does LockData answer false: the caller then writes nothing. While the lock is held its release
+// when nobody alive keeps it (its holder's process has ended on this machine, it has no holder at
+// all, or its records cannot be read and it has not changed for 30 seconds), and taken over by
+// exactly one of the nodes waiting on it. A holder that is alive, or on another machine, is
+// waited for up to 30 seconds. Only when even that does not get the lock (a live holder that
+// never lets go) does LockData answer false: the caller then writes nothing. Where the lock can
+// never be taken (a directory where nothing can be made, a full disk, a lock left behind that this
+// process cannot clear) it answers false at once. While the lock is held its release
 // is on the end-of-program chain, so Halt never leaves it behind. Calls nest: the lock is
 // released by the UnlockData that matches the first LockData. UnlockData removes only a lock
 // this process holds.
@@ -169,6 +172,14 @@ void UnlockData();
 // How many times LockData has answered false in this run: a caller that cannot see the answer
 // (it took the lock inside another module) tells a refusal by the count.
 uint32_t LockRefusals();
+// Why LockData last answered false, for the sysop (paths included): the cause where one is known
+// ("no file can be made in <dir> (Permission denied)", a full disk), else the lock that could not
+// be taken.
+std::string LockFailureText();
+// For the sysop's console, each once and taken away by the call: locks found that no node can
+// take or clear by itself (a holder that never lets go, a lock of another user's process that
+// ended), each with what to do.
+std::vector<std::string> TakeLockNotes();
 
 // While one lives, LockData waits at most about ms for a live holder instead of 30 seconds; a lock
 // that nobody alive keeps is still cleared at the end of that wait. For a caller whose screen
@@ -211,8 +222,16 @@ bool OpenDataFile(const std::string& name, bool create, TFile& file);
 // The same for reading only, which is all a reader needs: false when the file is missing.
 bool OpenDataFileToRead(const std::string& name, TFile& file);
 // Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
-// exists but cannot be opened.
+// exists but cannot be opened, or its records cannot be held in memory (ScoreHoldProblem says
+// why; the local table is then empty). The holes of a sparse file are not read: they are empty
+// slots.
 bool LoadScores();
+// Start-up: whether this node can hold every record slot of vexil.dat in memory, taking the room
+// for them that the first load takes; false with the reason for the sysop when it cannot (a file
+// of more slots than memory takes, such as a damaged sparse one of hundreds of gigabytes).
+bool ScoreFileFits(std::string& problem);
+// Why the last LoadScores could not hold the records; empty when it could.
+std::string ScoreHoldProblem();
 // Builds the view afresh from LocalRecs (and the league's records for the league view).
 void BuildView(bool league);
 // The view of that kind as BuildView would give it now. A view built from the same records, on

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,46 @@ std::vector<TPlayRec>& PieceBuffer() {
   return piece;
 }
 
-bool SameAsHeld(TFile& file, int64_t count) {
-  if (count > LocalCount || LocalRecs.size() < size_t(count)) return false;
+// The runs of LocalRecs that the last read set empty without reading them (a sparse file's
+// holes), as [first, end) in ascending order, and the array they are runs of. Nothing writes an
+// empty slot in memory, so while the array is the same a reload need not look at them: their
+// pages, handed back to the system, are not made present again for nothing.
+struct TEmptyRuns {
+  const TPlayRec* array = nullptr;
+  std::vector<std::pair<int64_t, int64_t>> runs;
+};
+TEmptyRuns emptyRuns;
+
+// Records from `from` on are read (or dropped) anew: no run of them is known empty any more.
+void ForgetEmptyRunsFrom(int64_t from) {
+  auto& runs = emptyRuns.runs;
+  while (!runs.empty() && runs.back().first >= from) runs.pop_back();
+  if (!runs.empty()) runs.back().second = std::min(runs.back().second, from);
+}
+
+bool KnownEmpty(int64_t first, int64_t end) {
+  if (emptyRuns.array != LocalRecs.data() || LocalRecs.size() < size_t(end)) return false;
+  const auto& runs = emptyRuns.runs;
+  const auto run = std::upper_bound(runs.begin(), runs.end(), std::make_pair(first, INT64_MAX));
+  return run != runs.begin() && std::prev(run)->second >= end;
+}
+
+// Whether held records first..first + n - 1 are all empty slots of zero bytes.
+bool HeldAreZero(int64_t first, int64_t n) {
+  if (n <= 0 || KnownEmpty(first, first + n)) return true;
+  static const TPlayRec zeros[Piece] = {};
+  for (int64_t at = first; at < first + n; at += Piece)
+    if (std::memcmp(&LocalRecs[size_t(at)], zeros,
+                    size_t(std::min(Piece, first + n - at)) * sizeof(TPlayRec)) != 0)
+      return false;
+  return true;
+}
+
+// Whether held records from..to - 1 are the file's there, read in pieces.
+bool SameRecordsAsHeld(TFile& file, int64_t from, int64_t to) {
   std::vector<TPlayRec>& piece = PieceBuffer();
-  for (int64_t at = 0; at < count; at += Piece) {
-    const int64_t n = std::min(Piece, count - at);
+  for (int64_t at = from; at < to; at += Piece) {
+    const int64_t n = std::min(Piece, to - at);
     if (file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize) != n * PlayRecSize ||
         std::memcmp(piece.data(), &LocalRecs[size_t(at)], size_t(n) * sizeof(TPlayRec)) != 0)
       return false;
@@ -39,13 +76,92 @@ bool SameAsHeld(TFile& file, int64_t count) {
   return true;
 }
 
+// Record indices of a file from `from` up to count that hold data, as [first, end) spans; what
+// lies between them is a hole of a sparse file (empty slots, never written). A dense file is one
+// span.
+template <class Span>
+bool ForEachDataSpan(TFile& file, int64_t from, int64_t count, Span span) {
+  for (int64_t at = from; at < count;) {
+    const int64_t data = file.DataFrom(at * PlayRecSize);
+    const int64_t first = std::min(count, data / PlayRecSize);
+    // A record that begins in a hole and ends in data is read whole; so is, at the least, the
+    // record data begins in, whatever the system says of the hole after it.
+    const int64_t end =
+        first >= count ? count
+                       : std::clamp((file.HoleFrom(data) + PlayRecSize - 1) / PlayRecSize,
+                                    first + 1, count);
+    if (!span(at, first, end)) return false;
+    at = end;
+  }
+  return true;
+}
+
+bool SameAsHeld(TFile& file, int64_t count) {
+  if (count > LocalCount || LocalRecs.size() < size_t(count)) return false;
+  // Holes read as empty slots: only the held records there need looking at.
+  return ForEachDataSpan(file, 0, count, [&](int64_t hole, int64_t first, int64_t end) {
+    return HeldAreZero(hole, first - hole) && SameRecordsAsHeld(file, first, end);
+  });
+}
+
+// Appends n empty slots to LocalRecs (within its room) a piece at a time, handing each piece's
+// pages back to the system at once: the hole of a sparse file costs neither the time of reading
+// it nor memory.
+void AppendEmptySlots(int64_t n) {
+  if (n <= 0) return;
+  // Pieces of whole large pages (4 MB).
+  constexpr int64_t EmptyPiece = 64 * Piece;
+  const int64_t first = int64_t(LocalRecs.size());
+  PrepareZeroedRun(LocalRecs.data() + first, size_t(n) * sizeof(TPlayRec));
+  for (int64_t done = 0; done < n; done += EmptyPiece) {
+    const size_t at = LocalRecs.size();
+    const size_t k = size_t(std::min(EmptyPiece, n - done));
+    LocalRecs.resize(at + k);
+    ReleaseZeroedPages(&LocalRecs[at], k * sizeof(TPlayRec));
+  }
+  if (emptyRuns.array != LocalRecs.data()) emptyRuns = {LocalRecs.data(), {}};
+  emptyRuns.runs.emplace_back(first, first + n);
+}
+
+// Appends the file's records from LocalRecs.size() up to count piece by piece, as growing the
+// array first would write every new record twice (zeroed, then read); gives false at the first
+// short read. When group is set, each piece goes into this BBS's view being grouped as soon as
+// it is in (GroupReadPiece).
+bool AppendRecords(TFile& file, int64_t count, bool group) {
+  std::vector<TPlayRec>& piece = PieceBuffer();
+  int64_t at = int64_t(LocalRecs.size());
+  while (at < count) {
+    const int64_t n = std::min(Piece, count - at);
+    const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
+    const int64_t whole = got > 0 ? got / PlayRecSize : 0;
+    LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
+    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
+    at += whole;
+    if (whole < n) return false;
+  }
+  return true;
+}
+
+// ReadRecordsFrom for a file with holes: the records of its data are read, its holes become
+// empty slots without a read.
+int64_t ReadSparseFrom(TFile& file, int64_t from, int64_t count, bool group) {
+  LocalRecs.resize(size_t(from));
+  ForEachDataSpan(file, from, count, [&](int64_t hole, int64_t first, int64_t end) {
+    AppendEmptySlots(first - hole);
+    return AppendRecords(file, end, group);
+  });
+  return int64_t(LocalRecs.size()) - from;
+}
+
 // Reads the records from `from` up to count into LocalRecs, which holds at least the first
 // `from`; gives the number read, which stops at the first short read. What the array held is read
-// over in place; the rest is appended piece by piece, as growing the array first would write
-// every new record twice (zeroed, then read). When group is set, each piece goes into this BBS's
-// view being grouped as soon as it is in (GroupReadPiece).
+// over in place; the rest is appended piece by piece (AppendRecords). When group is set, each
+// piece goes into this BBS's view being grouped as soon as it is in (GroupReadPiece).
 int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = false) {
+  ForgetEmptyRunsFrom(from);
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
+  if (file.HoleFrom(from * PlayRecSize) < count * PlayRecSize)
+    return ReadSparseFrom(file, from, count, group);
   // The records not held yet go into memory new to the array, whose pages would otherwise be
   // faulted in one at a time as the copy reaches them.
   if (LocalRecs.size() < size_t(count))
@@ -65,17 +181,16 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = f
     }
   }
   LocalRecs.resize(size_t(at));
-  std::vector<TPlayRec>& piece = PieceBuffer();
-  while (at < count) {
-    const int64_t n = std::min(Piece, count - at);
-    const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
-    const int64_t whole = got > 0 ? got / PlayRecSize : 0;
-    LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
-    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
-    at += whole;
-    if (whole < n) break;
-  }
-  return at - from;
+  AppendRecords(file, count, group);
+  return int64_t(LocalRecs.size()) - from;
+}
+
+// Why the records of vexil.dat could not be held at the last load; empty when they were.
+std::string holdProblem;
+
+std::string CannotHoldText(int64_t slots) {
+  return HomeDir + ScoreFileName + " holds " + std::to_string(slots) + " record slots (" +
+         std::to_string(slots * PlayRecSize) + " bytes), more than this node can hold in memory";
 }
 
 // Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
@@ -87,6 +202,7 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
     if (heldAny) ScoresChanged();
+    ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
     complete = true;
@@ -95,13 +211,15 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   TFile file;
   if (!OpenDataFileToRead(ScoreFileName, file)) {
     if (heldAny) ScoresChanged();
+    ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
     return false;
   }
   const int64_t size = file.Size();
-  // A torn tail (an append cut short) is not a record.
-  const int64_t count = std::min<int64_t>(std::max<int64_t>(size, 0) / PlayRecSize, INT32_MAX);
+  // A torn tail (an append cut short) is not a record. Record indices are 32-bit.
+  if (size / PlayRecSize > INT32_MAX) throw std::length_error(CannotHoldText(size / PlayRecSize));
+  const int64_t count = std::max<int64_t>(size, 0) / PlayRecSize;
   if (size >= 0 && count == LocalCount && SameAsHeld(file, count)) {
     LocalRecs.resize(size_t(count));
     complete = true;
@@ -139,13 +257,30 @@ bool LoadScoresChecked(bool& complete) {
     ~TGroupingDropped() { DropReadGrouping(); }
   } dropped;
   const bool joined = LeagueJoined();
-  if (!ReadScoreFile(complete, !(LeagueView && joined))) {
-    BuildView(false);
-    return false;
+  try {
+    if (!ReadScoreFile(complete, !(LeagueView && joined))) {
+      BuildView(false);
+      return false;
+    }
+    if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
+    UseView(LeagueView && joined);
+    holdProblem.clear();
+    return true;
+  } catch (const std::bad_alloc&) {
+    holdProblem = CannotHoldText(LocalCount) + " (" + std::to_string(LocalRecs.size()) + " read)";
+  } catch (const std::length_error& e) {
+    holdProblem = e.what();
   }
-  if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
-  UseView(LeagueView && joined);
-  return true;
+  // The records that could not all be held are none: an empty table and view, as when the file
+  // cannot be opened, with the memory they took given back.
+  DropReadGrouping();
+  ForgetEmptyRunsFrom(0);
+  std::vector<TPlayRec>().swap(LocalRecs);
+  LocalCount = 0;
+  complete = false;
+  ScoresChanged();
+  BuildView(false);
+  return false;
 }
 
 }  // namespace
@@ -188,6 +323,27 @@ bool LoadScores() {
   bool complete;
   return LoadScoresChecked(complete);
 }
+
+bool ScoreFileFits(std::string& problem) {
+  problem.clear();
+  TFile file;
+  if (!OpenDataFileToRead(ScoreFileName, file)) return true;  // nothing to hold
+  const int64_t slots = std::max<int64_t>(file.Size(), 0) / PlayRecSize;
+  if (slots > INT32_MAX) {
+    problem = CannotHoldText(slots);
+    return false;
+  }
+  // The room the first load takes, taken now.
+  try {
+    if (LocalRecs.capacity() < size_t(slots)) LocalRecs.reserve(RoomFor(slots));
+  } catch (const std::bad_alloc&) {
+    problem = CannotHoldText(slots);
+    return false;
+  }
+  return true;
+}
+
+std::string ScoreHoldProblem() { return holdProblem; }
 
 bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
   index = -1;

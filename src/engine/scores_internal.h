@@ -82,6 +82,9 @@ void GroupReadPiece(int32_t from, int32_t n);
 void EndReadGrouping(int32_t count);
 void DropReadGrouping();
 
+// Start-up: what the data lock noted of earlier runs (refusals, notes for the sysop) forgotten.
+void ForgetLockProblems();
+
 // Records appended to vexil.dat after the first base: a change a view can take in as it is.
 void NoteAppended(int32_t base);
 inline bool InUse(const TPlayRec& rec) {

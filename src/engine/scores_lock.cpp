@@ -3,9 +3,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/config.h"
 #include "engine/scores.h"
+#include "engine/scores_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -27,6 +30,11 @@ constexpr int32_t LiveHolderTries = 600;
 // Once the visit is ending from outside (on Windows the console closed, and the system ends the
 // process about 5 s later) no wait may outlast the time left to bank the game: one second.
 constexpr int32_t EndingTries = 20;
+// No live holder keeps the lock longer than a waiter waits for one: a lock whose records cannot
+// be read is judged gone once nothing in it has changed for that long.
+constexpr int64_t StaleAgeMs = int64_t(LiveHolderTries) * LockWaitMs;
+// A holder's record is a few short lines; anything much longer was never written as one.
+constexpr int64_t MaxRecordBytes = 4096;
 
 // The lock as this process holds it.
 struct TLockHold {
@@ -40,6 +48,16 @@ TLockHold lockHold;
 uint32_t lockTakes = 0;
 uint32_t lockRefusals = 0;
 int32_t lockWaitBoundMs = 0;  // 0 = the full wait
+// Why LockData last answered false, for the sysop.
+std::string lockFailure;
+// For the sysop's console: locks that could not be cleared and what to do, each once.
+std::vector<std::string> lockNotes;
+// A lock judged gone that this process could not clear, by its stamp: met again, it is refused
+// at once instead of after another wait.
+std::string unclearableLock;
+// Why the last record could not be placed, or the last lock judged gone could not be cleared.
+std::string placeError;
+std::string stuckWhy;
 // Alive while our release is on the end-of-program chain.
 std::weak_ptr<void> lockExitEntry;
 
@@ -63,33 +81,49 @@ uint32_t OwnerNumber(const std::string& name) {
   return n;
 }
 
-// What stands at the lock's name.
-struct TLockLook {
-  TPathKind kind = pkNone;
-  uint32_t number = 0;  // the newest owner record; 0 = none
+// How a holder's record was found.
+enum TRecordState {
+  rsRead,      // its text is in hand
+  rsNoRecord,  // not a regular file, or far too long: no holder ever wrote it
+  rsRefused,   // this process may not read it (a record of another user's process)
+  rsUnsure,    // could not be read just now (Windows: a file on its way out)
 };
 
-TLockLook LookAtLock(const std::string& path) {
-  TLockLook look;
-  look.kind = EntryKind(path);
-  std::vector<std::string> names;
-  if (look.kind == pkDir && ListDir(path, names))
-    for (const std::string& name : names) look.number = std::max(look.number, OwnerNumber(name));
-  return look;
-}
-
-// An owner record as found: whether it is there, and its bytes when it could be read.
+// An owner record as found: its state, its bytes when it could be read, and what tells it from
+// any other record (a hash of its bytes, or of the entry itself when they cannot be read; empty
+// when neither is known).
 struct TOwnerFile {
-  bool present = false;
-  bool read = false;
+  TRecordState state = rsUnsure;
   std::string text;
-  bool operator==(const TOwnerFile&) const = default;
+  std::string id;
+  bool Read() const { return state == rsRead; }
 };
+
+std::string RecordId(const std::string& record);
 
 TOwnerFile ReadOwnerFile(const std::string& file) {
   TOwnerFile owner;
-  owner.present = EntryKind(file) != pkNone;
-  owner.read = owner.present && ReadWholeFile(file, owner.text);
+  switch (ReadFileUpTo(file, MaxRecordBytes, owner.text)) {
+    case roRead: owner.state = rsRead; break;
+    case roTooLarge: owner.state = rsNoRecord; break;
+    case roFailed: owner.state = rsUnsure; break;
+    case roUnopened:
+      switch (LastOpenFailure()) {
+        case ofNotAFile: owner.state = rsNoRecord; break;
+        case ofRefused: owner.state = rsRefused; break;
+        default: owner.state = rsUnsure; break;
+      }
+      break;
+  }
+  // A link under a record's name is no record either, whatever it points to.
+  if (EntryKind(file) == pkOther) owner.state = rsNoRecord;
+  if (owner.Read()) {
+    owner.id = RecordId(owner.text);
+  } else {
+    owner.text.clear();
+    TEntryStamp stamp;
+    if (StampOf(file, stamp)) owner.id = "~" + RecordId(stamp.id);
+  }
   return owner;
 }
 
@@ -147,8 +181,8 @@ bool HolderGone(const std::string& record) {
   return ProcessGone(uint32_t(pid), start);
 }
 
-// The holders' records in a lock directory, by number; a record that could not be read has
-// read false.
+// The holders' records in a lock directory, by number. dir: the lock is a directory whose
+// names could be listed.
 struct TLockRecords {
   bool dir = false;
   std::map<uint32_t, TOwnerFile> records;
@@ -164,10 +198,11 @@ TLockRecords ReadLockRecords(const std::string& path) {
   return lock;
 }
 
-// The record a take-over claims to have taken over; empty for a record that claims nothing.
+// The record a take-over claims to have taken over; empty for a record that claims nothing (and
+// for one that cannot be read: it may be the holder's).
 std::string ClaimOf(const TOwnerFile& record) {
   std::string over;
-  if (!record.read || !RecordValue(record.text, "over", over)) return {};
+  if (!record.Read() || !RecordValue(record.text, "over", over)) return {};
   return over;
 }
 
@@ -184,7 +219,7 @@ bool ClaimHolds(const TLockRecords& lock, uint32_t number) {
   bool found = false;
   for (const auto& [below, record] : lock.records) {
     if (below >= number) break;
-    if (record.read && RecordId(record.text) == over) found = true;
+    if (record.id == over) found = true;
     if (ClaimOf(record) == over) return false;
   }
   return found;
@@ -207,13 +242,13 @@ void ReleaseLock() {
   // is a stalled waiter's, placed in our lock by mistake; it does not keep us from letting go.
   const TLockRecords lock = ReadLockRecords(hold.path);
   const auto mine = lock.records.find(hold.number);
-  if (!lock.dir || mine == lock.records.end() || !mine->second.read ||
+  if (!lock.dir || mine == lock.records.end() || !mine->second.Read() ||
       mine->second.text != hold.record)
     return;
   const std::string ourId = RecordId(hold.record);
   for (auto it = lock.records.upper_bound(hold.number); it != lock.records.end(); ++it) {
     const std::string over = ClaimOf(it->second);
-    if (!it->second.read || over.empty() || over == ourId) return;
+    if (!it->second.Read() || over.empty() || over == ourId) return;
   }
   // Off the lock's name in one step, so no waiter ever sees our lock without our record in it;
   // removed afterwards under a name of our own.
@@ -249,79 +284,233 @@ void KeepReleaseOnExitChain() {
   AddExitProc([entry] { ReleaseOnExit(); });
 }
 
+// How placing our record went.
+enum TPlaceResult {
+  prPlaced,  // ours: we hold the lock
+  prTaken,   // the number was someone else's first, or the lock went meanwhile
+  prRefused, // nothing can be written into the lock directory by this process
+  prNoRoom,  // the disk has no room for the record
+};
+
 // Writes our record into the lock directory under owner.<number>, which must not exist yet: of
 // several processes doing so, exactly one succeeds. That one holds the lock.
-bool PlaceOwnerRecord(const std::string& path, uint32_t number, const std::string& over = {}) {
+TPlaceResult PlaceOwnerRecord(const std::string& path, uint32_t number,
+                              const std::string& over = {}) {
   const uint32_t take = ++lockTakes;
   const std::string record = OwnerRecord(take, over);
   const std::string temp =
       InLock(path, "take." + std::to_string(ProcessId()) + "-" + std::to_string(take));
-  bool written;
+  TPlaceResult result = prTaken;
   {
     TFile file;
-    written = file.Open(temp, omCreateNew) &&
-              file.WriteAt(0, record.data(), int64_t(record.size()));
+    if (!file.Open(temp, omCreateNew)) {
+      if (LastOpenFailure() == ofRefused) result = prRefused;
+      if (NoRoomLeft()) result = prNoRoom;
+    } else if (!file.WriteAt(0, record.data(), int64_t(record.size()))) {
+      if (NoRoomLeft()) result = prNoRoom;
+    } else {
+      result = prPlaced;
+    }
+    if (result != prPlaced) placeError = FileErrorText();
   }
-  if (!written || !MoveNoReplace(temp, InLock(path, OwnerName(number)))) {
+  if (result == prPlaced && !MoveNoReplace(temp, InLock(path, OwnerName(number))))
+    result = prTaken;
+  if (result != prPlaced) {
     DeleteFileAt(temp);
-    return false;
+    return result;
   }
   lockHold = {1, path, number, record};
   KeepReleaseOnExitChain();
-  return true;
+  return prPlaced;
 }
 
-bool TakeFreshLock(const std::string& path) {
-  if (!MakeDir(path)) return false;
-  if (PlaceOwnerRecord(path, 1)) return true;
-  // Our directory, yet no record of ours in it: someone else's now if it holds one (we were too
-  // slow), else nothing can be written in it and it goes again.
-  if (LookAtLock(path).number == 0) RemoveDir(path);
-  return false;
+// The time now as file systems give it: milliseconds since 1970-01-01 UTC.
+int64_t NowUtcMs() {
+  constexpr int64_t Day1970 = 25569;  // 1970-01-01 counted from 1899-12-30
+  return NowMs() - int64_t(Clock().UtcOffsetSeconds()) * 1000 - Day1970 * MsPerDay;
+}
+
+void AddLockNote(const std::string& note) {
+  if (std::find(lockNotes.begin(), lockNotes.end(), note) == lockNotes.end())
+    lockNotes.push_back(note);
+}
+
+// A short name of one's own for a lock being cleared: the same for every node that judged the
+// same lock, so that of them only one can move it, and none can move a later lock under it.
+std::string AsideName(const std::string& path, const TEntryStamp& judged) {
+  return path + "." + RecordId(judged.id) + ".old";
 }
 
 enum TClearResult {
   csTakenOver,  // the lock is ours now
   csCleared,    // nothing in the way now: try again
   csLive,       // someone keeps it: wait on
+  csStuck,      // gone, but this process cannot clear it: it can never be taken
 };
 
-// After the wait: clears or takes over a lock that no live holder keeps. ownerless tells that the
-// directory had no holder's record on any look of the wait.
-TClearResult ClearStaleLock(const std::string& path, bool ownerless) {
-  const TLockLook look = LookAtLock(path);
-  if (look.kind == pkNone) return csCleared;
-  if (look.kind != pkDir) {
-    // A file (or link) under the lock's name was never a lock. Removing it cannot remove a
-    // directory that a node may have made there meanwhile.
-    if (!ownerless) return csLive;
-    DeleteFileAt(path);
-    return csCleared;
+// Clears a lock judged gone that this process cannot write into (one of another user's process,
+// a directory made read-only) by moving it away whole: renaming needs no write access to the
+// directory itself. What cannot be removed of it afterwards stays under the name it was moved to,
+// where it is in nobody's way, and the sysop is told.
+TClearResult MoveLockAway(const std::string& path, const TEntryStamp& judged) {
+  const std::string aside = AsideName(path, judged);
+  if (!MoveNoReplace(path, aside)) {
+    const std::string why = FileErrorText();
+    if (EntryKind(path) == pkNone) return csCleared;  // another node cleared it
+    TEntryStamp now;
+    if (!StampOf(path, now) || now.id != judged.id) return csLive;  // not the lock judged
+    // Should another node have moved the lock judged already, the name is taken by it: what
+    // stands at the lock's name now is a later lock, not ours to judge.
+    if (PathExists(aside)) return csLive;
+    stuckWhy = "the data lock " + path + " cannot be cleared (" + why + ")";
+    AddLockNote("The data lock " + path + " was left by a process that has ended, and this " +
+                "user cannot clear it (" + why + "). Remove it as its owner; until then no " +
+                "score, key set or setting can be saved.");
+    unclearableLock = judged.id;
+    return csStuck;
   }
-  if (look.number == 0) {
-    if (!ownerless) return csLive;
-    return PlaceOwnerRecord(path, 1) ? csTakenOver : csLive;
+  // A node that stalled between judging and moving moves whatever has the name by then: only the
+  // lock it judged is kept away; another goes back where it was.
+  TEntryStamp moved;
+  if (!StampOf(aside, moved) || moved.id != judged.id) {
+    MoveNoReplace(aside, path);
+    return csLive;
   }
-  const TLockRecords lock = ReadLockRecords(path);
-  const uint32_t holder = HolderNumber(lock);
-  if (!lock.dir || holder == 0) return csCleared;  // released meanwhile: look again
-  const TOwnerFile judged = lock.records.at(holder);
-  // A record that cannot be read now may be one being written: judged on the next look.
-  if (!judged.read) return csLive;
-  if (!HolderGone(judged.text)) return csLive;
-  // The claim names the record judged, so it holds only in the lock where that record is, and
-  // only the first claim over it holds: however long this node stalls, it can neither take over
-  // another lock nor keep that lock's holder from letting go.
-  const uint32_t claim = lock.records.rbegin()->first + 1;
-  if (!PlaceOwnerRecord(path, claim, RecordId(judged.text))) return csLive;
+  if (!RemoveTree(aside))
+    AddLockNote("The data lock " + path + " was left by a process that has ended and has been " +
+                "cleared; what this user could not remove of it is now " + aside +
+                ". Remove that as its owner.");
+  return csCleared;
+}
+
+// A lock to be taken over that this process cannot write into, or whose records say nothing:
+// cleared as a whole. An empty directory is simply removed, which cannot remove a lock that a
+// node has put its record into meanwhile.
+TClearResult ClearWhole(const std::string& path) {
+  TEntryStamp judged;
+  if (!StampOf(path, judged)) return csCleared;
+  if (RemoveDir(path)) return csCleared;
+  return MoveLockAway(path, judged);
+}
+
+std::string NoRoomText(const std::string& why) {
+  return "the disk holding " + HomeDir + " is full (" + why + ")";
+}
+
+TClearResult TakeOverWith(const std::string& path, uint32_t number, const std::string& over) {
+  switch (PlaceOwnerRecord(path, number, over)) {
+    case prPlaced: break;
+    case prRefused: return ClearWhole(path);
+    case prNoRoom: stuckWhy = NoRoomText(placeError); return csStuck;
+    case prTaken: return csLive;
+  }
+  if (over.empty()) return csTakenOver;
   const TLockRecords after = ReadLockRecords(path);
-  if (after.records.contains(claim) && after.records.at(claim).text == lockHold.record &&
-      ClaimHolds(after, claim))
+  if (after.records.contains(number) && after.records.at(number).text == lockHold.record &&
+      ClaimHolds(after, number))
     return csTakenOver;
   // Our record holds nothing: it stays (a lock's records are never taken out of it), and the
   // lock is left to whoever holds it.
   lockHold = {};
   return csLive;
+}
+
+// Whether the lock judged has stood unchanged long enough that no live holder can be keeping it.
+bool OldEnough(const std::string& path) {
+  TEntryStamp stamp;
+  return StampOf(path, stamp) && NowUtcMs() - stamp.modifiedUtcMs >= StaleAgeMs;
+}
+
+TPlaceResult TakeFreshLock(const std::string& path) {
+  if (!MakeDir(path)) return prTaken;
+  const TPlaceResult placed = PlaceOwnerRecord(path, 1);
+  if (placed == prPlaced) return prPlaced;
+  // Our directory, yet no record of ours in it: someone else's now if it holds one (we were too
+  // slow), else nothing can be written in it and it goes again.
+  if (ReadLockRecords(path).records.empty()) RemoveDir(path);
+  return placed;
+}
+
+// After the wait: clears or takes over a lock that no live holder keeps. holderless tells that
+// the lock had no holder on any look of the wait: no record, or only claims that hold nothing.
+TClearResult ClearStaleLock(const std::string& path, bool holderless) {
+  const TPathKind kind = EntryKind(path);
+  if (kind == pkNone) return csCleared;
+  if (kind != pkDir) {
+    // A file (or link) under the lock's name was never a lock. Removing it cannot remove a
+    // directory that a node may have made there meanwhile.
+    if (!holderless) return csLive;
+    DeleteFileAt(path);
+    return csCleared;
+  }
+  const TLockRecords lock = ReadLockRecords(path);
+  if (!lock.dir) {
+    // Its records cannot even be listed: only its age tells.
+    if (EntryKind(path) == pkNone) return csCleared;
+    return OldEnough(path) ? ClearWhole(path) : csLive;
+  }
+  const uint32_t holder = HolderNumber(lock);
+  const uint32_t next = lock.records.empty() ? 1 : lock.records.rbegin()->first + 1;
+  if (holder == 0) {
+    if (!holderless) return csLive;
+    // Nobody made it to holding it: the lock goes to whoever claims it as it stands, by its
+    // newest record (a claim that holds nothing), so a claim placed after another node took it
+    // over and let go holds nothing either.
+    if (lock.records.empty()) return TakeOverWith(path, 1, {});
+    const std::string& newest = lock.records.rbegin()->second.id;
+    if (newest.empty()) return ClearWhole(path);
+    return TakeOverWith(path, next, newest);
+  }
+  const TOwnerFile& judged = lock.records.at(holder);
+  bool gone = false;
+  switch (judged.state) {
+    case rsRead: gone = HolderGone(judged.text); break;
+    case rsNoRecord: gone = true; break;
+    // Another user's process: nothing tells whether it runs but how long the lock has stood.
+    case rsRefused: gone = OldEnough(path); break;
+    // A record that cannot be read now may be one on its way: judged on the next look.
+    case rsUnsure: return csLive;
+  }
+  if (!gone) return csLive;
+  // The claim names the record judged, so it holds only in the lock where that record is, and
+  // only the first claim over it holds: however long this node stalls, it can neither take over
+  // another lock nor keep that lock's holder from letting go.
+  if (judged.id.empty()) return ClearWhole(path);
+  return TakeOverWith(path, next, judged.id);
+}
+
+// Why no lock can be made in the data directory at all, when that holds for good (no new file
+// in it, or no byte on its disk, which a holder's record needs): empty when it takes them.
+std::string DirectoryRefusal() {
+  const std::string probe =
+      HomeDir + LockDirName + "." + std::to_string(ProcessId()) + ".chk";
+  std::string refusal;
+  {
+    TFile file;
+    if (!file.Open(probe, omCreateNew)) {
+      if (NoRoomLeft())
+        refusal = NoRoomText(FileErrorText());
+      else if (LastOpenFailure() == ofRefused)
+        refusal = "no file can be made in " + HomeDir + " (" + FileErrorText() + ")";
+      return refusal;
+    }
+    if (!file.WriteAt(0, "\n", 1) && NoRoomLeft()) refusal = NoRoomText(FileErrorText());
+  }
+  DeleteFileAt(probe);
+  return refusal;
+}
+
+// Who keeps the lock, as the sysop can look for it.
+std::string HolderText(const std::string& path) {
+  const TLockRecords lock = ReadLockRecords(path);
+  const uint32_t holder = lock.dir ? HolderNumber(lock) : 0;
+  if (holder == 0) return "a node";
+  const TOwnerFile& record = lock.records.at(holder);
+  std::string pid, host;
+  if (!record.Read() || !RecordValue(record.text, "pid", pid) ||
+      !RecordValue(record.text, "host", host))
+    return "a process whose record cannot be read";
+  return "process " + pid + " on " + host;
 }
 
 }  // namespace
@@ -332,44 +521,92 @@ bool LockData() {
     return true;
   }
   const std::string path = HomeDir + LockDirName;
-  // Counted from the start of the wait: a lock without a holder's record all along is one that
-  // nobody is about to fill in; no lock at all, and still none of ours, is a directory that
-  // takes nothing new.
-  int32_t ownerlessLooks = 0;
+  // Counted from the start of the wait: a lock without a holder all along is one that nobody is
+  // about to fill in; no lock at all, and still none of ours, is a directory that takes nothing
+  // new.
+  int32_t holderlessLooks = 0;
   int32_t emptyLooks = 0;
   const int32_t lastTry =
       lockWaitBoundMs > 0 ? std::max(1, lockWaitBoundMs / LockWaitMs) : LiveHolderTries;
   // A short wait still judges the lock at its end: a dead holder is cleared all the same.
   const int32_t judgeFrom = std::min(LockWaitTries, lastTry);
-  const auto refuse = [] {
+  const auto refuse = [](const std::string& why) {
     ++lockRefusals;
+    lockFailure = why;
     return false;
   };
   int32_t endingLooks = 0;
+  std::string makeDirError;
   for (int32_t tries = 1;; ++tries) {
-    if (TakeFreshLock(path)) return true;
-    // A directory this process may not write in (a read-only install) never takes the lock.
-    if (MakeDirRefused()) return refuse();
-    if (EndSignalled() && ++endingLooks > EndingTries) return refuse();
-    const TLockLook look = LookAtLock(path);
-    ownerlessLooks = look.kind != pkNone && look.number == 0 ? ownerlessLooks + 1 : 0;
-    emptyLooks = look.kind == pkNone ? emptyLooks + 1 : 0;
+    switch (TakeFreshLock(path)) {
+      case prPlaced: return true;
+      case prNoRoom: return refuse(NoRoomText(placeError));
+      case prRefused:
+        return refuse("nothing can be written into " + path + " (" + placeError + ")");
+      case prTaken: break;
+    }
+    // A directory this process may not write in (a read-only install), or a full disk, never
+    // takes the lock.
+    makeDirError = FileErrorText();
+    if (MakeDirRefused())
+      return refuse(NoRoomLeft() ? NoRoomText(makeDirError)
+                                 : "no file can be made in " + HomeDir + " (" + makeDirError + ")");
+    if (tries == 1) {
+      // A lock left where no file can be made cannot be cleared, nor one taken after it: the
+      // name being taken hides that from the directory's creation itself (and Windows tells a
+      // directory that takes nothing new from a name on its way out only by a new file).
+      if (const std::string refusal = DirectoryRefusal(); !refusal.empty())
+        return refuse(refusal);
+      // One this run found gone and could not clear.
+      TEntryStamp stamp;
+      if (!unclearableLock.empty() && StampOf(path, stamp) && stamp.id == unclearableLock)
+        return refuse(stuckWhy);
+    }
+    if (EndSignalled() && ++endingLooks > EndingTries)
+      return refuse("the data lock " + path + " could not be taken");
+    const TPathKind kind = EntryKind(path);
+    bool holderless = kind != pkNone && kind != pkDir;
+    if (kind == pkDir) {
+      const TLockRecords lock = ReadLockRecords(path);
+      holderless = lock.dir && HolderNumber(lock) == 0;
+    }
+    holderlessLooks = holderless ? holderlessLooks + 1 : 0;
+    emptyLooks = kind == pkNone ? emptyLooks + 1 : 0;
     SleepMs(LockWaitMs);
     if (tries < judgeFrom) continue;
-    if (emptyLooks >= LockWaitTries) return refuse();
-    switch (ClearStaleLock(path, ownerlessLooks >= LockWaitTries)) {
+    if (emptyLooks >= LockWaitTries)
+      return refuse("no file can be made in " + HomeDir + " (" + makeDirError + ")");
+    switch (ClearStaleLock(path, holderlessLooks >= LockWaitTries)) {
       case csTakenOver: return true;
       case csCleared:
-        ownerlessLooks = 0;
-        if (TakeFreshLock(path)) return true;
+        holderlessLooks = 0;
+        if (TakeFreshLock(path) == prPlaced) return true;
         break;
       case csLive: break;
+      case csStuck: return refuse(stuckWhy);
     }
-    if (tries >= lastTry) return refuse();
+    if (tries >= lastTry) {
+      if (lockWaitBoundMs == 0 && !EndSignalled())
+        AddLockNote("The data lock " + path + " is held by " + HolderText(path) +
+                    ", which did not let go of it in " + std::to_string(StaleAgeMs / 1000) +
+                    " seconds. If no node is running, remove it.");
+      return refuse("the data lock " + path + " could not be taken");
+    }
   }
 }
 
 uint32_t LockRefusals() { return lockRefusals; }
+
+std::string LockFailureText() { return lockFailure; }
+
+std::vector<std::string> TakeLockNotes() { return std::exchange(lockNotes, {}); }
+
+void scorestore::ForgetLockProblems() {
+  lockFailure.clear();
+  lockNotes.clear();
+  unclearableLock.clear();
+  stuckWhy.clear();
+}
 
 TShortLockWait::TShortLockWait(int32_t ms) : before_(lockWaitBoundMs) { lockWaitBoundMs = ms; }
 TShortLockWait::~TShortLockWait() { lockWaitBoundMs = before_; }

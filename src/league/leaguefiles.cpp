@@ -126,6 +126,17 @@ bool ReadLeagueRecords(TFile& file, int64_t count) {
   return true;
 }
 
+// The records written to vexil.lgr pushed to the disk, before vexil.lgs (itself replaced with a
+// flush) moves its cursor past them: after a power loss a cursor on disk never stands beyond
+// records that are not, which would never be fetched again. False when they could not be; a
+// file this process cannot write holds no records of its writing.
+bool RecordsOnDisk() {
+  const std::string path = PathOf(LeagueRecordsFileName);
+  TFile file;
+  if (!FileExists(path) || !file.Open(path, omReadWrite)) return true;
+  return file.Flush();
+}
+
 }  // namespace
 
 uint16_t TLgRec::LgBBS() const { return uint16_t(LgBBSLE[0] | LgBBSLE[1] << 8); }
@@ -189,7 +200,7 @@ bool SaveLeagueState() {
                            "LastTry=" + std::to_string(LastTry) + end +
                            "LastError=" + LastError + end;
   TDataLock lock;
-  if (lock.Held() && ReplaceFile(PathOf(LeagueStateFileName), text)) {
+  if (lock.Held() && RecordsOnDisk() && ReplaceFile(PathOf(LeagueStateFileName), text)) {
     unsaved = {};
     return true;
   }
@@ -263,7 +274,12 @@ bool LoadLeagueScores() {
 }
 
 bool OpenLeagueRecords(TFile& file) {
-  return file.Open(PathOf(LeagueRecordsFileName), omCreate);
+  if (!file.Open(PathOf(LeagueRecordsFileName), omCreate)) return false;
+  // Slots are written by index, far apart: where the file system leaves it to the program
+  // (Windows), the file is marked sparse so that the slots between take no room on disk and are
+  // not read at a load. A file system that cannot mark it still takes the records.
+  file.MakeSparse();
+  return true;
 }
 
 void ResetLeagueFiles() {

@@ -50,9 +50,10 @@ std::string PlayerName() {
 }
 
 // Without its configuration the door must not deal or bank anything: a board dealt from a seed
-// that cannot be saved would differ from node to node and visit to visit. The caller is told to
-// tell the sysop; the sysop's console gets the file and the reason.
-[[noreturn]] void RefuseWithoutConfig(const std::string& failure) {
+// that cannot be saved would differ from node to node and visit to visit. Nor without its scores,
+// when they cannot be held. The caller is told to tell the sysop; the sysop's console gets what
+// could not be loaded, the file and the reason.
+[[noreturn]] void RefuseToStart(const std::string& what, const std::string& failure) {
   ClearScreen();
   ShowCursor(false);
   WriteCentered(10, 12, "Sorry - Vexillo is not set up right on this BBS.");
@@ -61,7 +62,7 @@ std::string PlayerName() {
   FlushOut();
   ConsoleGotoXY(1, 17);
   ConsoleSetTextAttr(7);
-  ConsoleWrite("  Vexillo cannot start: its configuration could not be loaded.\r\n  " + failure +
+  ConsoleWrite("  Vexillo cannot start: " + what + " could not be loaded.\r\n  " + failure +
                "\r\n");
   ConsoleFlush();
   WaitKey();
@@ -72,6 +73,7 @@ std::string PlayerName() {
 // and what the door cannot save here. The caller sees none of it (the paths are the server's).
 void TellSysop() {
   std::vector<std::string> lines = ConfigNotes;
+  for (const std::string& note : TakeLockNotes()) lines.push_back(note);
   const std::vector<std::string> problems = DataWriteProblems();
   if (!problems.empty()) {
     lines.push_back("Vexillo cannot save scores or key sets here:");
@@ -142,8 +144,12 @@ void MainProgram() {
   if (DropInfo.Emulation != etANSI) RefuseNonAnsi();
 
   std::string failure;
-  if (!LoadConfig(failure)) RefuseWithoutConfig(failure);
+  if (!LoadConfig(failure)) {
+    for (const std::string& note : TakeLockNotes()) failure += "\r\n  " + note;
+    RefuseToStart("its configuration", failure);
+  }
   TellSysop();
+  if (!ScoreFileFits(failure)) RefuseToStart("the scores", failure);
   LoadKeys();
   if (LeagueConfigured()) CheckInWithLeague();
 

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <utility>
 
 #include "platform/process.h"
@@ -16,18 +18,24 @@ bool CopyModeForReplace(const std::string& existing, const std::string& temp, bo
 std::string OsFinalPath(const std::string& path);
 int OsLastError();
 std::string OsErrorText(int code);
+// Whether the system's error code says that the disk (or the user's quota) has no room left.
+bool OsNoRoom(int code);
 // Called by the body's TFile::Open with its outcome and the system's error code.
 void NoteOpenResult(TOpenFailure failure, int code);
+// Called by the body when a write or a directory creation failed, with the system's error code.
+void NoteFileFailure(int code);
 
 namespace {
 
 thread_local int lastFileError = 0;
 thread_local bool lastNotAFile = false;
+thread_local int64_t lastTooLargeBound = -1;  // -1: the last failure was not a file too large
 thread_local TOpenFailure lastOpenFailure = ofNone;
 
 void NoteFileError() {
   lastFileError = OsLastError();
   lastNotAFile = false;
+  lastTooLargeBound = -1;
 }
 
 struct TProgramLocation {
@@ -63,6 +71,13 @@ void NoteOpenResult(TOpenFailure failure, int code) {
   if (failure == ofNone) return;
   lastFileError = code;
   lastNotAFile = failure == ofNotAFile;
+  lastTooLargeBound = -1;
+}
+
+void NoteFileFailure(int code) {
+  lastFileError = code;
+  lastNotAFile = false;
+  lastTooLargeBound = -1;
 }
 
 TOpenFailure LastOpenFailure() { return lastOpenFailure; }
@@ -81,22 +96,36 @@ TFile::~TFile() { Close(); }
 
 bool TFile::IsOpen() const { return handle_ != -1; }
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
+TReadOutcome ReadFileUpTo(const std::string& path, int64_t maxBytes, std::string& data) {
   TFile file;
-  if (!file.Open(path, omRead)) return false;
+  if (!file.Open(path, omRead)) return roUnopened;
   data.clear();
   char buffer[65536];
   int64_t offset = 0;
   for (;;) {
-    const int64_t n = file.ReadAt(offset, buffer, sizeof buffer);
+    // One byte beyond the bound tells a file too large from one exactly as large.
+    const int64_t want = std::min<int64_t>(int64_t(sizeof buffer), maxBytes + 1 - offset);
+    const int64_t n = file.ReadAt(offset, buffer, want);
     if (n < 0) {
       NoteFileError();
-      return false;
+      data.clear();
+      return roFailed;
     }
-    if (n == 0) return true;
+    if (n == 0) return roRead;
+    if (offset + n > maxBytes) {
+      data.clear();
+      lastFileError = 0;
+      lastNotAFile = false;
+      lastTooLargeBound = maxBytes;
+      return roTooLarge;
+    }
     data.append(buffer, size_t(n));
     offset += n;
   }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  return ReadFileUpTo(path, INT64_MAX - 1, data) == roRead;
 }
 
 bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnly) {
@@ -127,8 +156,11 @@ bool ReplaceFile(const std::string& path, const std::string& data, bool ownerOnl
 }
 
 std::string FileErrorText() {
+  if (lastTooLargeBound >= 0) return "larger than " + std::to_string(lastTooLargeBound) + " bytes";
   return lastNotAFile ? "not a regular file" : OsErrorText(lastFileError);
 }
+
+bool NoRoomLeft() { return lastTooLargeBound < 0 && !lastNotAFile && OsNoRoom(lastFileError); }
 
 bool RemoveTree(const std::string& path) {
   switch (EntryKind(path)) {

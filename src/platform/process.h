@@ -41,6 +41,14 @@ void HoldTimerResolution();
 // its pages are made present in one call rather than by a fault at the first write to each.
 // Nothing elsewhere, nor where the system declines (an older kernel).
 void PrefaultForWriting(void* at, size_t bytes);
+// Memory just set to zero bytes that stays so for a while (the empty slots of a sparse file): on
+// Linux its whole pages go back to the system, and read as zeros until written again. Only for
+// memory of the program's own heap. Nothing elsewhere.
+void ReleaseZeroedPages(void* at, size_t bytes);
+// Memory about to be set to zeros a piece at a time, each piece handed back at once
+// (ReleaseZeroedPages): on Linux the system is asked to back it with large pages, so that setting
+// it costs a fault per 2 MB rather than one per page. Nothing elsewhere.
+void PrepareZeroedRun(void* at, size_t bytes);
 
 // The random source. Seeded from the clock (and the process id) at its first use, not at start-up.
 void Randomize();

@@ -3,7 +3,9 @@
 tmpfs, filled to the last byte at the moment a write is due: the append of a game's record, a
 game's rewrites after its record stands, a key save, a rewrite of vexil.ini at start-up, and a
 league fetch. Each failed write is told as the door tells it, nothing written before is lost or
-cut, the door goes on or ends cleanly with 0, and once room is made the next visit works.
+cut, the door goes on or ends cleanly with 0, and once room is made the next visit works. A
+disk already full when the door starts is named on the sysop's console, and a game is refused
+without a wait for the data lock, which cannot be taken there.
 
 Mounting the tmpfs needs root (as CI runs); an ordinary user's run starts again as root of a user
 and mount namespace of its own, where the kernel allows one, and is skipped otherwise.
@@ -12,6 +14,7 @@ and mount namespace of its own, where the kernel allows one, and is skipped othe
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -234,6 +237,46 @@ def case_league(results, disk, play, source_dir):
         rel.stop_server(server)
 
 
+def case_startup(results, disk, play, telnet, source_dir, leftover=False):
+    """Full before the visit: the caller on the -N -S path, the console in the BBS's door log.
+    With leftover, a node that ended holding the data lock left it behind as well."""
+    name = "full at start-up" + (", a lock left behind" if leftover else "")
+    if leftover:
+        os.mkdir(disk.file("vexil.lck"))
+        with open(os.path.join(disk.file("vexil.lck"), "owner.1"), "w") as f:
+            f.write("pid=2147483632\nhost=%s\nstart=1\ntake=1\n" % os.uname().nodename)
+    disk.fill()
+    with e2e.probe.visit(results, telnet, source_dir, [disk.program, e2e.TEST_DATE], "cmdline",
+                         name) as v:
+        if v is None:
+            return
+        bbs, caller, _ = v
+
+        def console():
+            return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", bbs.door_log()).decode("cp437")
+
+        results.check("%s: the menu draws" % name, e2e.menu_shown(caller, 20), caller.dump())
+        full = "the disk holding %s/ is full" % disk.path
+        results.check("%s: the sysop's console names the full disk" % name,
+                      caller.wait_for(lambda c: full in console(), 10), console()[-800:])
+        caller.send(b"p")
+        caller.wait_for_text("ENTER  drop in", 15)
+        caller.send(e2e.ENTER)
+        asked = time.monotonic()
+        told = caller.wait_for_text("Could not write to the score file.", 20)
+        took = time.monotonic() - asked
+        # The lock cannot be taken on a full disk: the refusal does not wait its three seconds.
+        results.check("%s: the game is refused without a wait for the lock (%.1f s)" %
+                      (name, took), told and took < 2.0, caller.dump())
+        caller.send(b"x")
+        back = e2e.menu_shown(caller, 15)
+        caller.send(b"q")
+        _, ended = bbs.expect("DOOR EXITED", 20)
+        results.check("%s: the door goes on and ends with 0" % name,
+                      back and ended is not None and ended[2] == "0", repr(ended))
+    then_works(results, name, disk, False)
+
+
 def as_root_of_own_namespace():
     """Runs this test again as root of a new user and mount namespace, where it may mount a
     tmpfs; returns only when the kernel makes no such namespace for this user."""
@@ -256,7 +299,9 @@ def main():
         results.skip("a full disk", "mounting a tmpfs needs root, or a user namespace")
         return e2e.finish(results)
     cases = [("ini", case_ini, ()), ("keys", case_keys, ()), ("league", case_league,
-                                                            (args.source_dir,))]
+                                                            (args.source_dir,)),
+             ("start-up", case_startup, (telnet, args.source_dir)),
+             ("start-up, lock left", case_startup, (telnet, args.source_dir, True))]
     if play:
         cases = [("append", case_append, ()), ("game", case_game, ())] + cases
     else:

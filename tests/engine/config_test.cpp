@@ -149,6 +149,17 @@ protected:
     EXPECT_TRUE(LoadConfig(failure)) << failure;
     EXPECT_EQ(failure, "");
   }
+  // A start-up load that is to refuse file: the reason holds says, and the file, the data
+  // directory and (when no seed was read) the board seed are left as they were.
+  void ExpectRefused(const std::string& file, const std::string& says) {
+    InitConfig();
+    WriteIni(file);
+    std::string failure;
+    EXPECT_FALSE(LoadConfig(failure));
+    EXPECT_NE(failure.find(says), std::string::npos) << failure;
+    EXPECT_EQ(Ini(), file);
+    EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
+  }
   // Runs the start-up load and tells whether it rewrote vexil.ini.
   bool LoadRewrites() {
     const std::string before = Ini();
@@ -498,23 +509,159 @@ TEST_F(ConfigTest, AFileWithoutASeedIsRefusedAndKept) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    InitConfig();
-    WriteIni(c.file);
-    std::string failure;
-    EXPECT_FALSE(LoadConfig(failure));
-    EXPECT_NE(failure.find(c.problem), std::string::npos) << failure;
+    ExpectRefused(c.file, c.problem);
     EXPECT_EQ(BoardSeed, 0u);
-    EXPECT_EQ(Ini(), c.file);
-    EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   }
-  // An empty file is a new BBS's.
-  for (const char* empty : {"", "\r\n \t\n"}) {
+  // An empty file is a new BBS's; so is one of blanks and line breaks alone, or of the
+  // end-of-file mark a DOS editor leaves.
+  for (const char* empty : {"", "\r\n \t\n", "\x1A"}) {
     InitConfig();
     WriteIni(empty);
     Load();
     EXPECT_NE(BoardSeed, 0u);
     EXPECT_EQ(Lines(Ini()).size(), 45u);
   }
+}
+
+// Only a file with nothing in it but blanks and line breaks is a new BBS's. Other control bytes
+// are damage (zero bytes are what a power loss leaves of a file): the file is refused as damaged
+// and left as it is, and no seed is drawn, as a new one would change every board.
+TEST_F(ConfigTest, ADamagedFileIsRefusedNotTakenForANewOne) {
+  const std::string complete = CompleteIni;
+  const struct {
+    std::string file;
+    const char* says;
+  } damaged[] = {
+      {std::string(4096, '\0'), "vexil.ini is damaged: line 1 holds the control byte 0, "},
+      {std::string(100, '\0') + "\n", "vexil.ini is damaged: line 1 holds the control byte 0, "},
+      {complete + std::string(512, '\0'), "vexil.ini is damaged: line 10 holds the control byte 0"},
+      {"PiecesPerDay=60\r\nMakeupDays=30\r\n\x01\r\n" + complete,
+       "vexil.ini is damaged: line 3 holds the control byte 1, "},
+      {"\x1B[0m" + complete, "vexil.ini is damaged: line 1 holds the control byte 27, "},
+      {complete + "\x1A" + "BoardSeed=7\n", "vexil.ini is damaged: line 10 holds the control byte 26"},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.says);
+    ExpectRefused(c.file, dir.Path(c.says));
+  }
+  // (A truly empty file stays a new BBS's: AFileWithoutASeedIsRefusedAndKept.) The end-of-file
+  // mark of a DOS editor after the last line is no damage either.
+  InitConfig();
+  WriteIni(complete + "\x1A\x1A");
+  EXPECT_FALSE(LoadRewrites());
+  EXPECT_EQ(BoardSeed, 12345u);
+}
+
+// A file saved in an encoding the reader does not take is refused, and the reason names it (the
+// BoardSeed line is there, only not readable as such).
+TEST_F(ConfigTest, AFileInAnotherEncodingIsRefusedByName) {
+  const std::string text = CompleteIni;
+  auto wide = [&](size_t width, bool little) {
+    std::string out;
+    for (char c : text) {
+      std::string unit(width, '\0');
+      unit[little ? 0 : width - 1] = c;
+      out += unit;
+    }
+    return out;
+  };
+  const struct {
+    std::string file;
+    const char* encoding;
+  } cases[] = {
+      {wide(2, true), "UTF-16 without a byte-order mark"},
+      {wide(2, false), "UTF-16 without a byte-order mark"},
+      {wide(4, true), "UTF-32 without a byte-order mark"},
+      {wide(4, false), "UTF-32 without a byte-order mark"},
+      {std::string("\xFF\xFE\0\0", 4) + wide(4, true), "UTF-32"},
+      {std::string("\0\0\xFE\xFF", 4) + wide(4, false), "UTF-32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    ExpectRefused(c.file, dir.Path("vexil.ini") + " is saved as " + c.encoding +
+                              " text, which the door does not read: save it as plain text (ANSI "
+                              "or UTF-8)");
+    EXPECT_EQ(BoardSeed, 0u);
+  }
+}
+
+// A file far larger than any configuration is not read into memory (under the data lock, with
+// every node waiting): it is refused, and left as it is.
+TEST_F(ConfigTest, AnOversizedFileIsRefusedUnread) {
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.ini"), omCreate));
+    ASSERT_TRUE(file.WriteAt(0, CompleteIni, int64_t(std::strlen(CompleteIni))));
+    ASSERT_TRUE(file.Truncate(int64_t(64) << 20));
+  }
+  std::string failure;
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_EQ(failure, dir.Path("vexil.ini") + " cannot be read (larger than 4194304 bytes)");
+  EXPECT_EQ(FileSize(dir.Path("vexil.ini")), int64_t(64) << 20);
+  EXPECT_EQ(BoardSeed, 0u);
+}
+
+// A key that decides the boards with a value the door cannot read: no board is dealt from a
+// guess, the line is named, and the file stays as the sysop wrote it.
+TEST_F(ConfigTest, AnUnreadableValueThatDecidesTheBoardsStopsTheStart) {
+  const std::string complete = CompleteIni;
+  const std::string league =
+      "InterBBS=1\nLeagueServer=h\nBBSName=b\nLeagueID=9\nLeagueBBS=3\nLeagueFrom=20260101\n"
+      "LeagueSeed=5\n";
+  const struct {
+    std::string file;
+    const char* says;
+  } cases[] = {
+      {complete + "PiecesPerDay=100 # a hundred\n", "line 9: PiecesPerDay=100 # a hundred cannot"},
+      {complete + "SpecialBoards=no\n", "line 9: SpecialBoards=no cannot"},
+      {complete + "PiecesPerDay=70\npiecesperday = lots\n", "line 10: piecesperday = lots cannot"},
+      {complete + league + "LeagueSeed=five\n", "line 16: LeagueSeed=five cannot"},
+      {complete + league + "LeaguePieces=\n", "line 16: LeaguePieces= cannot"},
+      {complete + league + "LeagueGapFrom=2025-01-01\n", "line 16: LeagueGapFrom=2025-01-01 cannot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Without PlayAheadDay the start-up would rewrite the file.
+    ExpectRefused(Replace(c.file, "PlayAheadDay=22\n", ""),
+                  dir.Path("vexil.ini ") + c.says +
+                      " be read (a whole number is wanted), and it decides the boards");
+  }
+  // A later line of the key that can be read is the one in force.
+  InitConfig();
+  WriteIni(complete + "PiecesPerDay=lots\nPiecesPerDay=70\n");
+  EXPECT_FALSE(LoadRewrites());
+  EXPECT_EQ(PiecesPerDay, 70);
+}
+
+// Any rewrite (at start-up, or when the league sends new values) keeps the line of a value the
+// door could not read as the sysop wrote it, instead of the value it went on with.
+TEST_F(ConfigTest, ARewriteKeepsTheLinesItCouldNotRead) {
+  InitConfig();
+  WriteIni(Replace(CompleteIni, "PlayAheadDay=22\n", "") +
+           "  makeupdays = two weeks\nInterBBS=yes\nLeagueID=9\nLeagueBBS=3\n"
+           "LeagueFrom=20260101\nLeagueSeed=5\nLeagueMakeup=x\nLeagueAhead=7\n");
+  Load();
+  EXPECT_EQ(MakeupDays, 30);
+  EXPECT_FALSE(InterBBS);
+  const std::vector<std::string> lines = Lines(Ini());
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("makeupdays = two weeks"));
+  EXPECT_TRUE(has("InterBBS=yes"));
+  EXPECT_TRUE(has("LeagueMakeup=x"));
+  EXPECT_TRUE(has("PlayAheadDay=22"));
+  EXPECT_FALSE(has("MakeupDays=30"));
+  // The next start reads the same and rewrites nothing.
+  InitConfig();
+  EXPECT_FALSE(LoadRewrites());
+  EXPECT_EQ(ConfigNotes.size(), 3u);
+  // A value the door sets itself afterwards is written as it is held.
+  LeagueMakeup = 12;
+  ASSERT_TRUE(WriteConfig());
+  const std::vector<std::string> after = Lines(Ini());
+  EXPECT_NE(std::find(after.begin(), after.end(), "LeagueMakeup=12"), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), "makeupdays = two weeks"), after.end());
 }
 
 // A Windows editor's "Unicode" (UTF-16 with its mark) or UTF-8 with a mark: read as written, and
@@ -564,11 +711,11 @@ TEST_F(ConfigTest, ValuesNotTakenAsWrittenAreNoted) {
        {"vexil.ini: MakeupDays=-1 is out of range (0 to 366); 0 is used",
         "vexil.ini: PlayAheadDay=32 is out of range (0 to 31); 31 is used"},
        [] { EXPECT_EQ(EffectivePlayAheadDay, 31); }},
-      {"PiecesPerDay=70\nPiecesPerDay=lots\n",
-       {"vexil.ini line 11: PiecesPerDay=lots cannot be read; 70 is used"},
-       [] { EXPECT_EQ(PiecesPerDay, 70); }},
-      {"SpecialBoards=no\n", {"vexil.ini line 10: SpecialBoards=no cannot be read; 1 is used"},
-       [] { EXPECT_TRUE(SpecialBoards); }},
+      {"MakeupDays=14\nMakeupDays=two weeks\n",
+       {"vexil.ini line 11: MakeupDays=two weeks cannot be read; 14 is used"},
+       [] { EXPECT_EQ(MakeupDays, 14); }},
+      {"InterBBS=yes\n", {"vexil.ini line 10: InterBBS=yes cannot be read; 0 is used"},
+       [] { EXPECT_FALSE(InterBBS); }},
       {"MakeupDays=7 ; a week\n", {}, [] { EXPECT_EQ(MakeupDays, 7); }},
       {"StartDate=20260231\n",
        {"vexil.ini: StartDate=20260231 is not a date; 20260310 is used"},
@@ -630,6 +777,18 @@ TEST_F(ConfigTest, WhatCannotBeWrittenIsFound) {
   // The configuration itself still loads.
   Load();
   EXPECT_EQ(BoardSeed, 12345u);
+}
+// A first run in a data directory the door's user cannot write: the reason named is the
+// directory's, not the data lock that could not be made there.
+TEST_F(ConfigTest, AFirstRunWhereNothingCanBeMadeNamesTheDirectory) {
+  TReadOnlyScope readOnly(dir.Dir());
+  if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+  std::string failure;
+  EXPECT_FALSE(LoadConfig(failure));
+  EXPECT_EQ(failure, dir.Path("vexil.ini") + " was not created: no file can be made in " +
+                         dir.Dir() + " (Permission denied)");
+  EXPECT_EQ(clock.Slept(), 0);
+  EXPECT_EQ(BoardSeed, 0u);
 }
 #endif
 
@@ -873,9 +1032,9 @@ TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
   SetProgramDir(dir.Path("missing"));
   std::string failure;
   EXPECT_FALSE(LoadConfig(failure));
-  EXPECT_NE(failure.find("vexil.ini was not created: the data lock "), std::string::npos)
-      << failure;
-  EXPECT_NE(failure.find("vexil.lck could not be taken"), std::string::npos) << failure;
+  EXPECT_EQ(failure, dir.Path("missing") + PathSeparator() + "vexil.ini was not created: " +
+                         "no file can be made in " + dir.Path("missing") + PathSeparator() +
+                         " (No such file or directory)");
   EXPECT_EQ(BoardSeed, 0u);
   EXPECT_EQ(clock.Slept(), 3000);
 

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/standings.h"
@@ -25,6 +29,7 @@
 #include "platform/target.h"
 #include "support/engine/joinleague.h"
 #include "support/fakeclock.h"
+#include "support/filetimes.h"
 #include "support/helperprogram.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -46,6 +51,15 @@ TPlayRec Rec(const char* name, int32_t boardDate, int32_t score = 0, uint16_t se
 
 std::string Bytes(const std::vector<TPlayRec>& recs) {
   return std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TPlayRec));
+}
+
+// The memory this process holds now (Linux), 0 where that cannot be told.
+int64_t ResidentBytes() {
+  std::string status;
+  if (!ReadWholeFile("/proc/self/status", status)) return 0;
+  const size_t at = status.find("VmRSS:");
+  if (at == std::string::npos) return 0;
+  return std::atoll(status.c_str() + at + 6) * 1024;
 }
 
 class ScoresTest : public ::testing::Test {
@@ -202,8 +216,118 @@ TEST_F(ScoresTest, AReadOnlyInstallShowsItsScoresAndWaitsForNothing) {
   EXPECT_FALSE(DirExists(dir.Path("vexil.lck")));
   EXPECT_EQ(clock.Slept(), 0);
   EXPECT_EQ(ScoreFile(), bytes);
+  EXPECT_EQ(LockFailureText(), "no file can be made in " + dir.Dir() + " (Permission denied)");
+}
+
+// The same install with a lock left behind in it: it can never be cleared there, nor one taken
+// after it, so nothing waits for it either.
+TEST_F(ScoresTest, AReadOnlyInstallWithALeftoverLockWaitsForNothing) {
+  const std::string bytes = Bytes({Rec("ann", 20260310, 5)});
+  WriteScores(bytes);
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
+                          "pid=1\nhost=elsewhere\nstart=1\ntake=1\n"));
+  {
+    TReadOnlyScope readOnly(dir.Dir());
+    if (!readOnly.Ok()) GTEST_SKIP() << "writing cannot be taken away here";
+    chmod(dir.Path("vexil.lck").c_str(), 0555);
+    int32_t index = 0;
+    EXPECT_FALSE(SaveNewRec(Rec("cy", 20260310, 1), index));
+    EXPECT_FALSE(LockData());
+    EXPECT_EQ(clock.Slept(), 0);
+    EXPECT_EQ(LockFailureText(), "no file can be made in " + dir.Dir() + " (Permission denied)");
+  }
+  chmod(dir.Path("vexil.lck").c_str(), 0755);
+  EXPECT_EQ(ScoreFile(), bytes);
 }
 #endif
+
+// A record written far beyond the others (by damage, or by hand) leaves a hole between: the
+// records keep their indices, the holes are empty slots, and reading the file costs no more
+// memory than its records do.
+TEST_F(ScoresTest, ASparseFileIsReadByItsRecords) {
+  constexpr int64_t Far = int64_t(16) << 20;  // a gigabyte of empty slots before it
+  const std::vector<TPlayRec> recs = {Rec("ann", 20260301, 5), Rec("bob", 20260302, 6)};
+  WriteScores(Bytes(recs));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    const TPlayRec far = Rec("cy", 20260303, 7);
+    ASSERT_TRUE(file.WriteAt(Far * PlayRecSize, &far, PlayRecSize));
+    if (file.DataFrom(int64_t(1) << 20) < (Far - 1024) * PlayRecSize)
+      GTEST_SKIP() << "the file system here keeps no holes";
+  }
+  const int64_t before = ResidentBytes();
+  ASSERT_TRUE(LoadScores());
+  ASSERT_EQ(LocalCount, Far + 1);
+  EXPECT_EQ(LocalRecs[0].Name(), "ann");
+  EXPECT_EQ(LocalRecs[size_t(Far)].Name(), "cy");
+  EXPECT_EQ(FindRec("cy", 20260303), Far);
+  EXPECT_EQ(ViewOrder.size(), 3u);
+  if (before > 0) {
+    // The records' array alone would be a gigabyte.
+    EXPECT_LT(ResidentBytes() - before, int64_t(256) << 20);
+  }
+  // Reloading the unchanged file keeps all as it is, without looking at the empty slots again;
+  // the next game goes after the last slot.
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(LocalCount, Far + 1);
+  int32_t index = -1;
+  ASSERT_TRUE(SaveNewRec(Rec("dee", 20260303, 8), index));
+  EXPECT_EQ(index, Far + 1);
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(FindRec("dee", 20260303), Far + 1);
+  if (before > 0) {
+    EXPECT_LT(ResidentBytes() - before, int64_t(256) << 20);
+  }
+  // A record written into a hole by another node is seen at its index.
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    const TPlayRec mid = Rec("eve", 20260303, 9);
+    ASSERT_TRUE(file.WriteAt(int64_t(1000000) * PlayRecSize, &mid, PlayRecSize));
+  }
+  ASSERT_TRUE(LoadScores());
+  ASSERT_EQ(LocalCount, Far + 2);
+  EXPECT_EQ(FindRec("eve", 20260303), 1000000);
+  EXPECT_EQ(FindRec("dee", 20260303), Far + 1);
+  EXPECT_EQ(LocalRecs[999999].Mark, 0);
+  EXPECT_EQ(ViewOrder.size(), 5u);
+}
+
+// A file of more slots than record indices reach (or than memory takes) cannot be held: the
+// load says so rather than ending the program, and the table is empty.
+TEST_F(ScoresTest, AFileTooLargeToHoldIsSaidSo) {
+  WriteScores(Bytes({Rec("ann", 20260301, 5)}));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    if (!file.Truncate(int64_t(150) << 30)) GTEST_SKIP() << "no such file can be made here";
+  }
+  std::string problem;
+  EXPECT_FALSE(ScoreFileFits(problem));
+  const std::string says = dir.Path("vexil.dat") + " holds 2516582400 record slots (" +
+                           "161061273600 bytes), more than this node can hold in memory";
+  EXPECT_EQ(problem, says);
+  EXPECT_FALSE(LoadScores());
+  EXPECT_EQ(ScoreHoldProblem(), says);
+  EXPECT_EQ(LocalCount, 0);
+  EXPECT_EQ(ViewCount, 0);
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("bob", 20260301), index));
+  EXPECT_EQ(index, -1);
+  // Back to a file that fits, all is as before.
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omReadWrite));
+    ASSERT_TRUE(file.Truncate(64));
+  }
+  EXPECT_TRUE(ScoreFileFits(problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_TRUE(LoadScores());
+  EXPECT_EQ(ScoreHoldProblem(), "");
+  EXPECT_EQ(LocalCount, 1);
+}
 
 TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   TPlayRec slot = Rec("ann", 20260301, 100);
@@ -695,6 +819,35 @@ TEST_F(DataLockTest, LeftoversNobodyKeepsAreClearedAfterOneWait) {
          ForeignLock(OwnerRecordText(0x7FFFFFF0u, here, "1"));
          ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(0x7FFFFFF1u, here, "1")));
        }},
+      // A waiter placed its claim into a lock whose maker died before its own record went in:
+      // the claim names a record that is not there, and nobody holds the lock.
+      {"only a claim that holds nothing",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(1, here + "-elsewhere", "1") +
+                                                        "over=0123456789abcdef\n"));
+       }},
+      {"claims over one another that hold nothing",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.2"), OwnerRecordText(1, here + "-elsewhere", "1") +
+                                                        "over=0123456789abcdef\n"));
+         ASSERT_TRUE(ReplaceFile(InLock("owner.3"), OwnerRecordText(1, here + "-other", "1") +
+                                                        "over=fedcba9876543210\n"));
+       }},
+      // No holder ever writes a record that is not a regular file.
+      {"a directory for the holder's record",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_TRUE(MakeDir(InLock("owner.1")));
+       }},
+#ifndef _WIN32
+      {"a pipe for the holder's record",
+       [&] {
+         ASSERT_TRUE(MakeDir(Lock()));
+         ASSERT_EQ(mkfifo(InLock("owner.1").c_str(), 0600), 0);
+       }},
+#endif
   };
   int32_t n = 0;
   for (const auto& c : cases) {
@@ -817,6 +970,126 @@ TEST_F(DataLockTest, AStalledWaitersClaimHoldsNothing) {
   EXPECT_EQ(Names(Lock()), (std::vector<std::string>{"owner.1", "owner.2"}));
   EXPECT_EQ(clock.Slept(), 30000);
 }
+
+// A holder's record far longer than any holder writes is not read whole: it is no record.
+TEST_F(DataLockTest, AnOverlongRecordIsNotReadWhole) {
+  ASSERT_TRUE(MakeDir(Lock()));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(InLock("owner.1"), omCreate));
+    // 64 GB of nothing: a file system without sparse files cannot make it, and the case is moot.
+    if (!file.Truncate(int64_t(64) << 30)) GTEST_SKIP() << "no sparse file can be made here";
+  }
+  int32_t index = -1;
+  ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_EQ(EntryKind(Lock()), pkNone);
+}
+
+#ifndef _WIN32
+// (Linux: another user's files are a matter of permission bits here.)
+// A lock left by a process of another user (a sysop who tried the door as root): its record
+// cannot be read, so only how long the lock has stood unchanged tells whether it is still in use.
+class ForeignUserLockTest : public DataLockTest {
+protected:
+  void SetUp() override {
+    DataLockTest::SetUp();
+    ASSERT_TRUE(MakeDir(Lock()));
+    ASSERT_TRUE(ReplaceFile(InLock("owner.1"), OwnerRecordText(1, HostName(), "1")));
+  }
+  void TearDown() override {
+    chmod(Lock().c_str(), 0755);
+    for (const std::string& name : Names(dir.Dir()))
+      if (name.rfind("vexil.lck", 0) == 0) chmod(dir.Path(name).c_str(), 0755);
+    DataLockTest::TearDown();
+  }
+  // The record becomes unreadable to this process, the lock (when lockMode is given) unwritable,
+  // and the lock has stood for ageMs.
+  bool Foreign(int64_t ageMs, mode_t lockMode = 0755) {
+    if (!hold.Ok()) return false;
+    chmod(InLock("owner.1").c_str(), 0);
+    std::string text;
+    if (ReadWholeFile(InLock("owner.1"), text)) return false;
+    chmod(Lock().c_str(), lockMode);
+    return SetModifiedUtcMs(Lock(), ClockUtcMs() - ageMs);
+  }
+  // The first writer gets past the lock after waitedMs; the next one does not wait.
+  void ExpectClearedAfter(int64_t waitedMs) {
+    int32_t index = -1;
+    ASSERT_TRUE(SaveNewRec(Rec("ann", 20260301), index));
+    EXPECT_EQ(clock.Slept(), waitedMs);
+    EXPECT_EQ(EntryKind(Lock()), pkNone);
+    ASSERT_TRUE(SaveNewRec(Rec("bob", 20260301), index));
+    EXPECT_EQ(clock.Slept(), waitedMs);
+  }
+
+  TPermissionsHold hold;
+};
+
+TEST_F(ForeignUserLockTest, LeftLongAgoItIsTakenOverAfterOneWait) {
+  if (!Foreign(10 * 60 * 1000)) GTEST_SKIP() << "another user's record cannot be made here";
+  ExpectClearedAfter(3000);
+  EXPECT_EQ(Names(dir.Dir()), std::vector<std::string>{"vexil.dat"});
+  EXPECT_EQ(TakeLockNotes(), std::vector<std::string>{});
+}
+
+TEST_F(ForeignUserLockTest, WhileItMayBeInUseItIsWaitedFor) {
+  // Made a second ago: a live holder may keep it, until it has stood as long as any holder does.
+  if (!Foreign(1000)) GTEST_SKIP() << "another user's record cannot be made here";
+  ExpectClearedAfter(29000);
+}
+
+// A lock this user can neither read nor write into is moved away whole; what cannot be removed of
+// it is named for the sysop.
+TEST_F(ForeignUserLockTest, OneThatCannotBeWrittenIntoIsMovedAway) {
+  if (!Foreign(10 * 60 * 1000, 0555)) GTEST_SKIP() << "another user's lock cannot be made here";
+  ExpectClearedAfter(3000);
+  std::vector<std::string> names = Names(dir.Dir());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "vexil.dat");
+  const std::string aside = names[1];
+  EXPECT_EQ(aside.rfind("vexil.lck.", 0), 0u) << aside;
+  const std::vector<std::string> notes = TakeLockNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(dir.Path(aside)), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find("Remove that as its owner"), std::string::npos) << notes[0];
+  EXPECT_EQ(TakeLockNotes(), std::vector<std::string>{});
+}
+
+// One that cannot even be moved (a data directory whose sticky bit keeps another user's entries
+// in place): refused at once from then on, and named for the sysop with what to do.
+TEST_F(ForeignUserLockTest, OneThatCannotBeClearedIsNamedAndRefusedAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's lock takes root";
+  if (!Foreign(10 * 60 * 1000, 0555)) GTEST_SKIP() << "another user's lock cannot be made here";
+  // The lock and the directory become two other users'; the sticky bit keeps the lock in place.
+  const auto giveBack = [&] {
+    chown(Lock().c_str(), 0, 0);
+    chown(dir.Dir().c_str(), 0, 0);
+    chmod(dir.Dir().c_str(), 0700);
+  };
+  if (chmod(dir.Dir().c_str(), 01777) != 0 || chown(Lock().c_str(), 65533, 65533) != 0 ||
+      chown(dir.Dir().c_str(), 65534, 65534) != 0) {
+    giveBack();
+    GTEST_SKIP() << "ownership cannot be given away here";
+  }
+  int32_t index = 5;
+  EXPECT_FALSE(SaveNewRec(Rec("ann", 20260301), index));
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(clock.Slept(), 3000);
+  EXPECT_EQ(LockFailureText().find("the data lock " + Lock() + " cannot be cleared ("), 0u)
+      << LockFailureText();
+  const std::vector<std::string> notes = TakeLockNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("The data lock " + Lock() + " was left by a process that has ended"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_NE(notes[0].find("Remove it as its owner"), std::string::npos) << notes[0];
+  // The next writer of this visit does not wait for it again.
+  EXPECT_FALSE(LockData());
+  EXPECT_EQ(clock.Slept(), 3000);
+  giveBack();
+}
+#endif
 
 TEST_F(DataLockTest, HaltUnderTheLockReleasesIt) {
   ClearExitProcs();

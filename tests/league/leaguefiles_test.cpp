@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/fakeclock.h"
+#include "support/sparsemark.h"
 #include "support/tempdir.h"
 
 namespace vexil {
@@ -289,6 +290,18 @@ TEST_F(LeagueFilesTest, ResetDeletesBothLeagueFiles) {
   ASSERT_TRUE(OpenLeagueRecords(records)) << "an existing file is opened as it is";
   EXPECT_EQ(records.Size(), 6 * LgRecSize);
 }
+
+#ifdef _WIN32
+// (Linux file systems keep holes in every file by themselves: there is no mark to set.)
+// Slots far apart take no room for the ones between: vexil.lgr is marked sparse.
+TEST_F(LeagueFilesTest, TheRecordFileIsMarkedSparse) {
+  if (!SparseMarksShown(dir.Dir())) GTEST_SKIP() << "no sparse mark to look at here";
+  TFile file;
+  ASSERT_TRUE(OpenLeagueRecords(file));
+  file.Close();
+  EXPECT_TRUE(MarkedSparse(dir.Path("vexil.lgr")));
+}
+#endif
 
 }  // namespace
 }  // namespace vexil

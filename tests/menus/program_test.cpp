@@ -90,6 +90,16 @@ protected:
   }
 
   bool DataFile(const std::string& name) { return FileExists(dir.Path(name)); }
+
+  // The visit that ended with code showed the caller the screen of a door that cannot start.
+  void ExpectTurnedAway(int32_t code) {
+    EXPECT_EQ(code, 0);
+    TScreenGrid grid;
+    grid.Feed(Received(code));
+    EXPECT_EQ(Trimmed(grid, 10), "Sorry - Vexillo is not set up right on this BBS.");
+    EXPECT_EQ(Trimmed(grid, 12), "Please tell the sysop.");
+    EXPECT_EQ(Trimmed(grid, 14), "Press any key");
+  }
 };
 
 TEST_F(ProgramTest, Options) {
@@ -188,13 +198,7 @@ TEST_F(ProgramTest, ATerminalWithoutAnsiIsTurnedAwayWithNothingWritten) {
 TEST_F(ProgramTest, AConfigurationThatCannotBeReadDealsNothing) {
   ASSERT_TRUE(MakeDir(dir.Path("vexil.ini")));
   pair.Send("x");
-  const int32_t code = Visit({"-N3", "-S" + Handle()});
-  EXPECT_EQ(code, 0);
-  TScreenGrid grid;
-  grid.Feed(Received(code));
-  EXPECT_EQ(Trimmed(grid, 10), "Sorry - Vexillo is not set up right on this BBS.");
-  EXPECT_EQ(Trimmed(grid, 12), "Please tell the sysop.");
-  EXPECT_EQ(Trimmed(grid, 14), "Press any key");
+  ExpectTurnedAway(Visit({"-N3", "-S" + Handle()}));
   // The sysop's console names the file and the reason (where there is a console to read).
   if (ConsoleAvailable()) {
     const std::string console = ConsoleText();
@@ -203,6 +207,57 @@ TEST_F(ProgramTest, AConfigurationThatCannotBeReadDealsNothing) {
   }
   for (const char* name : {"vexil.dat", "vexil.key"}) EXPECT_FALSE(DataFile(name)) << name;
   EXPECT_EQ(BoardSeed, 0u);
+}
+
+// A score file whose records this node cannot hold (here: more slots than record indices reach)
+// turns the caller away as a configuration that cannot be loaded, rather than ending the program
+// with nothing on the screen; the sysop's console names the file.
+TEST_F(ProgramTest, AScoreFileTooLargeToHoldDealsNothing) {
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"),
+                          "PiecesPerDay=60\nMakeupDays=30\nPlayAheadDay=22\nBoardSeed=7\n"
+                          "StartDate=20260101\nInterBBS=0\n"));
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(dir.Path("vexil.dat"), omCreate));
+    if (!file.Truncate(int64_t(150) << 30)) GTEST_SKIP() << "no such file can be made here";
+  }
+  pair.Send("x");
+  ExpectTurnedAway(Visit({"-N3", "-S" + Handle()}));
+  if (ConsoleAvailable()) {
+    const std::string console = ConsoleText();
+    EXPECT_NE(console.find("the scores could not be loaded"), std::string::npos) << console;
+    EXPECT_NE(console.find("vexil.dat holds 2516582400 record slots"), std::string::npos)
+        << console;
+  }
+  EXPECT_EQ(FileSize(dir.Path("vexil.dat")), int64_t(150) << 30);
+  EXPECT_FALSE(DataFile("vexil.key"));
+}
+
+// A data lock that nobody lets go of is named on the sysop's console at start-up, with what to
+// do; the visit goes on.
+TEST_F(ProgramTest, ALockNobodyLetsGoOfIsNamedOnTheConsole) {
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.ini"),
+                          "PiecesPerDay=60\nMakeupDays=30\nPlayAheadDay=22\nBoardSeed=7\n"
+                          "StartDate=20260101\nInterBBS=0\n"));
+  ASSERT_TRUE(MakeDir(dir.Path("vexil.lck")));
+  ASSERT_TRUE(ReplaceFile(dir.Path("vexil.lck") + PathSeparator() + "owner.1",
+                          "pid=4242\nhost=" + HostName() + "-elsewhere\nstart=1\ntake=1\n"));
+  pair.Send("q");
+  const int32_t code = Visit({"-N3", "-S" + Handle()});
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(Received(code).find("vexil.lck"), std::string::npos);
+#ifndef _WIN32
+  // (A Windows console shows the caller's screen as well, which draws over the note.)
+  if (ConsoleAvailable()) {
+    // Long lines wrap at the console's edge.
+    std::string console = ConsoleText();
+    std::erase(console, '\n');
+    EXPECT_NE(console.find("The data lock " + dir.Path("vexil.lck") + " is held by process 4242"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("If no node is running, remove it."), std::string::npos) << console;
+  }
+#endif
 }
 
 // What vexil.ini gave that the door does not use as written is told on the sysop's console at

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/fakeclock.h"
+#include "support/filetimes.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 
@@ -104,6 +105,82 @@ TEST(Files, RecordAccessAtOffsets) {
   EXPECT_TRUE(other.IsOpen());
   EXPECT_FALSE(moved.IsOpen());
   EXPECT_FALSE(other.WriteAt(0, "z", 1));
+}
+
+// A bounded read takes a file up to its bound whole, and of a larger one no more than tells it is
+// larger: a file of gigabytes costs no time and no memory.
+TEST(Files, ABoundedReadStopsPastItsBound) {
+  TTempDir dir;
+  const std::string path = dir.Path("text");
+  std::string data = "old";
+  EXPECT_EQ(ReadFileUpTo(path, 10, data), roUnopened);
+  EXPECT_EQ(LastOpenFailure(), ofMissing);
+  ASSERT_TRUE(ReplaceFile(path, "0123456789"));
+  EXPECT_EQ(ReadFileUpTo(path, 10, data), roRead);
+  EXPECT_EQ(data, "0123456789");
+  EXPECT_EQ(ReadFileUpTo(path, 9, data), roTooLarge);
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(FileErrorText(), "larger than 9 bytes");
+  EXPECT_FALSE(NoRoomLeft());
+  {
+    TFile file;
+    ASSERT_TRUE(file.Open(path, omReadWrite));
+    if (!file.Truncate(int64_t(64) << 30)) GTEST_SKIP() << "no sparse file can be made here";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadFileUpTo(path, 4096, data), roTooLarge);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(ReadFileUpTo(dir.Dir().substr(0, dir.Dir().size() - 1), 4096, data), roUnopened);
+  EXPECT_EQ(LastOpenFailure(), ofNotAFile);
+}
+
+// An entry's stamp stays while the entry does (a rename included) and differs for a new entry of
+// the same name; its time is the modification time, as set.
+TEST(Files, StampsTellEntriesApart) {
+  TTempDir dir;
+  const std::string path = dir.Path("lock");
+  TEntryStamp first, again, moved, later;
+  EXPECT_FALSE(StampOf(path, first));
+  ASSERT_TRUE(MakeDir(path));
+  ASSERT_TRUE(SetModifiedUtcMs(path, 1700000000000));
+  ASSERT_TRUE(StampOf(path, first));
+  EXPECT_EQ(first.modifiedUtcMs, 1700000000000);
+  ASSERT_TRUE(StampOf(path, again));
+  EXPECT_EQ(again.id, first.id);
+  ASSERT_TRUE(MoveNoReplace(path, dir.Path("aside")));
+  ASSERT_TRUE(StampOf(dir.Path("aside"), moved));
+  EXPECT_EQ(moved.id, first.id);
+  ASSERT_TRUE(MakeDir(path));
+  ASSERT_TRUE(SetModifiedUtcMs(path, 1700000000000));
+  ASSERT_TRUE(StampOf(path, later));
+  EXPECT_NE(later.id, first.id);
+  // A failed move says why.
+  EXPECT_FALSE(MoveNoReplace(path, dir.Path("aside")));
+  EXPECT_FALSE(FileErrorText().empty());
+}
+
+// Where a file has holes, and where its data ends; a file marked sparse keeps its records.
+TEST(Files, HolesAndData) {
+  TTempDir dir;
+  TFile file;
+  ASSERT_TRUE(file.Open(dir.Path("slots"), omCreate));
+  file.MakeSparse();
+  ASSERT_TRUE(file.WriteAt(0, "head", 4));
+  const int64_t far = int64_t(1) << 30;
+  ASSERT_TRUE(file.WriteAt(far, "tail", 4));
+  EXPECT_EQ(file.Size(), far + 4);
+  char buffer[4] = {};
+  EXPECT_EQ(file.ReadAt(far, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "tail");
+  const int64_t hole = file.HoleFrom(0);
+  EXPECT_GE(hole, 4);
+  EXPECT_LE(hole, far + 4);
+  if (hole == far + 4) GTEST_SKIP() << "no holes are told here";
+  const int64_t data = file.DataFrom(hole);
+  EXPECT_GT(data, hole);
+  EXPECT_LE(data, far);
+  EXPECT_EQ(file.HoleFrom(data), far + 4);
+  EXPECT_EQ(file.HoleFrom(far + 4), far + 4);
 }
 
 TEST(Files, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
@@ -435,6 +512,16 @@ TEST(Process, PrefaultingKeepsWhatMemoryHolds) {
     for (const size_t bytes : {size_t(0), size_t(1), size_t(4096), memory.size() - from})
       PrefaultForWriting(memory.data() + from, bytes);
   EXPECT_EQ(memory, before);
+}
+
+// Pages given back read as the zeros they held; the bytes around them are left alone.
+TEST(Process, ZeroedPagesGivenBackStayZero) {
+  std::vector<unsigned char> memory(64 * 4096 + 123, 0xAB);
+  std::fill(memory.begin() + 100, memory.end() - 100, 0);
+  ReleaseZeroedPages(memory.data() + 100, memory.size() - 200);
+  EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 100, [](auto b) { return b == 0xAB; }));
+  EXPECT_TRUE(std::all_of(memory.end() - 100, memory.end(), [](auto b) { return b == 0xAB; }));
+  EXPECT_TRUE(std::all_of(memory.begin() + 100, memory.end() - 100, [](auto b) { return b == 0; }));
 }
 
 }  // namespace

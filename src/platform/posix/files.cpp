@@ -14,6 +14,7 @@
 namespace vexil {
 
 void NoteOpenResult(TOpenFailure failure, int code);
+void NoteFileFailure(int code);
 
 namespace {
 
@@ -73,6 +74,7 @@ std::string OsFinalPath(const std::string& path) {
 
 int OsLastError() { return errno; }
 std::string OsErrorText(int code) { return std::strerror(code); }
+bool OsNoRoom(int code) { return code == ENOSPC || code == EDQUOT; }
 
 char PathSeparator() { return '/'; }
 const char* LineBreak() { return "\n"; }
@@ -113,17 +115,25 @@ bool RenameFileTo(const std::string& from, const std::string& to) {
 }
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {
+  const auto failed = [] {
+    NoteFileFailure(errno);
+    return false;
+  };
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS) return failed();
   // A file system without that rename: a hard link is just as exclusive for a file.
   struct stat st {};
-  if (lstat(from.c_str(), &st) != 0) return false;
+  if (lstat(from.c_str(), &st) != 0) return failed();
   if (!S_ISDIR(st.st_mode) && link(from.c_str(), to.c_str()) == 0) {
     unlink(from.c_str());
     return true;
   }
-  if (errno == EEXIST || lstat(to.c_str(), &st) == 0) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (errno == EEXIST) return failed();
+  if (lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return failed();
+  }
+  return std::rename(from.c_str(), to.c_str()) == 0 || failed();
 }
 
 namespace {
@@ -132,12 +142,28 @@ thread_local bool makeDirRefused = false;
 
 bool MakeDir(const std::string& path) {
   const bool made = mkdir(path.c_str(), 0777) == 0;
-  makeDirRefused = !made && (errno == EACCES || errno == EPERM || errno == EROFS);
+  const int error = errno;
+  makeDirRefused = !made && (error == EACCES || error == EPERM || error == EROFS ||
+                             OsNoRoom(error));
+  if (!made) NoteFileFailure(error);
   return made;
 }
 
 bool MakeDirRefused() { return makeDirRefused; }
 bool RemoveDir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool StampOf(const std::string& path, TEntryStamp& stamp) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return false;
+  // The same device and inode with the same modification time is the same entry: a number the
+  // system gives again to a later entry comes with that entry's own time. (Not the change time,
+  // which a rename moves.)
+  stamp.id = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+             std::to_string(int64_t(st.st_mtim.tv_sec)) + "." +
+             std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_mode & S_IFMT);
+  stamp.modifiedUtcMs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return true;
+}
 
 bool ListDir(const std::string& path, std::vector<std::string>& names) {
   names.clear();
@@ -215,9 +241,13 @@ bool TFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
                                size_t(count - done), off_t(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      NoteFileFailure(errno);
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      NoteFileFailure(ENOSPC);
+      return false;
+    }
     done += n;
   }
   return true;
@@ -237,6 +267,16 @@ int64_t TFile::DataFrom(int64_t offset) {
   if (errno == ENXIO) return std::max(offset, Size());
   return offset;
 }
+
+int64_t TFile::HoleFrom(int64_t offset) {
+  const int64_t size = Size();
+  if (handle_ == -1 || offset >= size) return std::max<int64_t>(offset, size);
+  const off_t hole = lseek(int(handle_), off_t(offset), SEEK_HOLE);
+  if (hole < 0) return size;
+  return std::min<int64_t>(std::max(offset, int64_t(hole)), size);
+}
+
+bool TFile::MakeSparse() { return handle_ != -1; }
 
 bool TFile::Truncate(int64_t size) {
   return handle_ != -1 && ftruncate(int(handle_), off_t(size)) == 0;

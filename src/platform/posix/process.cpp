@@ -80,6 +80,45 @@ bool OsProcessStart(uint32_t pid, std::string& stamp) {
 
 void HoldTimerResolution() {}
 
+#ifdef __linux__
+namespace {
+
+// Advice on the pages of size `page` that lie wholly inside the memory (madvise takes whole
+// pages; the first and last may hold other data). A refusal leaves the memory as it was.
+void AdviseWholePages(void* at, size_t bytes, uintptr_t page, int advice) {
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
+uintptr_t PageSize() {
+  const long size = sysconf(_SC_PAGESIZE);
+  return uintptr_t(size > 0 ? size : 4096);
+}
+
+}  // namespace
+#endif
+
+void PrepareZeroedRun(void* at, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Without large pages here, the small ones serve as before.
+  AdviseWholePages(at, bytes, uintptr_t(2) << 20, MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
+void ReleaseZeroedPages(void* at, size_t bytes) {
+#ifdef __linux__
+  // A private page given back reads as zeros, which is what it held.
+  AdviseWholePages(at, bytes, PageSize(), MADV_DONTNEED);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 void PrefaultForWriting(void* at, size_t bytes) {
 #ifdef __linux__
   // Linux 5.14 and later; the headers of an older C library may not name it yet.

@@ -22,9 +22,13 @@ TOpenFailure OpenFailureOf(const std::string& path, DWORD error) {
     case ERROR_WRITE_PROTECT: return ofRefused;
     case ERROR_ACCESS_DENIED: {
       // Also what a file about to be deleted gives for a moment; a directory or a file marked
-      // read-only gives it for good.
+      // read-only gives it for good, and so does a name that is not there at all (the directory
+      // takes no new file).
       const DWORD a = Attributes(path);
-      if (a == INVALID_FILE_ATTRIBUTES) return ofOther;
+      if (a == INVALID_FILE_ATTRIBUTES) {
+        const DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? ofRefused : ofOther;
+      }
       if (a & FILE_ATTRIBUTE_DIRECTORY) return ofNotAFile;
       return a & FILE_ATTRIBUTE_READONLY ? ofRefused : ofOther;
     }
@@ -35,6 +39,7 @@ TOpenFailure OpenFailureOf(const std::string& path, DWORD error) {
 }  // namespace
 
 void NoteOpenResult(TOpenFailure failure, int code);
+void NoteFileFailure(int code);
 
 std::string OsProgramPath() {
   char buffer[MAX_PATH * 4];
@@ -70,6 +75,10 @@ std::string OsErrorText(int code) {
   while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == '.')) --n;
   if (n == 0) return "error " + std::to_string(code);
   return std::string(buffer, n);
+}
+
+bool OsNoRoom(int code) {
+  return DWORD(code) == ERROR_DISK_FULL || DWORD(code) == ERROR_HANDLE_DISK_FULL;
 }
 
 char PathSeparator() { return '\\'; }
@@ -116,7 +125,9 @@ bool RenameFileTo(const std::string& from, const std::string& to) {
 }
 
 bool MoveNoReplace(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+  if (MoveFileExA(from.c_str(), to.c_str(), 0)) return true;
+  NoteFileFailure(int(GetLastError()));
+  return false;
 }
 
 namespace {
@@ -125,14 +136,39 @@ thread_local bool makeDirRefused = false;
 
 bool MakeDir(const std::string& path) {
   const bool made = CreateDirectoryA(path.c_str(), nullptr) != 0;
+  const DWORD error = GetLastError();
   // Access denied is also what a name about to be deleted gives for a moment: only a
-  // write-protected medium is refused for good.
-  makeDirRefused = !made && GetLastError() == ERROR_WRITE_PROTECT;
+  // write-protected medium, or a disk without room, is refused for good.
+  makeDirRefused = !made && (error == ERROR_WRITE_PROTECT || OsNoRoom(int(error)));
+  if (!made) NoteFileFailure(int(error));
   return made;
 }
 
 bool MakeDirRefused() { return makeDirRefused; }
 bool RemoveDir(const std::string& path) { return RemoveDirectoryA(path.c_str()) != 0; }
+
+namespace {
+
+int64_t FileTimeUtcMs(const FILETIME& t) {
+  const int64_t ticks = int64_t(uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime);
+  // 100 ns steps since 1601-01-01; 1970-01-01 is 11644473600 seconds later.
+  return ticks / 10000 - int64_t(11644473600) * 1000;
+}
+
+}  // namespace
+
+bool StampOf(const std::string& path, TEntryStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  const auto n = [](uint64_t v) { return std::to_string(v); };
+  stamp.id = n(uint64_t(data.ftCreationTime.dwHighDateTime) << 32 |
+               data.ftCreationTime.dwLowDateTime) +
+             ":" + n(uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 |
+                     data.ftLastWriteTime.dwLowDateTime) +
+             ":" + n(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  stamp.modifiedUtcMs = FileTimeUtcMs(data.ftLastWriteTime);
+  return true;
+}
 
 bool ListDir(const std::string& path, std::vector<std::string>& names) {
   names.clear();
@@ -209,9 +245,14 @@ bool TFile::WriteAt(int64_t offset, const void* buffer, int64_t count) {
     ov.OffsetHigh = DWORD(at >> 32);
     const int64_t want = count - done > 0x40000000 ? 0x40000000 : count - done;
     DWORD n = 0;
-    if (!WriteFile(H(handle_), static_cast<const char*>(buffer) + done, DWORD(want), &n, &ov))
+    if (!WriteFile(H(handle_), static_cast<const char*>(buffer) + done, DWORD(want), &n, &ov)) {
+      NoteFileFailure(int(GetLastError()));
       return false;
-    if (n == 0) return false;
+    }
+    if (n == 0) {
+      NoteFileFailure(int(ERROR_DISK_FULL));
+      return false;
+    }
     done += n;
   }
   return true;
@@ -224,19 +265,50 @@ int64_t TFile::Size() {
   return size.QuadPart;
 }
 
-int64_t TFile::DataFrom(int64_t offset) {
-  const int64_t size = Size();
-  if (size <= offset) return offset;
-  FILE_ALLOCATED_RANGE_BUFFER query{}, range{};
+namespace {
+
+// The first range of the file from offset to size that holds data: false when the system cannot
+// tell; none when no data follows offset.
+bool FirstAllocatedRange(HANDLE h, int64_t offset, int64_t size,
+                         FILE_ALLOCATED_RANGE_BUFFER& range, bool& none) {
+  FILE_ALLOCATED_RANGE_BUFFER query{};
   query.FileOffset.QuadPart = offset;
   query.Length.QuadPart = size - offset;
   DWORD got = 0;
-  if (!DeviceIoControl(H(handle_), FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range,
+  if (!DeviceIoControl(h, FSCTL_QUERY_ALLOCATED_RANGES, &query, sizeof query, &range,
                        sizeof range, &got, nullptr) &&
       GetLastError() != ERROR_MORE_DATA)
-    return offset;
-  if (got < sizeof range) return size;
+    return false;
+  none = got < sizeof range;
+  return true;
+}
+
+}  // namespace
+
+int64_t TFile::DataFrom(int64_t offset) {
+  const int64_t size = Size();
+  if (size <= offset) return offset;
+  FILE_ALLOCATED_RANGE_BUFFER range{};
+  bool none = false;
+  if (!FirstAllocatedRange(H(handle_), offset, size, range, none)) return offset;
+  if (none) return size;
   return std::max(offset, int64_t(range.FileOffset.QuadPart));
+}
+
+int64_t TFile::HoleFrom(int64_t offset) {
+  const int64_t size = Size();
+  if (size <= offset) return std::max(offset, size);
+  FILE_ALLOCATED_RANGE_BUFFER range{};
+  bool none = false;
+  if (!FirstAllocatedRange(H(handle_), offset, size, range, none)) return size;
+  if (none || range.FileOffset.QuadPart > offset) return offset;
+  return std::min(size, int64_t(range.FileOffset.QuadPart + range.Length.QuadPart));
+}
+
+bool TFile::MakeSparse() {
+  if (handle_ == -1) return false;
+  DWORD got = 0;
+  return DeviceIoControl(H(handle_), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &got, nullptr);
 }
 
 bool TFile::Truncate(int64_t size) {

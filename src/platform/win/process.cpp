@@ -53,6 +53,8 @@ void HoldTimerResolution() {
 
 // Windows gives no cheaper way in than the faults of the first writes.
 void PrefaultForWriting(void*, size_t) {}
+void ReleaseZeroedPages(void*, size_t) {}
+void PrepareZeroedRun(void*, size_t) {}
 
 namespace {
 
