@@ -14,6 +14,9 @@
 #   JOBS=4                                        parallel builds and tests (default: all cores)
 #   FUZZ_RUNS=50000 FUZZ_SEED=7                   the fuzz stage's runs per target and its seed
 #   FUZZ_MODE=random FUZZ_SECONDS=600             a longer search with a new seed (make fuzz)
+#   WINEPREFIX=DIR                                the wine prefix, kept for the next run
+#                                                 (default: ~/.cache/vexil/wineprefix)
+#   BUILD_ROOT=DIR                                where the build trees and logs go (build/)
 set -uo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,45 +69,127 @@ ensure_i386() {
   echo "== 32-bit programs run under qemu-i386 on this machine (slow: about a minute a program)"
 }
 
-# One wine prefix with 32- and 64-bit support, kept between runs (making it takes minutes when
-# 32-bit code is emulated), and one wine server kept up for the whole run. The server is stopped
-# when the run ends, unless it was already up for this prefix before the run (another run's).
+# One wine prefix, kept between runs, made in the background while the native and AArch64
+# stages run; the Windows stages wait for it (wait_wine_prefix). Its 64-bit part (for win64) is
+# made first and alone, in seconds; the 32-bit part, which takes minutes where 32-bit code is
+# emulated, only when the win32 stage is run. Each part is marked once it was made well: a prefix
+# half made (wineboot killed or out of time on a loaded machine) would fail the Windows stages
+# later in ways that look like ours. One wine server is kept up for the Windows stages; it is
+# stopped when the run ends, unless it was already up for this prefix before (another run's).
 failed=()
-make_wine_prefix() {
-  echo "== preparing the wine prefix $WINEPREFIX"
+prefix_wanted=0
+prefix_job=
+prefix_status=$out/wine-prefix.status
+prefix_log=$out/wine-prefix.log
+own_wineserver=0
+prefix_has_64() { [ -f "$WINEPREFIX/.vexil-ready64" ] || prefix_has_32; }
+prefix_has_32() {
+  [ -f "$WINEPREFIX/.vexil-ready" ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/rundll32.exe" ]
+}
+
+# The 64-bit loader copied into a tree of its own that has no 32-bit loader beside it (its
+# libraries and data reached through links): a prefix made through it gets no 32-bit part.
+# Prints the loader; fails where the layout is not Debian's.
+wine64_alone() {
+  local tree=$out/wine64-alone
+  rm -rf "$tree" && mkdir -p "$tree/lib/wine" &&
+    cp /usr/lib/wine/wine64 "$tree/lib/wine/wine64" &&
+    ln -s /usr/lib/wine/wineserver64 "$tree/lib/wine/wineserver" &&
+    ln -s /usr/lib/x86_64-linux-gnu "$tree/lib/x86_64-linux-gnu" &&
+    ln -s /usr/share "$tree/share" &&
+    [ -d /usr/lib/x86_64-linux-gnu/wine ] && [ -d /usr/share/wine ] || return 1
+  echo "$tree/lib/wine/wine64"
+}
+
+make_prefix_64() {
+  echo "== the wine prefix's 64-bit part"
   wineserver -k </dev/null >/dev/null 2>&1
   rm -rf "$WINEPREFIX"
-  timeout 1200 wine wineboot -i </dev/null >/dev/null 2>&1 || return 1
-  timeout 300 wineserver -w </dev/null >/dev/null 2>&1 || return 1
+  # Natively some 10 s, a minute on a loaded machine; both parts at once as long as the 32-bit
+  # part alone (below).
+  local loader bound=600
+  loader=$(wine64_alone) ||
+    { echo "   (no loader of its own: both parts at once)"; loader=/usr/lib/wine/wine64; bound=1200; }
+  timeout "$bound" "$loader" wineboot -i </dev/null || return 1
+  timeout 120 wineserver -w </dev/null || return 1
   [ -f "$WINEPREFIX/system.reg" ] && [ -d "$WINEPREFIX/drive_c/windows/system32" ] || return 1
-  if wants win32; then [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] || return 1; fi
+  touch "$WINEPREFIX/.vexil-ready64"
+  [ "$loader" = /usr/lib/wine/wine64 ] && [ -f "$WINEPREFIX/drive_c/windows/syswow64/rundll32.exe" ] &&
+    touch "$WINEPREFIX/.vexil-ready"
+  return 0
+}
+
+make_prefix_32() {
+  echo "== the wine prefix's 32-bit part"
+  rm -f "$WINEPREFIX/.vexil-ready"
+  # Without its time stamp wineboot updates the prefix, and the 32-bit loader, there now, makes
+  # the 32-bit part. Emulated, that takes minutes: three to seven on a loaded machine.
+  rm -f "$WINEPREFIX/.update-timestamp"
+  timeout 1200 /usr/lib/wine/wine64 wineboot -u </dev/null || return 1
+  timeout 300 wineserver -w </dev/null || return 1
+  [ -f "$WINEPREFIX/.update-timestamp" ] &&
+    [ -f "$WINEPREFIX/drive_c/windows/syswow64/rundll32.exe" ] || return 1
   touch "$WINEPREFIX/.vexil-ready"
 }
-own_wineserver=0
-stop_wineserver() {
-  if [ "$own_wineserver" = 1 ]; then wineserver -k </dev/null >/dev/null 2>&1; fi
-  own_wineserver=0
+
+# The background job: the parts missing, each tried twice. Its output goes to its own log (the
+# stages' logs stay whole); it ends with "ok", "no64" or "no32" and its seconds in the status file.
+make_wine_prefix() {
+  local t0=$SECONDS status=ok
+  if ! prefix_has_64 && ! make_prefix_64 && ! { echo "== not made; once more"; make_prefix_64; }; then
+    status=no64
+  elif wants win32 && ! prefix_has_32 && ! make_prefix_32 &&
+       ! { echo "== not made; once more"; make_prefix_32; }; then
+    status=no32
+  fi
+  echo "$status $((SECONDS - t0))" >"$prefix_status"
 }
-trap stop_wineserver EXIT
-trap 'exit 130' INT TERM
-if wants win64 || wants win32; then
-  stage_begin wine
-  wants win32 && ensure_i386
+
+start_wine_prefix() {
   export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vexil/wineprefix}
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p "$(dirname "$WINEPREFIX")"
-  if [ ! -d "$WINEPREFIX/drive_c/windows/syswow64" ] || [ ! -f "$WINEPREFIX/.vexil-ready" ]; then
-    # Marked ready only when wineboot ended well: a prefix half made (wineboot killed or out of
-    # time on a loaded machine) fails the Windows stages later in ways that look like ours.
-    if ! make_wine_prefix; then
-      echo "== the wine prefix was not made; once more"
-      if ! make_wine_prefix; then
-        echo "== the wine prefix could not be made: the Windows stages are not run"
-        failed+=("wine:prefix")
-        targets=${targets// win64 / }; targets=${targets// win32 / }
-      fi
-    fi
+  prefix_wanted=1
+  rm -f "$prefix_status"
+  if prefix_has_64 && { ! wants win32 || prefix_has_32; }; then
+    echo "kept 0" >"$prefix_status"
+    return
   fi
+  echo "== the wine prefix $WINEPREFIX is made in the background (log: $prefix_log)"
+  make_wine_prefix >"$prefix_log" 2>&1 </dev/null &
+  prefix_job=$!
+}
+
+# Before the first Windows stage: waits for the prefix, tells how it went and how long it took,
+# and starts the wine server. A part that could not be made drops the stages that need it.
+wait_wine_prefix() {
+  [ "$prefix_wanted" = 1 ] || return 0
+  prefix_wanted=0
+  local t0=$SECONDS status took
+  if [ -n "$prefix_job" ]; then
+    wait "$prefix_job"
+    prefix_job=
+  fi
+  read -r status took <"$prefix_status" 2>/dev/null || status=lost took=0
+  rm -f "$prefix_status"
+  if [ "$status" = kept ]; then
+    stage_times+=("wine prefix 0 s (made by an earlier run)")
+    status=ok
+  else
+    stage_times+=("wine prefix $took s (the Windows stages waited $((SECONDS - t0)) s for it)")
+  fi
+  case $status in
+    ok) ;;
+    no32)
+      tail -n 20 "$prefix_log"
+      echo "== the wine prefix's 32-bit part could not be made: the win32 stage is not run"
+      failed+=("wine:prefix"); targets=${targets// win32 / } ;;
+    *)
+      tail -n 20 "$prefix_log"
+      echo "== the wine prefix could not be made: the Windows stages are not run"
+      failed+=("wine:prefix"); targets=${targets// win64 / }; targets=${targets// win32 / } ;;
+  esac
+  wants win64 || wants win32 || return 0
   # "wineserver -w" returns at once when no server is up for the prefix.
   if timeout 5 wineserver -w </dev/null >/dev/null 2>&1; then
     own_wineserver=1
@@ -112,7 +197,22 @@ if wants win64 || wants win32; then
   fi
   # A throw-away command first, so wine's background services do not inherit a build's pipes.
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
-  stage_end
+}
+
+stop_wine() {
+  if [ -n "$prefix_job" ]; then
+    # A prefix not finished is not marked ready: ended here, it is made again next time.
+    kill "$prefix_job" 2>/dev/null
+    wineserver -k </dev/null >/dev/null 2>&1
+  fi
+  if [ "$own_wineserver" = 1 ]; then wineserver -k </dev/null >/dev/null 2>&1; fi
+  own_wineserver=0
+}
+trap stop_wine EXIT
+trap 'exit 130' INT TERM
+if wants win64 || wants win32; then
+  wants win32 && ensure_i386
+  start_wine_prefix
 fi
 
 toolchain() {
@@ -197,10 +297,16 @@ for t in native aarch64 win64 win32; do
   stage_begin "$t"
   dir="$out/$t"
   echo "== $t: configure and build"
+  built=0
   # shellcheck disable=SC2046
   if configure "$t" "$dir" $(toolchain "$t") && build "$t" "$dir"; then
     prog="$dir/vexil"; [ -f "$prog.exe" ] && prog="$prog.exe"
     check_type "$t" "$prog"
+    built=1
+  fi
+  # The Windows tests run in the prefix, made meanwhile; the build needs none.
+  case $t in win64|win32) wait_wine_prefix ;; esac
+  if [ "$built" = 1 ] && wants "$t"; then
     echo "== $t: tests"
     log="$dir.ctest.log"
     ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"

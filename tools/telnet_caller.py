@@ -22,6 +22,9 @@ IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 OPT_ECHO, OPT_SGA, OPT_TTYPE, OPT_NAWS = 1, 3, 24, 31
 TTYPE_IS = 0
 
+# How long the door waits for the rest of an escape sequence before it takes what came as keys.
+ESCAPE_TIMEOUT = 0.15
+
 # Keys as terminals send them; both cursor-key modes for the arrows.
 KEYS = {
     "up": b"\x1b[A", "down": b"\x1b[B", "right": b"\x1b[C", "left": b"\x1b[D",
@@ -106,6 +109,31 @@ class ScreenCaller:
     def wait_for_text(self, text, timeout):
         return self.wait_for(lambda c: c.find(text) is not None, timeout)
 
+    def watch(self, text):
+        """From now on notes when the text first stands on the screen, also at a moment that
+        falls between two looks of the test (a word the door shows for a moment and clears)."""
+        with self.lock:
+            self._watched()[text] = time.monotonic() if self.find(text) is not None else None
+
+    def shown_at(self, text):
+        """When a watched text first stood on the screen since watch(text), or None."""
+        with self.lock:
+            return self._watched().get(text)
+
+    def was_shown(self, text):
+        """Whether a watched text has stood on the screen since watch(text)."""
+        return self.shown_at(text) is not None
+
+    def _watched(self):
+        return self.__dict__.setdefault("_watched_texts", {})
+
+    def _screen_fed(self):
+        """Called by the reader, holding the lock, after each piece it gave the screen."""
+        watched = self._watched()
+        for text, seen in watched.items():
+            if seen is None and self.find(text) is not None:
+                watched[text] = time.monotonic()
+
     def wait_closed(self, timeout):
         return self.wait_for(lambda c: c.closed_by_peer, timeout)
 
@@ -122,6 +150,19 @@ class ScreenCaller:
         """The pyte character at column and row counted from 1."""
         with self.lock:
             return self.screen.buffer[row - 1][column - 1]
+
+    def field(self, column, row, width, fg, bold=None, bg=None):
+        """The text of the width cells from column on row once every one of them shows in the
+        given colour, else None. The door sends a screen's cells in an order of its own, and a
+        loaded machine reads them apart; a field drawn on a cleared screen (its padding in its
+        own colour) is whole only when all of its cells have come."""
+        with self.lock:
+            cells = self.screen.buffer[row - 1]
+            chars = [cells[x] for x in range(column - 1, column - 1 + width)]
+        if any(c.fg != fg or (bold is not None and c.bold != bold) or
+               (bg is not None and c.bg != bg) for c in chars):
+            return None
+        return "".join(c.data for c in chars)
 
     def find(self, text):
         """(column, row) counted from 1 of the first place the text stands on, or None."""
@@ -183,6 +224,7 @@ class TelnetCaller(ScreenCaller):
                 self.received += plain
                 # Code page 437 is one byte a character, so each block decodes on its own.
                 self.stream.feed(plain.decode("cp437"))
+                self._screen_fed()
                 self.lock.notify_all()
 
     def hang_up(self):
@@ -208,11 +250,16 @@ class TelnetCaller(ScreenCaller):
 
     def send_writes(self, writes, gap=0.02):
         """Sends each piece of telnet data as its own TCP write, pausing between them (well
-        under the door's 150 ms escape time-out), so one key reaches the door split."""
+        under the door's 150 ms escape time-out), so one key reaches the door split. Gives the
+        seconds from before the first write to after the last: a loaded machine may hold this
+        process back between them past that time-out, and then the door rightly reads the
+        pieces as keys of their own."""
+        started = time.monotonic()
         for i, data in enumerate(writes):
             if i:
                 time.sleep(gap)
             self.send_raw(data)
+        return time.monotonic() - started
 
 
 

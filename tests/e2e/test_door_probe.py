@@ -309,42 +309,62 @@ def keys_read(caller):
         return -1
 
 
-def check_screen(results, caller, name, mode, fd):
-    lines = caller.lines()
-    dump = caller.dump()
-    box = (caller.cell(1, 1).data, caller.cell(80, 1).data, caller.cell(1, 22).data,
-           caller.cell(80, 22).data, caller.cell(2, 1).data, caller.cell(1, 12).data,
-           caller.cell(80, 12).data, caller.cell(40, 22).data)
-    results.check("%s: the box is drawn in code page 437 line characters" % name,
-                  box == ("\u250c", "\u2510", "\u2514", "\u2518", "\u2500", "\u2502", "\u2502",
-                          "\u2500"), "%r\n%s" % (box, dump))
-    frame = caller.cell(1, 1)
-    results.check("%s: the frame colour (light blue on black)" % name,
-                  (frame.fg, frame.bg, frame.bold) == ("blue", "black", True), repr(frame))
-    title = caller.find(" Door probe ")
-    tcell = caller.cell(4, 1)
-    results.check("%s: the box title at column 3 in yellow" % name,
-                  title == (3, 1) and (tcell.fg, tcell.bold) == ("brown", True),
-                  "%r %r" % (title, tcell))
+def screen_checks(mode, fd):
+    """What the probe's screen must show, as (name, predicate on the caller, detail)."""
+    def box(c):
+        return (c.cell(1, 1).data, c.cell(80, 1).data, c.cell(1, 22).data, c.cell(80, 22).data,
+                c.cell(2, 1).data, c.cell(1, 12).data, c.cell(80, 12).data, c.cell(40, 22).data)
+
+    def frame(c):
+        cell = c.cell(1, 1)
+        return (cell.fg, cell.bg, cell.bold)
+
+    def title(c):
+        cell = c.cell(4, 1)
+        return c.find(" Door probe ") == (3, 1) and (cell.fg, cell.bold) == ("brown", True)
+
     heading = "VEXILLO DOOR PROBE"
-    results.check("%s: centred heading" % name,
-                  caller.find(heading) == ((80 - len(heading)) // 2 + 1, 3), dump)
     # -N/-S carry no name; the drop file does.
     who = "Caller: Tester" if mode == "door32" else "Caller:"
     facts = "Node: 1  \u00b7  Comm: 2 on %d  \u00b7  remote" % fd
-    results.check("%s: the session the door kit settled" % name,
-                  lines[4][2:].rstrip(" \u2502") == who and caller.find(facts) == (3, 6),
-                  "expected %r and %r\n%s" % (who, facts, dump))
-    results.check("%s: byte 255 on screen survives telnet (sent doubled)" % name,
-                  caller.find("[\u00a0]") is not None, dump)
-    status = [caller.cell(x, 24) for x in range(1, 81)]
-    results.check("%s: the status line fills columns 1 to 79 of row 24 in white on blue"
-                  % name,
-                  all((c.fg, c.bg, c.bold) == ("white", "blue", True) for c in status[:79])
-                  and status[79].bg == "default" and lines[23].endswith("Hang up to end  ")
-                  and lines[23].startswith(" Vexillo door probe"),
-                  "%r\n%s" % (lines[23], dump))
-    results.check("%s: the cursor is hidden" % name, caller.cursor_hidden())
+
+    def status(c):
+        cells = [c.cell(x, 24) for x in range(1, 81)]
+        line = c.lines()[23]
+        return all((s.fg, s.bg, s.bold) == ("white", "blue", True) for s in cells[:79]) and \
+            cells[79].bg == "default" and line.endswith("Hang up to end  ") and \
+            line.startswith(" Vexillo door probe")
+
+    return [
+        ("the box is drawn in code page 437 line characters",
+         lambda c: box(c) == ("\u250c", "\u2510", "\u2514", "\u2518", "\u2500", "\u2502",
+                              "\u2502", "\u2500"),
+         lambda c: "%r\n%s" % (box(c), c.dump())),
+        ("the frame colour (light blue on black)",
+         lambda c: frame(c) == ("blue", "black", True), lambda c: repr(c.cell(1, 1))),
+        ("the box title at column 3 in yellow", title,
+         lambda c: "%r %r" % (c.find(" Door probe "), c.cell(4, 1))),
+        ("centred heading",
+         lambda c: c.find(heading) == ((80 - len(heading)) // 2 + 1, 3), lambda c: c.dump()),
+        ("the session the door kit settled",
+         lambda c: c.lines()[4][2:].rstrip(" \u2502") == who and c.find(facts) == (3, 6),
+         lambda c: "expected %r and %r\n%s" % (who, facts, c.dump())),
+        ("byte 255 on screen survives telnet (sent doubled)",
+         lambda c: c.find("[\u00a0]") is not None, lambda c: c.dump()),
+        ("the status line fills columns 1 to 79 of row 24 in white on blue", status,
+         lambda c: "%r\n%s" % (c.lines()[23], c.dump())),
+        ("the cursor is hidden", lambda c: c.cursor_hidden(), lambda c: ""),
+    ]
+
+
+def check_screen(results, caller, name, mode, fd):
+    """Each check once the whole screen has come (it comes in an order of the door's own, and
+    a loaded machine reads it in pieces); a screen that never comes whole fails the checks it
+    misses."""
+    checks = screen_checks(mode, fd)
+    caller.wait_for(lambda c: all(ok(c) for _, ok, _ in checks), 10)
+    for what, ok, detail in checks:
+        results.check("%s: %s" % (name, what), ok(caller), detail(caller))
 
 
 def settle(caller):
@@ -358,25 +378,47 @@ def settle(caller):
             last, quiet_since = now, time.monotonic()
 
 
+def key_step(caller, total, writes, codes):
+    """Sends one step's writes; gives (whether the door read the codes, the codes it read, how
+    long the writes took to send)."""
+    took = caller.send_writes(writes)
+    want = total + len(codes)
+
+    def logged(c):
+        log = read_key_log(c)
+        return [log.get(n) for n in range(total + 1, want + 1)]
+
+    # The count and the log lines of one key come in one update, in any order: each is read
+    # once it shows what the step expects (a line in part shows another code).
+    arrived = caller.wait_for(lambda c: keys_read(c) == want and logged(c) == codes, 3)
+    got = logged(caller)
+    return arrived and keys_read(caller) == want and got == codes, got, took
+
+
 def probe_keys(results, caller, name):
+    escape_timeout = import_tools().ESCAPE_TIMEOUT
     total = 0
     for what, writes, codes in KEY_STEPS:
-        caller.send_writes(writes)
-        want = total + len(codes)
-        arrived = caller.wait_for(lambda c: keys_read(c) >= want, 3)
-        log = read_key_log(caller)
-        got = [log.get(n) for n in range(total + 1, want + 1)]
-        ok = arrived and keys_read(caller) == want and got == codes
-        if not results.check("%s: key %s -> %s" % (name, what, codes), ok,
-                             "read %d keys, got %r\n%s" % (keys_read(caller), got,
-                                                           caller.dump())):
-            settle(caller)
-        total = keys_read(caller) if keys_read(caller) >= 0 else want
+        for _ in range(3):
+            ok, got, took = key_step(caller, total, writes, codes)
+            if not ok:
+                settle(caller)
+            total = keys_read(caller) if keys_read(caller) >= 0 else total + len(codes)
+            # Pieces that this process, held back on a loaded machine, sent further apart
+            # than the door waits for the rest of a sequence are rightly keys of their own:
+            # such a step says nothing, and is made again.
+            if ok or took < escape_timeout:
+                break
+            print("note: %s: key %s: its writes took %.3f s, past the escape time-out; again"
+                  % (name, what, took))
+        results.check("%s: key %s -> %s" % (name, what, codes), ok,
+                      "read %d keys, got %r\n%s" % (keys_read(caller), got, caller.dump()))
     # A lone ESC can only be told from the start of a sequence once the 150 ms have passed.
     sent = time.monotonic()
     caller.send_raw(b"\x1b")
     want = total + 1
-    arrived = caller.wait_for(lambda c: keys_read(c) >= want, 3)
+    arrived = caller.wait_for(lambda c: keys_read(c) == want and
+                              read_key_log(c).get(want) == 27, 3)
     delay = time.monotonic() - sent
     got = read_key_log(caller).get(want)
     results.check("%s: a lone ESC arrives as 27 after the escape time-out" % name,

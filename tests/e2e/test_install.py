@@ -67,13 +67,15 @@ def visit(results, name, data, bbs, caller, before):
         """The console's text, its cursor moves (and so the wrapping of long lines) gone."""
         return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", bbs.door_log())
 
+    said = (b"cannot be written (Permission denied)", data.file("vexil.dat").encode(),
+            ("no file can be made in %s/ (Permission denied)" % data.path).encode())
+    # The console's log is a file the door writes as it goes: read again until all of it is
+    # there (the menu's animation wakes the wait several times a second).
+    caller.wait_for(lambda c: all(s in console() for s in said), 10)
     results.check("%s: the sysop's console says what cannot be written, and why" % name,
-                  caller.wait_for(lambda c: b"cannot be written (Permission denied)" in
-                                  console() and data.file("vexil.dat").encode() in console(),
-                                  10), repr(console()[-600:]))
+                  said[0] in console() and said[1] in console(), repr(console()[-600:]))
     results.check("%s: ... and that nothing new can be made there" % name,
-                  ("no file can be made in %s/ (Permission denied)" % data.path).encode()
-                  in console(), repr(console()[-600:]))
+                  said[2] in console(), repr(console()[-600:]))
 
     caller.send(b"s")
     shown = caller.wait_for_text("SCOREBOARDS", 15)

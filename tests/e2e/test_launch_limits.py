@@ -76,14 +76,14 @@ def time_limit_on_stdio(results, vexil):
             return
         if not e2e.start_today(results, caller, name):
             return
-        # The first moments of a game ("GO!") take no keys: asked again until it pauses.
-        paused = False
-        for _ in range(10):
-            caller.send(b"p")
-            paused = caller.wait_for_text("P A U S E D", 1.5)
-            if paused:
-                break
-        if not results.require("%s: the game pauses" % name, paused, caller.dump()):
+        # The count-in takes no keys, and the pause key turns the pause on and off: it goes
+        # once, after a column dropped has shown that the game takes keys.
+        if not results.require("%s: the game takes keys" % name, e2e.drop_one(caller),
+                               caller.dump()):
+            return
+        caller.send(b"p")
+        if not results.require("%s: the game pauses" % name,
+                               caller.wait_for_text("P A U S E D", 15), caller.dump()):
             return
         told = caller.wait_for_text("Your Time Has Expired", 90 - (time.monotonic() - started))
         results.check("%s: the caller is told the time is up" % name, told, caller.dump())

@@ -77,8 +77,10 @@ def ended_mid_game(results, vexil, sig):
         during = termios.tcgetattr(caller.child.child_fd)
         if not e2e.start_today(results, caller, name):
             return
-        caller.send(b" ")
-        time.sleep(0.5)
+        # Mid-game: a column seen dropped.
+        if not results.require("%s: a column drops" % name, e2e.drop_one(caller),
+                               caller.dump()):
+            return
         caller.child.kill(sig)
         deadline = time.monotonic() + 10
         while caller.child.isalive() and time.monotonic() < deadline:

@@ -146,7 +146,9 @@ def league_case(results, telnet, source_dir, vexil):
         shown = bob.wait_for_text("LEAGUE SCOREBOARDS", 10) and bob.wait_for(
             lambda c: any("Alice" in line and text in line for line in c.lines()), 5)
         results.check("beta: the league scoreboard shows Alice's %s" % text, shown, bob.dump())
-        results.check("beta: with her BBS", bob.find("Alpha") is not None, bob.dump())
+        results.check("beta: with her BBS",
+                      shown and bob.wait_for(lambda c: c.find("Alpha") is not None, 5),
+                      bob.dump())
         bob.send(e2e.ESC)
         e2e.menu_shown(bob)
         leave(results, "beta", bbs_b, bob)

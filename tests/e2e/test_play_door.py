@@ -24,6 +24,7 @@ import traceback
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import test_door_probe as harness  # noqa: E402
+import vexil_e2e as e2e  # noqa: E402
 
 BOARD = 20261214
 COLUMNS = 20
@@ -33,6 +34,7 @@ RECORD = 64
 LEFT = [b"\x1b", b"[D"]
 RIGHT = [b"\x1b[", b"C"]
 UP = [b"\x1bO", b"A"]
+QUIT_BOX = "QUIT BOARD?"
 
 
 def records(data_dir):
@@ -60,14 +62,48 @@ def shown_number(text):
 
 def drop_column(caller, target):
     """Moves the falling column from the spawn column 2 to target and drops it; a cycle first
-    now and then, as callers do."""
+    now and then, as callers do. Gives the longest time a split key took to send."""
+    took = 0.0
     if target % 3 == 0:
-        caller.send_writes(UP)
-        time.sleep(0.06)
+        took = max(took, caller.send_writes(UP))
     for _ in range(abs(target - 2)):
-        caller.send_writes(LEFT if target < 2 else RIGHT)
-        time.sleep(0.06)
+        took = max(took, caller.send_writes(LEFT if target < 2 else RIGHT))
     caller.send(b" ")
+    return took
+
+
+def placed(caller, left, target, timeout=15):
+    """Drops the falling column, the count showing left columns, at target and waits until the
+    count shows it placed. Keys go only once the column before is seen placed: one sent while
+    that column locks would move it, or be taken for the next."""
+    for _ in range(3):
+        took = drop_column(caller, target)
+        caller.wait_for(lambda c: e2e.columns_left(c) == left - 1 or c.find("FINAL SCORE")
+                        is not None or c.find(QUIT_BOX) is not None, timeout)
+        if caller.find(QUIT_BOX) is None or took < harness.import_tools().ESCAPE_TIMEOUT:
+            break
+        # This process, held back on a loaded machine, sent the ESC of a split arrow further
+        # ahead of its rest than the door waits: the door rightly took the ESC key, which asks
+        # to quit. The game goes on, and the column is dropped again.
+        print("note: a split key took %.3f s to send, past the escape time-out: the quit "
+              "box is answered no" % took)
+        caller.send(b"n")
+        caller.wait_for(lambda c: c.find(QUIT_BOX) is None, timeout)
+    return caller.find(QUIT_BOX) is None and (e2e.columns_left(caller) == left - 1 or
+                                              caller.find("FINAL SCORE") is not None)
+
+
+def preview_whole(c):
+    return all(c.find(text) is not None for text in (
+        "TODAY'S BOARD", "ENTER  drop in", "Mon Dec 14, 2026", "Classic board  \u00b7  20 columns",
+        "Nobody has played this one yet."))
+
+
+def frame_whole(c):
+    return (c.find("SCORE TO BEAT") == (56, 9) and c.find(" NEXT ") == (58, 3)
+            and c.find("RANK ON THIS BOARD") == (5, 19)
+            and "Left/Right Move  Up Cycle  Down Soft  Space Drop" in c.lines()[23]
+            and c.find("You are first in!") == (56, 10))
 
 
 def drop_in(results, caller, name):
@@ -77,20 +113,15 @@ def drop_in(results, caller, name):
     if not results.require("%s: the board preview" % name, shown, caller.dump()):
         return False
     results.check("%s: the preview's heading, date and deal" % name,
-                  caller.find("Mon Dec 14, 2026") is not None
-                  and caller.find("Classic board  \u00b7  20 columns") is not None
-                  and caller.find("Nobody has played this one yet.") is not None,
-                  caller.dump())
+                  caller.wait_for(preview_whole, 5), caller.dump())
+    # "GO!" shows for 900 ms; on a loaded machine it may come and go between two looks.
+    caller.watch("GO!")
     caller.send(b"\r\x00")
-    started = caller.wait_for_text("GO!", 5)
+    started = caller.wait_for(lambda c: c.was_shown("GO!"), 10)
     if not results.require("%s: READY, then GO!" % name, started, caller.dump()):
         return False
-    lines = caller.lines()
-    results.check("%s: the play screen's frame" % name,
-                  caller.find("SCORE TO BEAT") == (56, 9) and caller.find(" NEXT ") == (58, 3)
-                  and caller.find("RANK ON THIS BOARD") == (5, 19)
-                  and "Left/Right Move  Up Cycle  Down Soft  Space Drop" in lines[23]
-                  and caller.find("You are first in!") == (56, 10), caller.dump())
+    results.check("%s: the play screen's frame" % name, caller.wait_for(frame_whole, 5),
+                  caller.dump())
     return True
 
 
@@ -103,25 +134,24 @@ def game(results, telnet, source_dir, door, data_dir, mode, name):
         if v is None or not drop_in(results, v[1], name):
             yield None
             return
-        time.sleep(0.3)
         yield v[0], v[1]
 
 
 def whole_board(results, bbs, caller, data_dir, name):
     for i in range(COLUMNS):
-        drop_column(caller, i % 6)
-        time.sleep(0.35)
+        if e2e.columns_left(caller) != COLUMNS - i or not placed(caller, COLUMNS - i, i % 6):
+            break
     done = caller.wait_for_text("BOARD COMPLETE!", 15)
     if not results.require("%s: the results screen after the last column" % name, done,
                            caller.dump()):
         return
-    final = caller.find("FINAL SCORE")
-    shown = shown_number(caller.line(final[1])[42:56]) if final else None
+    whole = caller.wait_for(lambda c: c.find("20 of 20") is not None
+                            and c.find("+1,000") is not None
+                            and c.find("First score on this board!") is not None
+                            and e2e.results_score(c) is not None, 10)
+    shown = e2e.results_score(caller)
     results.check("%s: results: every column dropped, the finish bonus, the first score"
-                  % name,
-                  caller.find("20 of 20") is not None and caller.find("+1,000") is not None
-                  and caller.find("First score on this board!") is not None
-                  and shown is not None, caller.dump())
+                  % name, whole, caller.dump())
     # A key in the first 400 ms is taken as one held from play and thrown away: sent until the
     # door has ended.
     words = None
@@ -144,13 +174,25 @@ def whole_board(results, bbs, caller, data_dir, name):
                   "shown %r, records %r" % (shown, recs))
 
 
-def hang_up_mid_game(results, bbs, caller, data_dir, name):
-    for target in (0, 5, 1):
-        drop_column(caller, target)
-        time.sleep(0.5)
-    settled = caller.wait_for(lambda c: c.find("17 of 20") is not None, 5)
-    results.require("%s: three columns placed" % name, settled, caller.dump())
+def banked_so_far(caller, data_dir, columns):
+    """The score the play screen shows once the record holds the game of that many columns
+    and the screen has caught up with it; None before. The score and the count come in the
+    same update, the record after it: the score is read whole only once it is the record's."""
+    recs = records(data_dir)
+    if len(recs) != 1 or recs[0]["columns"] != columns:
+        return None
     score = shown_number(caller.line(4)[4:24])
+    return score if score == recs[0]["score"] and \
+        e2e.columns_left(caller) == COLUMNS - columns else None
+
+
+def hang_up_mid_game(results, bbs, caller, data_dir, name):
+    for i, target in enumerate((0, 5, 1)):
+        if e2e.columns_left(caller) != COLUMNS - i or not placed(caller, COLUMNS - i, target):
+            break
+    settled = caller.wait_for(lambda c: banked_so_far(c, data_dir, 3) is not None, 10)
+    results.require("%s: three columns placed" % name, settled, caller.dump())
+    score = banked_so_far(caller, data_dir, 3)
     hung_up = time.monotonic()
     caller.hang_up()
     when, words = bbs.expect("DOOR EXITED", 10)

@@ -95,11 +95,11 @@ def unchanged(results, name, disk, before, players=()):
                   repr(rel.leftovers(disk.path)))
 
 
-def then_works(results, name, disk, play):
+def then_works(results, name, disk, play, menu_wait=15):
     disk.free()
     caller = start(disk, "After " + name.split(":")[0])
     try:
-        ok = e2e.menu_shown(caller)
+        ok = e2e.menu_shown(caller, menu_wait)
         if ok and play:
             ok = e2e.play_today(results, caller, name + ", room made") is not None
         results.check("%s: with room made the next visit works" % name,
@@ -131,17 +131,11 @@ def case_game(results, disk, play):
     try:
         e2e.menu_shown(caller)
         before = rel.read(disk.file("vexil.dat"))
-        caller.send(b"p")
-        caller.wait_for_text("ENTER  drop in", 10)
-        caller.send(e2e.ENTER)
-        caller.wait_for_text("GO!", 10)
+        # The record is appended before the play screen is drawn: the disk fills after it.
+        if not e2e.start_today(results, caller, name):
+            return
         disk.fill()
-        deadline = time.monotonic() + 90
-        while not caller.wait_for_text("FINAL SCORE", 0.1) and time.monotonic() < deadline:
-            caller.send(b" ")
-        x, y = caller.find("FINAL SCORE") or (1, 1)
-        words = caller.lines()[y - 1][x - 1:].split()
-        shown = int(words[2].replace(",", "")) if len(words) > 2 else None
+        shown = e2e.drop_to_results(results, caller, name, timeout=90)
         recs = rel.records_of(rel.read(disk.file("vexil.dat")))
         mine = [r for r in recs if rel.rec_name(r) == "Full Disk"]
         results.check("%s: the record's rewrites in place still land: the final score is "
@@ -232,7 +226,8 @@ def case_league(results, disk, play, source_dir):
             results.check("%s: vexil.ini keeps its values" % name, problem is None, str(problem))
         finally:
             caller.hang_up()
-        then_works(results, name, disk, False)
+        # This start-up, too, fetches the league's many records and shows them.
+        then_works(results, name, disk, False, menu_wait=40)
     finally:
         rel.stop_server(server)
 

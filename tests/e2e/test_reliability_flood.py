@@ -171,10 +171,12 @@ def screens(results, name, caller, flooder, seconds, play):
         caller.send(b"p")
         caller.wait_for_text("ENTER  drop in", 10)
         caller.send(e2e.ENTER)
-        # The play screen, and the count-in over (keys during it are thrown away).
+        # The play screen, and the count-in over (keys during it are thrown away): a column
+        # seen dropped.
         if results.require("%s: the game starts" % name, caller.wait_for_text("COLUMNS LEFT", 10),
-                           caller.dump()):
-            time.sleep(1.2)
+                           caller.dump()) and \
+                results.require("%s: the game takes keys" % name, e2e.drop_one(caller),
+                                caller.dump()):
             flooder.flood(min(seconds, 1.0), GAME_INERT)
             ok, took = answered(caller, lambda: caller.send(b"p"), "P A U S E D")
             longest = max(longest, took)
@@ -195,10 +197,9 @@ def screens(results, name, caller, flooder, seconds, play):
 
 
 def visit(results, random, name, caller, pid, socket_path, seconds, play):
-    if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller, 15),
-                           caller.dump()):
+    if not results.require("%s: the menu draws" % name,
+                           caller.wait_for(e2e.menu_drawn, 15), caller.dump()):
         return
-    time.sleep(0.5)
     start_rss, _ = rel.rss_kb(pid)
     flooder = Flooder(caller, socket_path, pid, random)
     longest = 0.0

@@ -15,6 +15,7 @@ run starts and draws its menu.
 import os
 import signal
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,11 +25,22 @@ from test_league import LeagueServer  # noqa: E402
 
 ROUNDS = 14          # kills on the local BBS per ctest run
 LEAGUE_ROUNDS = 3    # kills during an exchange per ctest run
-LOCK_WAIT = 3.0      # what a lock left behind may cost the next node
+LOCK_TRIES, LOCK_GAP = 60, 0.05  # what a lock left behind may cost the next node: its tries
+LOCK_WAIT = LOCK_TRIES * LOCK_GAP
 START_SLACK = 3.0    # a start-up on a busy machine, over the lock's wait
+START_SPREAD = 1.0   # how far one start-up may run past another on a loaded machine
 
 KEPT = {"PiecesPerDay": "20", "BoardSeed": "424242", "StartDate": "20260301",
         "MakeupDays": "30"}
+
+
+def time_lock_wait(took):
+    """Times the lock's tries as this machine runs them now (a loaded machine wakes a pause of
+    50 ms late, sixty times over), beside a door that makes them."""
+    started = time.monotonic()
+    for _ in range(LOCK_TRIES):
+        time.sleep(LOCK_GAP)
+    took.append(time.monotonic() - started)
 
 
 def kill(caller):
@@ -64,7 +76,10 @@ def action_keys(random, caller, play):
     if not e2e.menu_shown(caller, 10):
         return "no menu"
     caller.send(b"k")
-    caller.wait_for_text("ESC", 5)
+    # The editor, not the menu still standing: the menu seen after it is the one the save
+    # leads to.
+    if not caller.wait_for_text("YOUR KEYS", 10):
+        return "no keys editor"
     caller.send(b"\x1b[B" * random.randrange(9) + b"-" + e2e.ESC)
     time.sleep(random.uniform(0, 0.08))
     return None
@@ -72,8 +87,9 @@ def action_keys(random, caller, play):
 
 def action_keys_saved(random, caller, play):
     """A key set saved and seen back in the menu, then the kill: the set must stay."""
-    if action_keys(random, caller, play):
-        return "no menu"
+    problem = action_keys(random, caller, play)
+    if problem:
+        return problem
     return None if e2e.menu_shown(caller, 10) else "no menu after the keys"
 
 
@@ -81,6 +97,10 @@ def local_rounds(results, tally, random, vexil, rounds, play):
     data = e2e.DataDir(vexil, "kill")
     saved_keys = []
     kills = checked = 0
+    # Start-ups to the menu with a lock left behind (and the lock's tries timed beside each),
+    # and without one: the first are judged against the slowest of the second on this machine
+    # as it runs now.
+    stale_starts, plain_starts = [], []
     try:
         for n in range(rounds):
             player = "Killed %d" % n
@@ -100,16 +120,22 @@ def local_rounds(results, tally, random, vexil, rounds, play):
                 os.mkdir(data.file("vexil.lck"))
             before = rel.read(data.file("vexil.dat"))
             started = time.monotonic()
+            lock_wait = []
+            timer = threading.Thread(target=time_lock_wait, args=(lock_wait,))
+            if stale:
+                timer.start()
             caller = start_door(data, player)
             try:
                 if stale:
-                    shown = e2e.menu_shown(caller, LOCK_WAIT + START_SLACK + 5)
+                    shown = e2e.menu_shown(caller, LOCK_WAIT + START_SLACK + 15)
                     waited = time.monotonic() - started
-                    tally.check("a lock left behind costs the next node at most the lock's "
-                                "wait", shown and waited <= LOCK_WAIT + START_SLACK,
-                                "%.2f s\n%s" % (waited, caller.dump()))
+                    timer.join()
+                    stale_starts.append((shown, waited, max(LOCK_WAIT, lock_wait[0]),
+                                         caller.dump()))
                     tally.check("the lock left behind is cleared by the next node",
                                 not os.path.exists(data.file("vexil.lck")))
+                elif kind != "startup" and e2e.menu_shown(caller, 10):
+                    plain_starts.append(time.monotonic() - started)
                 problem = globals()["action_" + kind](random, caller, play)
                 tally.check("the door reaches the point of the kill (%s)" % kind,
                             problem is None, "%s\n%s" % (problem, caller.dump()))
@@ -131,6 +157,14 @@ def local_rounds(results, tally, random, vexil, rounds, play):
                         rel.key_file_sound(rel.read(data.file("vexil.key")), saved_keys) or "")
             if os.path.isdir(data.file("vexil.lck")):
                 tally.check("a kill holding the lock leaves it for the next node to clear", True)
+        start_up = max([START_SLACK] + [t + START_SPREAD for t in plain_starts])
+        for shown, waited, lock_wait, dump in stale_starts:
+            tally.check("a lock left behind costs the next node at most the lock's wait",
+                        shown and waited <= lock_wait + start_up,
+                        "%.2f s, over %.2f s allowed (the lock's tries %.2f s, start-ups "
+                        "without it: %s)\n%s" %
+                        (waited, lock_wait + start_up, lock_wait,
+                         ", ".join("%.2f" % t for t in plain_starts), dump))
         # The next run after all of it: a whole visit, and the file whole again after a game.
         before = rel.read(data.file("vexil.dat"))
         caller = start_door(data, "Survivor")

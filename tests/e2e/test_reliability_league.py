@@ -25,11 +25,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
 import league_server  # noqa: E402
 
 # Connect 3 s (a refused connection costs nothing), the exchange's 12 s from the connection,
-# one read or write of 4 s begun before it, and a loaded machine's start-up.
+# one read or write of 4 s begun before it, and the screens around it on a loaded machine.
 LIMIT = 3 + 12 + 4 + 2.0
 # Faults that every ctest run also tries after a game and at the scoreboards.
 DEEP = ("silent", "more_forever", "lose_put_reply")
 KEPT = {"PiecesPerDay": "20", "BoardSeed": "424242", "StartDate": "20260301"}
+CHECKING_IN = "Checking in with the league..."
 
 
 def make_due(data):
@@ -74,23 +75,19 @@ def fault_case(results, source_dir, vexil, mode, deep, play, waits):
         before = rel.read(data.file("vexil.dat"))
         started = time.monotonic()
         caller = e2e.PtyCaller([data.program, "-PHostile", e2e.TEST_DATE], data.path)
+        caller.watch(CHECKING_IN)
         shown = e2e.menu_shown(caller, LIMIT + 10)
-        took = time.monotonic() - started
+        # Timed from the exchange's start as the caller sees it: how long the door takes to
+        # come up to it on a loaded machine is none of the exchange's bound.
+        took = time.monotonic() - (caller.shown_at(CHECKING_IN) or started)
         waits.append((took, mode, "start-up"))
         results.check("%s: the menu at start-up within %.0f s (%.1f s)" % (name, LIMIT, took),
                       shown and took <= LIMIT, caller.dump())
         if deep and play:
-            caller.send(b"p")
-            caller.wait_for_text("ENTER  drop in", 10)
-            caller.send(e2e.ENTER)
-            caller.wait_for_text("GO!", 10)
+            e2e.start_today(results, caller, name)
             make_due(data)
-            ended = None
-            deadline = time.monotonic() + 90
-            while time.monotonic() < deadline:
-                caller.send(b" ")
-                if caller.wait_for_text("FINAL SCORE", 0.05) or caller.find("league") is not None:
-                    break
+            e2e.drop_until(caller, lambda c: e2e.results_shown(c) or
+                           c.find("league") is not None, 90)
             # From the last drop to the results: the exchange that the game's end runs.
             last_drop = time.monotonic()
             ended = caller.wait_for_text("FINAL SCORE", LIMIT + 10)

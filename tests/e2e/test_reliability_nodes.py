@@ -42,9 +42,11 @@ def node(results, tally, data, n, visits, play, scores, keys, lock):
                         keys.append(player)
             caller.send(b"s")
             shown = caller.wait_for_text("SCOREBOARDS", 20)
-            for table in b"2345671":
-                caller.send(bytes([table]))
-                time.sleep(0.05)
+            # Each table in turn, the next key once the door shows the one before it built.
+            for table in (2, 3, 4, 5, 6, 7, 1):
+                caller.send(b"%d" % table)
+                shown = shown and caller.wait_for(
+                    lambda c: e2e.scoreboard_tab_shown(c, table), 20)
             caller.send(e2e.ESC)
             tally.check("a node browses the scoreboards and comes back",
                         shown and e2e.menu_shown(caller, 20), caller.dump())

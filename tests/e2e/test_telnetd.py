@@ -154,9 +154,10 @@ def hang_up_mid_game(results, vexil):
             return
         if not e2e.start_today(results, caller, name):
             return
-        for _ in range(3):
-            caller.send(b" ")
-            time.sleep(0.3)
+        for n in range(3):
+            if not results.require("%s: column %d drops" % (name, n + 1), e2e.drop_one(caller),
+                                   caller.dump()):
+                return
         pids = door_pids(data.program)
         results.require("%s: the door runs behind telnetd" % name, len(pids) == 1, repr(pids))
         hung_up = time.monotonic()

@@ -9,6 +9,7 @@ whole visit takes seconds.
 
 import errno
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -200,6 +201,7 @@ class PtyCaller(probe.import_tools().ScreenCaller):
                 return
             with self.lock:
                 self.stream.feed(decoder.decode(data))
+                self._screen_fed()
                 self.lock.notify_all()
 
     def send(self, data):
@@ -217,6 +219,8 @@ class PtyCaller(probe.import_tools().ScreenCaller):
         if self.child.isalive():
             self.child.terminate(force=True)
             return None
+        # A reader stopped to freeze the caller's client takes the rest now, up to its end.
+        self.reading.set()
         self.reader.join(2)
         self.child.close()
         return self.child.exitstatus if self.child.signalstatus is None else \
@@ -256,6 +260,75 @@ def menu_shown(caller, timeout=15):
     return caller.wait_for_text(MENU_HINT, timeout)
 
 
+def menu_drawn(caller):
+    """The menu with its logo and tag line: the whole of the title screen, not only its key
+    hint (its cells come in an order of the door's own)."""
+    return caller.find(MENU_HINT) is not None and caller.find("same gems") is not None and \
+        "\u2588" in caller.lines()[1]
+
+
+# ---------------------------------------------------------------------------------------------
+# What the play and results screens show, read only once it has come whole
+# ---------------------------------------------------------------------------------------------
+
+SCORE_FIGURE = re.compile(r" *\d{1,3}(?:,\d{3})*")
+GAME_ENDS = ("ALL COLUMNS DROPPED!", "THE WELL IS FULL")
+
+
+def results_score(caller):
+    """The final score on the results screen once its figure has wholly come, else None. The
+    figure stands right-aligned in 14 cells 22 columns right of its label, in bright yellow, its
+    padding too: a cell still to come shows in the cleared screen's colour, so a figure read in
+    part (its digits or the blank before them missing) is not taken."""
+    at = caller.find("FINAL SCORE")
+    if at is None:
+        return None
+    text = caller.field(at[0] + 22, at[1], 14, "brown", bold=True)
+    if text is None or not SCORE_FIGURE.fullmatch(text):
+        return None
+    return int(text.replace(",", ""))
+
+
+def count_text(caller):
+    """The play screen's count of columns still to come, as it stands (its 20 cells under the
+    label), or None where no play screen shows. The door writes it only when it changes."""
+    at = caller.find("COLUMNS LEFT")
+    if at is None:
+        return None
+    lines = caller.lines()
+    return lines[at[1]][at[0] - 1:at[0] + 19] if at[1] < len(lines) else None
+
+
+def columns_left(caller):
+    """The number of columns still to come on the play screen, or None where none is shown
+    whole. While the count changes it may show old and new digits at once for a moment: a
+    number waited for is one given in full; a number only read serves to pace keys."""
+    match = re.fullmatch(r"(\d+) of (\d+) *", count_text(caller) or "")
+    if match is None or int(match.group(1)) > int(match.group(2)):
+        return None
+    return int(match.group(1))
+
+
+def game_running(caller):
+    """The play screen shows columns still to come and no end of the game."""
+    return bool(columns_left(caller)) and not any(caller.find(t) for t in GAME_ENDS)
+
+
+# A hard drop that changed nothing in this long is sent again: the door throws away the keys
+# of its count-in ("READY..."), which on a loaded machine may outlast the first look at the play
+# screen. A second column dropped is as good as the first wherever this is used.
+DROP_AGAIN = 3.0
+
+
+def drop_one(caller, timeout=20):
+    """Hard-drops the falling column and waits until the play screen's count shows it (or the
+    game has ended); gives whether it did. Once this is true the game takes keys."""
+    if not caller.wait_for(game_running, timeout):
+        return False
+    before = count_text(caller)
+    return drop_until(caller, lambda c: count_text(c) != before, timeout)
+
+
 def start_today(results, caller, name):
     """From the menu through today's board preview into the game; false when a step failed
     (it is counted). The play screen's frame tells that the game is on: "GO!" is drawn and
@@ -274,27 +347,48 @@ def play_today(results, caller, name):
     shown, or None when a step failed (it is counted)."""
     if not start_today(results, caller, name):
         return None
-    deadline = time.monotonic() + 120
-    while caller.find("FINAL SCORE") is None and time.monotonic() < deadline:
-        # Drops only while the play screen shows: a key that reached the results after their
-        # first 400 ms would leave them before they are seen.
-        if caller.find("COLUMNS LEFT") is not None:
-            caller.send(b" ")
-        caller.wait_for_text("FINAL SCORE", 0.1)
-    if not results.require("%s: the game runs to its results" % name,
-                           caller.wait_for_text("FINAL SCORE", 5), caller.dump()):
-        return None
-    x, y = caller.find("FINAL SCORE")
-    words = caller.lines()[y - 1][x - 1:].split()
-    try:
-        score = int(words[2].replace(",", ""))
-    except (IndexError, ValueError):
-        results.check("%s: the final score is shown" % name, False, caller.dump())
+    score = drop_to_results(results, caller, name)
+    if score is None:
         return None
     caller.wait_for_text("Press any key", 10)
     results.require("%s: back in the menu after the results" % name, leave_results(caller),
                     caller.dump())
     return score
+
+
+def results_shown(caller):
+    return caller.find("FINAL SCORE") is not None
+
+
+def drop_until(caller, done, timeout):
+    """From the play screen, hard drops until done(caller) holds; gives whether it did. A drop
+    goes only while the game runs (a key that reached the results after their first 400 ms
+    would leave them before they are seen), each once the one before shows on the count."""
+    deadline = time.monotonic() + timeout
+    while not done(caller) and time.monotonic() < deadline:
+        if game_running(caller):
+            before = count_text(caller)
+            caller.send(b" ")
+            caller.wait_for(lambda c: count_text(c) != before or done(c),
+                            min(DROP_AGAIN, max(0.0, deadline - time.monotonic())))
+        else:
+            caller.wait_for(lambda c: game_running(c) or done(c),
+                            max(0.0, deadline - time.monotonic()))
+    return done(caller)
+
+
+def drop_to_results(results, caller, name, timeout=120):
+    """From the play screen, hard drops until the results show; gives the final score once its
+    figure has wholly come, or None when a step failed (it is counted)."""
+    drop_until(caller, results_shown, timeout)
+    if not results.require("%s: the game runs to its results" % name,
+                           caller.wait_for(results_shown, 5), caller.dump()):
+        return None
+    # The label comes before its figure as often as not.
+    if not caller.wait_for(lambda c: results_score(c) is not None, 10):
+        results.check("%s: the final score is shown" % name, False, caller.dump())
+        return None
+    return results_score(caller)
 
 
 def game_refused(results, caller, name, timeout=20):
@@ -331,7 +425,8 @@ def scoreboard_shows(results, caller, name, player, score):
     caller.send(b"s")
     shown = caller.wait_for_text("SCOREBOARDS", 10)
     results.check("%s: the scoreboards open, with %s on the title bar" % (name, player),
-                  shown and caller.lines()[0].rstrip().endswith(player), caller.dump())
+                  shown and caller.wait_for(lambda c: c.lines()[0].rstrip().endswith(player),
+                                            5), caller.dump())
     if shown and score is not None:
         text = "{:,}".format(score)
         results.check("%s: the Day table shows %s with %s" % (name, player, text),
@@ -340,6 +435,18 @@ def scoreboard_shows(results, caller, name, player, score):
                       caller.dump())
     caller.send(ESC)
     return results.require("%s: back in the menu" % name, menu_shown(caller), caller.dump())
+
+
+SCOREBOARD_TABS = ("Day", "Winners", "Month", "Champs", "All-Time", "Top Days", "Records")
+
+
+def scoreboard_tab_shown(caller, number):
+    """Whether the scoreboards show table number (1 to 7) as the one chosen: its tab, on the
+    second row, drawn whole on the chosen tab's cyan."""
+    label = " %d %s " % (number, SCOREBOARD_TABS[number - 1])
+    at = caller.find(label)
+    return at is not None and at[1] == 2 and \
+        caller.field(at[0], 2, len(label), "white", bold=True, bg="cyan") == label
 
 
 def quit_door(caller):
@@ -354,8 +461,7 @@ def whole_visit(results, caller, name, player):
     results.check("%s: the title and the menu draw" % name, drawn, caller.dump())
     if not drawn:
         return None
-    results.check("%s: the logo and the tag line" % name,
-                  caller.find("same gems") is not None and "\u2588" in caller.lines()[1],
+    results.check("%s: the logo and the tag line" % name, caller.wait_for(menu_drawn, 5),
                   caller.dump())
     score = play_today(results, caller, name)
     scoreboard_shows(results, caller, name, player, score)

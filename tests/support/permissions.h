@@ -45,7 +45,9 @@ private:
   std::string path_;
   TPermissionsHold hold_;
   bool ok_ = false;
-  intptr_t handle_ = -1;
+#ifdef _WIN32
+  intptr_t handle_ = -1;  // the handle that shares the file for reading only
+#endif
 };
 
 #ifndef _WIN32
