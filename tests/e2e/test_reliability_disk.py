@@ -232,6 +232,9 @@ def case_league(results, disk, play, source_dir):
         rel.stop_server(server)
 
 
+LOCK_WAIT = 60 * 0.05  # the data lock's wait before it judges a lock left behind
+
+
 def case_startup(results, disk, play, telnet, source_dir, leftover=False):
     """Full before the visit: the caller on the -N -S path, the console in the BBS's door log.
     With leftover, a node that ended holding the data lock left it behind as well."""
@@ -260,9 +263,11 @@ def case_startup(results, disk, play, telnet, source_dir, leftover=False):
         asked = time.monotonic()
         told = caller.wait_for_text("Could not write to the score file.", 20)
         took = time.monotonic() - asked
-        # The lock cannot be taken on a full disk: the refusal does not wait its three seconds.
+        # The lock cannot be taken on a full disk: the refusal does not wait for it. A wait is
+        # 60 sleeps of 50 ms, which a loaded machine can only make longer, so a reply within
+        # those three seconds cannot have waited, and an answer at once has all of them to come.
         results.check("%s: the game is refused without a wait for the lock (%.1f s)" %
-                      (name, took), told and took < 2.0, caller.dump())
+                      (name, took), told and took < LOCK_WAIT, caller.dump())
         caller.send(b"x")
         back = e2e.menu_shown(caller, 15)
         caller.send(b"q")

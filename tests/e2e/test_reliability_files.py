@@ -30,7 +30,10 @@ from test_league import LeagueServer  # noqa: E402
 
 probe = e2e.probe
 PLAYER = "Node 1 caller"    # the caller's name on the -N -S launch path
-LOCK_WAIT_LIMIT = 20        # a lock cleared after its one wait, against 30 s and more held up
+# A lock cleared after its one wait (three seconds), against a full wait for a holder: 600
+# sleeps of 50 ms, which a loaded machine can only make longer. Below those 30 s, a visit cannot
+# have waited them; the rest is the start-up's, however slow the machine.
+LOCK_WAIT_LIMIT = 28
 NOT_SET_UP = "not set up right"
 DEAD_PID = 2147483632       # no process has it
 
@@ -305,6 +308,9 @@ def case_scores_too_large(results, telnet, source_dir, vexil):
     if prlimit is None:
         results.skip(name, "no prlimit to bound the door's memory")
         return
+    if e2e.address_sanitized(vexil):
+        results.skip(name, "a sanitizer build does not start under a bound on its address space")
+        return
     data = e2e.DataDir(vexil, "huge")
     try:
         rel.append_game(data.file("vexil.dat"), "Early Ann", e2e.TEST_DAY, 4321)
@@ -343,7 +349,11 @@ def case_league_records_durable(results, source_dir, vexil):
         data = e2e.DataDir(vexil, "durable", ini=["InterBBS=1", "LeagueServer=127.0.0.1:%d" %
                                                   server.port, "BBSName=Durable BBS"])
         log = os.path.join(data.path, "calls.log")
-        argv = [strace, "-f", "-y", "-qq", "-o", log, "-e",
+        # LeakSanitizer cannot look for leaks under a tracer: in a sanitizer build it would
+        # report that as a fault of its own.
+        no_leak_check = ["env", "ASAN_OPTIONS=%s:detect_leaks=0" %
+                         os.environ.get("ASAN_OPTIONS", "")]
+        argv = no_leak_check + [strace, "-f", "-y", "-qq", "-o", log, "-e",
                 "trace=pwrite64,write,fsync,fdatasync,rename,renameat,renameat2", "--",
                 data.program, "-PDurable", e2e.TEST_DATE]
         caller = e2e.PtyCaller(argv, data.path)

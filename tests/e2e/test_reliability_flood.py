@@ -30,6 +30,8 @@ GROWTH_KB = 2048       # what the resident memory may grow by over all the flood
 MENU_INERT = b"bdefgijlmnortuvwxyzBDEFGIJLMNORTUVWXYZ01345679!#$%&()*+,./:;<=>@^_`{|}"
 GAME_INERT = b"bcefhijklmnortuvyBCEFHIJKLMNORTUVY01379!#$%&()*+,./:;<=>@^_`{|}"
 PAUSE_INERT = bytes(b for b in range(256) if b not in b"pP\r\n\x1b")
+# Whether the door is a sanitizer build, whose resident memory says nothing of its own.
+SANITIZED = False
 
 
 def telnet_commands(random, alphabet):
@@ -210,9 +212,8 @@ def visit(results, random, name, caller, pid, socket_path, seconds, play):
     end_rss, hwm = rel.rss_kb(pid)
     memory = "%s: resident memory flat over %d KiB of flood (%s KiB -> %s KiB, peak %s KiB)" % (
         name, flooder.sent // 1024, start_rss, end_rss, hwm)
-    if "ASAN_OPTIONS" in os.environ:
-        # A sanitizer build holds freed memory back on purpose: its size says nothing here.
-        print("skip " + memory)
+    if SANITIZED:
+        results.skip(memory, "a sanitizer build holds freed memory back on purpose")
     else:
         results.check(memory, start_rss is not None and end_rss is not None and
                       end_rss - start_rss <= GROWTH_KB)
@@ -259,6 +260,8 @@ def stdio_case(results, vexil, random, seconds, play):
 
 def main():
     args, telnet, vexil = e2e.start(__doc__.splitlines()[0])
+    global SANITIZED
+    SANITIZED = e2e.address_sanitized(vexil)
     results = e2e.Results()
     play = True
     random = rel.rng()

@@ -38,13 +38,15 @@ NO_TIME_LEFT = [
 ]
 
 
-def title_name(results, caller, name):
+def title_name(results, caller, name, expected):
     """The player's name as the scoreboards' title bar shows it (None when they did not open),
-    back in the menu after."""
+    back in the menu after. The bar's cells come in an order of the door's own: the name is
+    read once the expected one stands there whole, or else as it stands after a while."""
     caller.send(b"s")
     if not results.require("%s: the scoreboards open" % name,
                            caller.wait_for_text("SCOREBOARDS", 15), caller.dump()):
         return None
+    caller.wait_for(lambda c: c.lines()[0].rstrip().endswith(expected), 10)
     player = caller.lines()[0].split("SCOREBOARDS", 1)[1].strip()
     caller.send(e2e.ESC)
     results.require("%s: back in the menu" % name, e2e.menu_shown(caller), caller.dump())
@@ -75,7 +77,7 @@ def node_handle_minus_one(results, vexil):
         if not results.require("%s: the menu draws, no login asked" % name,
                                e2e.menu_shown(caller), caller.dump()):
             return
-        player = title_name(results, caller, name)
+        player = title_name(results, caller, name, "Node 1 caller")
         results.check("%s: the caller is Node 1 caller" % name, player == "Node 1 caller",
                       repr(player))
         quits_with_0(results, caller, name)
@@ -95,7 +97,7 @@ def x_alone(results, vexil):
         if not results.require("%s: the menu draws" % name, e2e.menu_shown(caller),
                                caller.dump()):
             return
-        player = title_name(results, caller, name)
+        player = title_name(results, caller, name, "Any Other Name")
         results.check("%s: the name typed is the player" % name, player == "Any Other Name",
                       repr(player))
         quits_with_0(results, caller, name)

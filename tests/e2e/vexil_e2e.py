@@ -101,6 +101,14 @@ PREPARED_INI = [
 ]
 
 
+def address_sanitized(program):
+    """Whether program was built with AddressSanitizer, which reserves terabytes of address
+    space for itself and holds freed memory back on purpose: a bound on the door's address space
+    stops it from starting, and its resident size says nothing of the door's own."""
+    with open(program, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def copy_program(source, copy):
     """Copies the program by a process of its own. Copied here, the copy would be open for
     writing in this process while other threads start children: a child forked then holds it
