@@ -30,6 +30,7 @@ uint64_t appendVersion = 0;
 int32_t appendBase = 0;
 
 bool currentValid = false;
+bool ownView = false;
 std::vector<int32_t> aheadRecs;
 TViewStamp currentStamp;
 TBuiltView otherView;
@@ -64,6 +65,7 @@ void InitScores() {
   appendFromVersion = appendVersion = 0;
   appendBase = 0;
   currentValid = false;
+  ownView = false;
   otherView = TBuiltView{};
   callerMarks = TCallerMarks{};
   unranked = TUnranked{};
@@ -101,10 +103,11 @@ void TViewRecs::PickFrom(const TPlayRec* from) {
   NoteChanged();
 }
 
-void TViewRecs::push_back(const TPlayRec& rec) {
-  own_.push_back(rec);
+void TViewRecs::Own(std::vector<TPlayRec> recs) {
+  own_ = std::move(recs);
   head_ = own_.data();
   headCount_ = own_.size();
+  picked_ = nullptr;
   picks_.clear();
   NoteChanged();
 }

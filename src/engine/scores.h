@@ -94,7 +94,7 @@ extern std::function<bool()> OnLoadLeagueRecs;
 // index from another (the league view's records of this BBS, from LocalRecs). A view is good only
 // while the arrays under it stay as they were: after a change of LocalRecs or LeagueRecs in
 // memory (noted by ScoresChanged) it is read again only once UseView or BuildView has put a view
-// in place. Records installed with push_back, as a test or a reference build does, are the
+// in place. Records installed with InstallView, as a test or a reference build does, are the
 // view's own.
 class TViewRecs {
 public:
@@ -125,9 +125,8 @@ public:
   void PickFrom(const TPlayRec* from);
   void Pick(int32_t index) { picks_.push_back(index); }
   void ReservePicks(size_t count) { picks_.reserve(count); }
-  // Own records: room for them, and one appended.
-  void reserve(size_t count) { own_.reserve(count); }
-  void push_back(const TPlayRec& rec);
+  // The view's own records, in place of any it read where they were held.
+  void Own(std::vector<TPlayRec> recs);
 
 private:
   const TPlayRec* head_ = nullptr;
@@ -215,6 +214,10 @@ bool OpenDataFileToRead(const std::string& name, TFile& file);
 bool LoadScores();
 // Builds the view afresh from LocalRecs (and the league's records for the league view).
 void BuildView(bool league);
+// Puts a view of these records of its own in place, built as BuildView builds one from the
+// records held: for tests and benchmarks that make up a view without files. bbs holds the league
+// BBS number of each record for a league view (missing ones are 0) and is not used otherwise.
+void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league);
 // The view of that kind as BuildView would give it now. A view built from the same records, on
 // the same day and under the same league settings is used again instead of being built anew: the
 // one in place, or the one of the other kind that it last replaced. So the menus can switch
@@ -252,8 +255,9 @@ const std::vector<uint8_t>* CallerRecsOfView();
 bool ViewBefore(int32_t a, int32_t b);
 // Puts the view's records of the board dates first..last in ViewOrder into their ranking order
 // (each date once; a ranked date costs nothing more). Whoever reads the order within a date asks
-// for it first; a walk of the whole order asks for every date (RankView). A view installed by hand
-// (records pushed and ViewOrder set, as tests do) is taken as it stands.
+// for it first; a walk of the whole order asks for every date (RankView). A view whose records
+// changed in memory since it was built (ScoresChanged) is built again first: its order no longer
+// holds for them.
 void RankViewDates(int32_t first, int32_t last);
 inline void RankView() { RankViewDates(INT32_MIN, INT32_MAX); }
 

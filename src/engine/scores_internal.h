@@ -55,6 +55,7 @@ struct TUnranked {
 
 struct TBuiltView {
   bool valid = false;
+  bool own = false;
   bool league = false;
   TViewStamp stamp;
   TViewRecs recs;
@@ -66,6 +67,8 @@ struct TBuiltView {
 };
 
 extern bool currentValid;
+// The view in place holds records of its own (InstallView), not those of LocalRecs or LeagueRecs.
+extern bool ownView;
 extern TViewStamp currentStamp;
 extern TBuiltView otherView;  // the view the one in place last replaced
 extern TCallerMarks callerMarks;  // those of the view in place

@@ -33,6 +33,7 @@ void SwapWithOther() {
   std::swap(LeagueView, otherView.league);
   std::swap(currentStamp, otherView.stamp);
   std::swap(currentValid, otherView.valid);
+  std::swap(ownView, otherView.own);
   std::swap(callerMarks, otherView.caller);
   std::swap(aheadRecs, otherView.ahead);
   std::swap(unranked, otherView.unranked);
@@ -247,6 +248,7 @@ void GroupLocal(TViewGrouper& grouper, std::vector<uint8_t>& marks, std::vector<
 
 void BuildView(bool league) {
   LeagueView = league;
+  ownView = false;
   ViewRecs.clear();
   ViewBBS.clear();
   const int32_t today = Today();
@@ -320,6 +322,60 @@ void BuildView(bool league) {
   ViewCount = int32_t(ViewRecs.size());
   currentStamp = StampNow();
   currentValid = true;
+}
+
+namespace {
+
+// The view's own records grouped as BuildView groups those it reads: the visible ones by board
+// date, the caller's marked.
+void GroupOwnView() {
+  const int32_t today = Today();
+  const size_t count = ViewRecs.size();
+  TCallerMarks& caller = callerMarks;
+  caller.user = CurrentUser;
+  caller.league = LeagueView;
+  caller.bbs = LeagueView ? LeagueBBS : 0;
+  caller.marks.assign(count, 0);
+  aheadRecs.clear();
+  TViewGrouper sorter(ViewOrder, unranked.dates, count);
+  for (size_t i = 0; i < count; ++i) {
+    const TPlayRec& rec = ViewRecs[i];
+    if (!InUse(rec) || rec.BoardDate() > today) continue;
+    sorter.Add(rec.BoardDate(), int32_t(i));
+    if (!LeagueView || ViewBBS[i] == caller.bbs)
+      caller.marks[i] = SameName(rec.Name(), caller.user) ? 1 : 0;
+  }
+  sorter.Finish(DateOfView);
+  caller.viewVersion = ViewRecs.Version();
+  unranked.viewVersion = ViewRecs.Version();
+  ViewCount = int32_t(count);
+}
+
+// The view in place made to hold for the records as they are now: built again from them.
+void RefreshView() {
+  if (ownView) {
+    ViewRecs.NoteChanged();
+    GroupOwnView();
+  } else {
+    BuildView(LeagueView);
+  }
+}
+
+}  // namespace
+
+void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league) {
+  LeagueView = league;
+  ownView = true;
+  currentValid = false;
+  const size_t count = recs.size();
+  ViewRecs.clear();
+  ViewRecs.Own(std::move(recs));
+  ViewBBS.clear();
+  if (league) {
+    ViewBBS = std::move(bbs);
+    ViewBBS.resize(count, 0);
+  }
+  GroupOwnView();
 }
 
 namespace {
@@ -474,7 +530,9 @@ bool ViewBefore(int32_t a, int32_t b) {
 
 void RankViewDates(int32_t first, int32_t last) {
   TUnranked& days = unranked;
-  if (days.viewVersion == 0 || days.viewVersion != ViewRecs.Version() || first > last) return;
+  if (first > last) return;
+  // The records changed since the order was made: it is made again.
+  if (days.viewVersion == 0 || days.viewVersion != ViewRecs.Version()) RefreshView();
   const auto from = std::lower_bound(days.dates.begin(), days.dates.end(), first);
   const auto to = std::upper_bound(from, days.dates.end(), last);
   if (from == to) return;

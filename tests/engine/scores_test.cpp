@@ -17,6 +17,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/leaguerules.h"
 #include "engine/standings.h"
 #include "engine/start.h"
 #include "platform/clock.h"
@@ -555,6 +556,44 @@ TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
   }
   ASSERT_EQ(LocalCount, int32_t(recs.size()));
   EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);
+}
+
+// Four games of one day saved in rising score order, so that the view meets them in the reverse
+// of their ranking. A change of the records in memory after the load (the league exchange's
+// upload state byte, or any other) must leave the day ranked all the same.
+TEST_F(ScoresTest, ARecordChangedInMemoryLeavesItsDayRanked) {
+  const int32_t day = 20260309;
+  const std::vector<TPlayRec> recs = {Rec("Ann", day, 100), Rec("Bob", day, 200),
+                                      Rec("Cy", day, 300), Rec("Di", day, 400)};
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> ranking;
+  } cases[] = {
+      {"an upload state set", [] { SetUploadState(0, 1); }, {"Di", "Cy", "Bob", "Ann"}},
+      {"a score changed and noted",
+       [] {
+         LocalRecs[3].SetScore(150);
+         ScoresChanged();
+       },
+       {"Cy", "Bob", "Di", "Ann"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartEngine();
+    HomeDir = dir.Dir();
+    WriteScores(Bytes(recs));
+    ASSERT_TRUE(LoadScores());
+    c.change();
+    const int32_t winner = DayWinner(day);
+    ASSERT_GE(winner, 0);
+    EXPECT_EQ(ViewRecs[size_t(winner)].Name(), c.ranking[0]);
+    TIdxArr ranking;
+    DayRanking(day, ranking);
+    std::vector<std::string> names;
+    for (const int32_t index : ranking) names.emplace_back(ViewRecs[size_t(index)].Name());
+    EXPECT_EQ(names, c.ranking);
+  }
 }
 
 TEST_F(ScoresTest, LeagueView) {
