@@ -159,4 +159,8 @@ uint16_t ViewBBSOf(int32_t index) {
   return ViewBBS[size_t(index)];
 }
 
+TBoardKind BoardKindShown(int32_t date) {
+  return LeagueView ? LeagueBoardKind(date) : BoardKindFor(date);
+}
+
 }  // namespace vexil

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/deal.h"
+
 namespace vexil {
 
 // The league's BBS table, filled by the league client: names by league BBS number (entry 0 always
@@ -48,5 +50,8 @@ void ViewForDate(int32_t date);
 void LocalView();
 // League BBS number of a view record; 0 outside the league view or the view.
 uint16_t ViewBBSOf(int32_t index);
+// The kind the scoreboards label a date with: the league's (LeagueBoardKind) in the league view,
+// else BoardKindFor.
+TBoardKind BoardKindShown(int32_t date);
 
 }  // namespace vexil

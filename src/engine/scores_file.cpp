@@ -1,3 +1,5 @@
+#include "engine/scores_file.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/scores.h"
 #include "engine/scores_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,10 +14,21 @@
 
 namespace vexil {
 
+std::vector<TPlayRec> LocalRecs;
+int32_t LocalCount = 0;
+std::vector<TPlayRec> LeagueRecs;
+int32_t LeagueRecCount = 0;
+std::vector<uint16_t> LeagueRecBBS;
+
+namespace scorestore {
+
+const char* const ScoreFileName = "vexil.dat";
+
+}  // namespace scorestore
+
 using namespace scorestore;
 
 namespace {
-
 
 // Whether the first count records of the file are those in LocalRecs, read in pieces so that
 // an unchanged file costs no second copy of it.
@@ -42,9 +54,9 @@ bool SameAsHeld(TFile& file, int64_t count) {
 // Reads the records from `from` up to count into LocalRecs, which holds at least the first
 // `from`; gives the number read, which stops at the first short read. What the array held is read
 // over in place; the rest is appended piece by piece, as growing the array first would write
-// every new record twice (zeroed, then read). When group is set, each piece goes into this BBS's
-// view being grouped as soon as it is in (GroupReadPiece).
-int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = false) {
+// every new record twice (zeroed, then read). Each piece goes to the sink, when there is one, as
+// soon as it is in.
+int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, TReadSink* sink = nullptr) {
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
   // The records not held yet go into memory new to the array, whose pages would otherwise be
   // faulted in one at a time as the copy reaches them.
@@ -57,7 +69,7 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = f
     const int64_t got =
         file.ReadAt(at * PlayRecSize, &LocalRecs[size_t(at)], (inPlace - at) * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
-    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
+    if (sink) sink->Piece(int32_t(at), int32_t(whole));
     at += whole;
     if (at < inPlace) {
       LocalRecs.resize(size_t(at));
@@ -71,41 +83,40 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = f
     const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
     LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
-    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
+    if (sink) sink->Piece(int32_t(at), int32_t(whole));
     at += whole;
     if (whole < n) break;
   }
   return at - from;
 }
 
-// Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
-// is false as well when it was opened but not read in full, so records may be missing. Records
-// that differ from those held before are noted as a change (ScoresChanged). A read of every
-// record groups this BBS's view as it goes when groupLocal is set.
-bool ReadScoreFile(bool& complete, bool groupLocal) {
-  complete = false;
+}  // namespace
+
+TScoreRead ReadScoreFile(TReadSink* wholeReads) {
+  TScoreRead read;
   const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
-    if (heldAny) ScoresChanged();
+    if (heldAny) read.change = fcReplaced;
     LocalRecs.clear();
     LocalCount = 0;
-    complete = true;
-    return true;
+    read.complete = true;
+    return read;
   }
   TFile file;
   if (!OpenDataFileToRead(ScoreFileName, file)) {
-    if (heldAny) ScoresChanged();
+    if (heldAny) read.change = fcReplaced;
     LocalRecs.clear();
     LocalCount = 0;
-    return false;
+    read.opened = false;
+    return read;
   }
   const int64_t size = file.Size();
   // A torn tail (an append cut short) is not a record.
   const int64_t count = std::min<int64_t>(std::max<int64_t>(size, 0) / PlayRecSize, INT32_MAX);
   if (size >= 0 && count == LocalCount && SameAsHeld(file, count)) {
     LocalRecs.resize(size_t(count));
-    complete = true;
-    return true;
+    read.complete = true;
+    return read;
   }
   // Another node's game (or the caller's own, just saved) is an append: only the new records
   // are read, and the view can take them in as they are.
@@ -113,42 +124,25 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   if (size >= 0 && count > held && SameAsHeld(file, held)) {
     LocalRecs.resize(size_t(held));
     // Every record is new to a first read.
-    const bool group = groupLocal && held == 0;
-    if (group) StartReadGrouping(int32_t(count));
-    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count, group));
-    NoteAppended(held);
-    if (group) EndReadGrouping(LocalCount);
-    complete = LocalCount == count;
-    return true;
+    TReadSink* const sink = held == 0 ? wholeReads : nullptr;
+    if (sink) sink->Start(int32_t(count));
+    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count, sink));
+    if (sink) sink->End(LocalCount);
+    read.change = fcAppended;
+    read.appendedFrom = held;
+    read.complete = LocalCount == count;
+    return read;
   }
-  ScoresChanged();
+  read.change = fcReplaced;
   LocalCount = 0;
   // Read over what the array held: only a longer file costs the array's growth.
   if (LocalRecs.size() > size_t(count)) LocalRecs.resize(size_t(count));
-  if (groupLocal) StartReadGrouping(int32_t(count));
-  LocalCount = int32_t(ReadRecordsFrom(file, 0, count, groupLocal));
-  if (groupLocal) EndReadGrouping(LocalCount);
-  complete = size >= 0 && LocalCount == count;
-  return true;
+  if (wholeReads) wholeReads->Start(int32_t(count));
+  LocalCount = int32_t(ReadRecordsFrom(file, 0, count, wholeReads));
+  if (wholeReads) wholeReads->End(LocalCount);
+  read.complete = size >= 0 && LocalCount == count;
+  return read;
 }
-
-// LoadScores, telling the caller whether every record of the file is in LocalRecs.
-bool LoadScoresChecked(bool& complete) {
-  // What a whole read groups serves the view built from it now, and nothing later.
-  struct TGroupingDropped {
-    ~TGroupingDropped() { DropReadGrouping(); }
-  } dropped;
-  const bool joined = LeagueJoined();
-  if (!ReadScoreFile(complete, !(LeagueView && joined))) {
-    BuildView(false);
-    return false;
-  }
-  if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
-  UseView(LeagueView && joined);
-  return true;
-}
-
-}  // namespace
 
 bool OpenScoreFile(bool create, TFile& file) { return OpenDataFile(ScoreFileName, create, file); }
 
@@ -184,21 +178,8 @@ bool OpenDataFileToRead(const std::string& name, TFile& file) {
   return OpenDataFileAs(name, false, omRead, file);
 }
 
-bool LoadScores() {
-  bool complete;
-  return LoadScoresChecked(complete);
-}
-
-bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
+bool AppendRec(const TPlayRec& rec, int32_t& index) {
   index = -1;
-  TDataLock lock;
-  // Appending without the lock could put two nodes' records at one index.
-  if (!lock.Held()) return false;
-  // Without every record in hand a second record for the board cannot be ruled out.
-  bool complete;
-  if (!LoadScoresChecked(complete) || !complete) return false;
-  index = FindRec(rec.Name(), rec.BoardDate());
-  if (index >= 0) return false;
   TFile file;
   if (!OpenScoreFile(true, file)) return false;
   const int64_t size = file.Size();

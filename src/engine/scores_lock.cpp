@@ -1,3 +1,5 @@
+#include "engine/scores_lock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "engine/config.h"
-#include "engine/scores.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"

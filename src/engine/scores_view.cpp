@@ -1,3 +1,5 @@
+#include "engine/scores_view.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +13,83 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/deal.h"
-#include "engine/scores.h"
 #include "engine/scores_internal.h"
 
 namespace vexil {
 
+TViewRecs ViewRecs;
+std::vector<uint16_t> ViewBBS;
+int32_t ViewCount = 0;
+TIdxArr ViewOrder;
+bool LeagueView = false;
+
 using namespace scorestore;
 
 namespace {
+
+// What a view was built from: the records (by the count of changes, and the arrays themselves),
+// the day, and the league settings that decide which local records are league records.
+struct TViewStamp {
+  uint64_t version = 0;
+  int32_t today = 0;
+  uint32_t leagueId = 0;
+  uint16_t leagueBbs = 0;
+  int32_t leagueFrom = 0;
+  const void* local = nullptr;
+  int32_t localCount = 0;
+  const void* league = nullptr;
+  int32_t leagueCount = 0;
+  bool operator==(const TViewStamp&) const = default;
+};
+
+uint64_t scoresVersion = 1;
+// The last change, when it was records appended to vexil.dat and nothing else: the version
+// before it, the version it made and the count of records before it. A view built at the version
+// before takes the new records in without a rebuild.
+uint64_t appendFromVersion = 0;
+uint64_t appendVersion = 0;
+int32_t appendBase = 0;
+
+// The caller's records of a view (CallerRecsOfView), and what they were marked for.
+struct TCallerMarks {
+  std::vector<uint8_t> marks;
+  std::string user;
+  bool league = false;
+  uint16_t bbs = 0;
+  uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
+};
+
+// The board dates of a view whose records stand in ViewOrder as they were met, not yet in the
+// day's ranking order (RankViewDates puts them in it), ascending; and the version of the view's
+// records this holds for. A date is listed at most once; one that is not listed is ranked.
+struct TUnranked {
+  std::vector<int32_t> dates;
+  uint64_t viewVersion = 0;  // 0 for none: every date of the view is ranked
+};
+
+struct TBuiltView {
+  bool valid = false;
+  bool own = false;
+  bool league = false;
+  TViewStamp stamp;
+  TViewRecs recs;
+  std::vector<uint16_t> bbs;
+  TIdxArr order;
+  TCallerMarks caller;
+  std::vector<int32_t> ahead;
+  TUnranked unranked;
+};
+
+bool currentValid = false;
+// The view in place holds records of its own (InstallView), not those of LocalRecs or LeagueRecs.
+bool ownView = false;
+TViewStamp currentStamp;
+TBuiltView otherView;     // the view the one in place last replaced
+TCallerMarks callerMarks;  // those of the view in place
+TUnranked unranked;        // the dates of the view in place not yet ranked
+// In a view of this BBS's records, the records in use dated after the view's day (out of its
+// order until their day comes), in file order; empty in the league's view.
+std::vector<int32_t> aheadRecs;
 
 TViewStamp StampNow() {
   return {scoresVersion, Today(), LeagueID, LeagueBBS, LeagueFrom, LocalRecs.data(), LocalCount,
@@ -211,10 +282,13 @@ void TViewGrouper::Finish(DateOf dateOf) {
 
 // This BBS's view as a whole read of vexil.dat groups it piece by piece, each piece while it is
 // still in the cache: BuildView then takes it instead of reading every record again. It holds
-// for the records, the day and the caller it was made for.
-struct TReadGrouping {
+// for the records, the day and the caller it was made for, in the load that read them.
+struct TReadGrouping final : TReadSink {
+  void Start(int32_t count) override;
+  void Piece(int32_t from, int32_t n) override;
+  void End(int32_t count) override;
+
   bool done = false;
-  uint64_t version = 0;
   const TPlayRec* recs = nullptr;
   int32_t count = 0;
   int32_t today = 0;
@@ -301,7 +375,7 @@ void BuildView(bool league) {
   } else {
     ViewRecs.Over(LocalRecs.data(), localCount);
     TReadGrouping& read = readGrouping;
-    if (read.done && read.version == scoresVersion && read.recs == LocalRecs.data() &&
+    if (read.done && read.recs == LocalRecs.data() &&
         size_t(read.count) == localCount && read.today == today && read.user == user) {
       // Grouped as the records were read: taken over as it is.
       ViewOrder.swap(read.order);
@@ -551,50 +625,112 @@ void RankViewDates(int32_t first, int32_t last) {
   days.dates.erase(from, to);
 }
 
-namespace scorestore {
-
-void StartReadGrouping(int32_t count) {
-  TReadGrouping& read = readGrouping;
-  read.done = false;
-  read.today = Today();
-  read.user = CurrentUser;
-  read.ahead.clear();
-  read.marks.clear();
-  read.marks.reserve(RoomFor(count));
-  read.marks.resize(size_t(count), 0);
-  read.grouper = std::make_unique<TViewGrouper>(read.order, read.unranked, size_t(count));
+void TReadGrouping::Start(int32_t total) {
+  done = false;
+  today = Today();
+  user = CurrentUser;
+  ahead.clear();
+  marks.clear();
+  marks.reserve(RoomFor(total));
+  marks.resize(size_t(total), 0);
+  grouper = std::make_unique<TViewGrouper>(order, unranked, size_t(total));
 }
 
-void GroupReadPiece(int32_t from, int32_t n) {
-  TReadGrouping& read = readGrouping;
-  if (read.grouper == nullptr) return;
+void TReadGrouping::Piece(int32_t from, int32_t n) {
+  if (grouper == nullptr) return;
   // Records past those the read began with: the view is then built from the records.
-  if (size_t(from) + size_t(n) > read.marks.size()) {
-    read.grouper.reset();
+  if (size_t(from) + size_t(n) > marks.size()) {
+    grouper.reset();
     return;
   }
-  GroupLocal(*read.grouper, read.marks, read.ahead, read.user, read.today, size_t(from),
-             size_t(n));
+  GroupLocal(*grouper, marks, ahead, user, today, size_t(from), size_t(n));
 }
 
-void EndReadGrouping(int32_t count) {
-  TReadGrouping& read = readGrouping;
-  if (read.grouper == nullptr) return;
-  read.marks.resize(size_t(count));
-  read.grouper->Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
-  read.grouper.reset();
-  read.done = true;
-  read.version = scoresVersion;
-  read.recs = LocalRecs.data();
-  read.count = count;
+void TReadGrouping::End(int32_t total) {
+  if (grouper == nullptr) return;
+  marks.resize(size_t(total));
+  grouper->Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
+  grouper.reset();
+  done = true;
+  recs = LocalRecs.data();
+  count = total;
 }
+
+namespace scorestore {
+
+TReadSink& ReadGrouping() { return readGrouping; }
 
 void DropReadGrouping() {
-  TReadGrouping& read = readGrouping;
-  read.grouper.reset();
-  read.done = false;
+  readGrouping.grouper.reset();
+  readGrouping.done = false;
+}
+
+void NoteAppended(int32_t base) {
+  appendFromVersion = scoresVersion;
+  // Records appended leave the view's own as they were: the caller's marks of them still hold.
+  const bool marksHeld =
+      callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
+  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == ViewRecs.Version();
+  ScoresChanged();
+  if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
+  if (unrankedHeld) unranked.viewVersion = ViewRecs.Version();
+  appendVersion = scoresVersion;
+  appendBase = base;
+}
+
+void ResetView() {
+  ScoresChanged();
+  appendFromVersion = appendVersion = 0;
+  appendBase = 0;
+  currentValid = false;
+  ownView = false;
+  otherView = TBuiltView{};
+  callerMarks = TCallerMarks{};
+  unranked = TUnranked{};
+  aheadRecs.clear();
+  DropReadGrouping();
+  ViewRecs.clear();
+  ViewBBS.clear();
+  ViewCount = 0;
+  ViewOrder.clear();
+  LeagueView = false;
 }
 
 }  // namespace scorestore
+
+void ScoresChanged() {
+  ++scoresVersion;
+  // The view in place reads the records where they are: it shows the change as it stands.
+  ViewRecs.NoteChanged();
+}
+
+void TViewRecs::clear() {
+  head_ = nullptr;
+  headCount_ = 0;
+  picked_ = nullptr;
+  picks_.clear();
+  own_.clear();
+  NoteChanged();
+}
+
+void TViewRecs::Over(const TPlayRec* head, size_t count) {
+  head_ = head;
+  headCount_ = count;
+  NoteChanged();
+}
+
+void TViewRecs::PickFrom(const TPlayRec* from) {
+  picked_ = from;
+  NoteChanged();
+}
+
+void TViewRecs::Own(std::vector<TPlayRec> recs) {
+  own_ = std::move(recs);
+  head_ = own_.data();
+  headCount_ = own_.size();
+  picked_ = nullptr;
+  picks_.clear();
+  NoteChanged();
+}
 
 }  // namespace vexil

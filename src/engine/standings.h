@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 
 namespace vexil {
 

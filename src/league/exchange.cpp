@@ -9,6 +9,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/scores.h"
 #include "league/leaguefiles.h"
 #include "league/lineconn.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/scores.h"
+#include "engine/scores_record.h"
 
 namespace vexil {
 

@@ -7,7 +7,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 #include "menus/sblines.h"
 
 namespace vexil {

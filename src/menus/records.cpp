@@ -7,7 +7,7 @@
 #include "engine/config.h"
 #include "engine/deal.h"
 #include "engine/leaguerules.h"
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 #include "engine/standings.h"
 #include "menus/msgbox.h"
 #include "menus/sblines.h"

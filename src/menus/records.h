@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scores.h"
 #include "engine/standings.h"
 
 namespace vexil {

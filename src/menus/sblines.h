@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/deal.h"
-#include "engine/scores.h"
+#include "engine/leaguerules.h"
+#include "engine/scores_view.h"
 #include "engine/standings.h"
 
 namespace vexil {

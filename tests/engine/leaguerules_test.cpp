@@ -463,6 +463,22 @@ TEST_F(ViewSwitchTest, TheViewIsRebuiltOnlyWhenItsKindChanges) {
   EXPECT_FALSE(LeagueView);
 }
 
+// The scoreboards label a date with the kind of the view in force: the league's own in its view,
+// this BBS's in this BBS's.
+TEST_F(ViewSwitchTest, TheKindShownFollowsTheView) {
+  LeagueSpecial = true;
+  int32_t differing = 0;
+  for (int32_t date = 20260101; date <= 20260331; date = AddDays(date, 1)) {
+    LocalView();
+    ASSERT_EQ(BoardKindShown(date), BoardKindFor(date)) << date;
+    SetLeagueView(true);
+    ASSERT_TRUE(LeagueView);
+    ASSERT_EQ(BoardKindShown(date), LeagueBoardKind(date)) << date;
+    if (LeagueBoardKind(date) != BoardKindFor(date)) ++differing;
+  }
+  EXPECT_GT(differing, 0) << "the two kinds differ on some dates";
+}
+
 TEST_F(ViewSwitchTest, WhichViewIsWanted) {
   struct {
     const char* what;
