@@ -105,7 +105,7 @@ void BM_BbsVsBbs(benchmark::State& state) {
 void BM_StandingsFloor(benchmark::State& state) {
   UseView(state.range(0));
   // Aggregating and sorting only: the view's days ranked beforehand.
-  RankView();
+  ViewOrder.All();
   TStandArr rows;
   for (auto _ : state) {
     rows.clear();
@@ -120,7 +120,7 @@ template <typename F>
 void MeasureFirstAndAgain(benchmark::State& state, F build) {
   UseView(state.range(0));
   const bool again = state.range(1) != 0;
-  TPlayRec& changed = ViewRecs[size_t(ViewOrder[ViewOrder.size() / 2])];
+  TPlayRec& changed = ViewRecs[size_t(ViewOrder.All()[ViewOrder.size() / 2])];
   const int32_t score = changed.Score();
   int32_t n = 0;
   ClearBoardList();

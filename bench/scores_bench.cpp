@@ -72,7 +72,7 @@ void LocalView(benchmark::State& state) {
   LeagueID = 0;
   for (auto _ : state) {
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
   state.counters["visible"] = double(ViewOrder.size());
 }
@@ -93,7 +93,7 @@ void FirstLocalLoad(benchmark::State& state) {
     if (fresh) std::vector<TPlayRec>().swap(LocalRecs);
     state.ResumeTiming();
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
 }
 
@@ -142,7 +142,7 @@ void LeagueViewOf(benchmark::State& state) {
   LeagueView = true;
   for (auto _ : state) {
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
   state.counters["visible"] = double(ViewOrder.size());
   OnLoadLeagueRecs = nullptr;

@@ -20,7 +20,7 @@ namespace vexil {
 TViewRecs ViewRecs;
 std::vector<uint16_t> ViewBBS;
 int32_t ViewCount = 0;
-TIdxArr ViewOrder;
+TViewOrder ViewOrder;
 bool LeagueView = false;
 
 using namespace scorestore;
@@ -59,8 +59,8 @@ struct TCallerMarks {
   uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
 };
 
-// The board dates of a view whose records stand in ViewOrder as they were met, not yet in the
-// day's ranking order (RankViewDates puts them in it), ascending; and the version of the view's
+// The board dates of a view whose records stand in its order as they were met, not yet in the
+// day's ranking order (RankDates puts them in it), ascending; and the version of the view's
 // records this holds for. A date is listed at most once; one that is not listed is ranked.
 struct TUnranked {
   std::vector<int32_t> dates;
@@ -80,6 +80,10 @@ struct TBuiltView {
   TUnranked unranked;
 };
 
+// The order of the view in place: its visible records by board date, each date's records as they
+// were met until the date is ranked (see TUnranked). Read outside only through ViewOrder, which
+// ranks what it hands out.
+TIdxArr viewOrder;
 bool currentValid = false;
 // The view in place holds records of its own (InstallView), not those of LocalRecs or LeagueRecs.
 bool ownView = false;
@@ -100,7 +104,7 @@ TViewStamp StampNow() {
 void SwapWithOther() {
   std::swap(ViewRecs, otherView.recs);
   std::swap(ViewBBS, otherView.bbs);
-  std::swap(ViewOrder, otherView.order);
+  std::swap(viewOrder, otherView.order);
   std::swap(LeagueView, otherView.league);
   std::swap(currentStamp, otherView.stamp);
   std::swap(currentValid, otherView.valid);
@@ -212,9 +216,9 @@ void MergeIntoOrder(TIdxArr& order, const std::vector<Item>& items, ItemBefore i
 
 int32_t DateOfView(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); }
 
-// ViewOrder made from the visible records as they are met, in one pass through them in the
+// viewOrder made from the visible records as they are met, in one pass through them in the
 // order they are held, by board date with each date's records as met; the days are ranked when
-// something reads them (RankViewDates). Games are saved about in the order of their boards, so
+// something reads them (RankDates). Games are saved about in the order of their boards, so
 // the records come mostly in date order and go straight into the order. A record of an earlier
 // date than the one before it (a make-up game, the first of this BBS's records after the
 // league's) is put aside; those are put in date order at the end and merged in. The order and
@@ -351,7 +355,7 @@ void BuildView(bool league) {
     ViewRecs.ReservePicks(RoomFor(LocalCount));
     caller.marks.reserve(leagueCount + RoomFor(LocalCount));
     caller.marks.resize(leagueCount, 0);
-    TViewGrouper sorter(ViewOrder, unranked.dates, leagueCount + localCount);
+    TViewGrouper sorter(viewOrder, unranked.dates, leagueCount + localCount);
     for (size_t i = 0; i < leagueCount; ++i) {
       const TPlayRec& rec = LeagueRecs[i];
       if (!InUse(rec) || rec.BoardDate() > today) continue;
@@ -378,7 +382,7 @@ void BuildView(bool league) {
     if (read.done && read.recs == LocalRecs.data() &&
         size_t(read.count) == localCount && read.today == today && read.user == user) {
       // Grouped as the records were read: taken over as it is.
-      ViewOrder.swap(read.order);
+      viewOrder.swap(read.order);
       caller.marks.swap(read.marks);
       aheadRecs.swap(read.ahead);
       unranked.dates.swap(read.unranked);
@@ -386,7 +390,7 @@ void BuildView(bool league) {
     } else {
       caller.marks.reserve(RoomFor(LocalCount));
       caller.marks.resize(localCount, 0);
-      TViewGrouper sorter(ViewOrder, unranked.dates, localCount);
+      TViewGrouper sorter(viewOrder, unranked.dates, localCount);
       GroupLocal(sorter, caller.marks, aheadRecs, user, today, 0, localCount);
       sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
     }
@@ -411,7 +415,7 @@ void GroupOwnView() {
   caller.bbs = LeagueView ? LeagueBBS : 0;
   caller.marks.assign(count, 0);
   aheadRecs.clear();
-  TViewGrouper sorter(ViewOrder, unranked.dates, count);
+  TViewGrouper sorter(viewOrder, unranked.dates, count);
   for (size_t i = 0; i < count; ++i) {
     const TPlayRec& rec = ViewRecs[i];
     if (!InUse(rec) || rec.BoardDate() > today) continue;
@@ -508,7 +512,7 @@ void ExtendView() {
   // Into a ranked day a new game goes where it ranks. A day not ranked yet stays so: the game
   // only has to land among that day's records, which the date order alone sees to.
   std::sort(added.begin(), added.end(), ViewBefore);
-  MergeIntoOrder(ViewOrder, added, ViewBefore, [](int32_t index) { return index; });
+  MergeIntoOrder(viewOrder, added, ViewBefore, [](int32_t index) { return index; });
   currentStamp = StampNow();
 }
 
@@ -565,7 +569,7 @@ bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
 int32_t FindRec(std::string_view name, int32_t date) {
   int32_t found = -1;
   if (currentValid && !LeagueView &&
-      FindInLocalView(ViewRecs, ViewOrder, aheadRecs, currentStamp, name, date, found))
+      FindInLocalView(ViewRecs, viewOrder, aheadRecs, currentStamp, name, date, found))
     return found;
   if (otherView.valid && !otherView.league &&
       FindInLocalView(otherView.recs, otherView.order, otherView.ahead, otherView.stamp, name,
@@ -602,27 +606,61 @@ bool ViewBefore(int32_t a, int32_t b) {
   return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
 }
 
-void RankViewDates(int32_t first, int32_t last) {
+namespace {
+
+// The view in place made to hold for its records before its order is read: built again when
+// they changed in memory since it was built.
+void EnsureCurrent() {
+  if (unranked.viewVersion == 0 || unranked.viewVersion != ViewRecs.Version()) RefreshView();
+}
+
+// Puts the records of the board dates first..last into their ranking order, each date once.
+void RankDates(int32_t first, int32_t last) {
   TUnranked& days = unranked;
-  if (first > last) return;
-  // The records changed since the order was made: it is made again.
-  if (days.viewVersion == 0 || days.viewVersion != ViewRecs.Version()) RefreshView();
   const auto from = std::lower_bound(days.dates.begin(), days.dates.end(), first);
   const auto to = std::upper_bound(from, days.dates.end(), last);
   if (from == to) return;
   static std::vector<TRankKey> keys;
-  auto at = ViewOrder.begin();
+  auto at = viewOrder.begin();
   for (auto date = from; date != to; ++date) {
-    at = std::partition_point(at, ViewOrder.end(),
+    at = std::partition_point(at, viewOrder.end(),
                               [&](int32_t index) { return DateOfView(index) < *date; });
     auto end = at;
     keys.clear();
-    for (; end != ViewOrder.end() && DateOfView(*end) == *date; ++end)
+    for (; end != viewOrder.end() && DateOfView(*end) == *date; ++end)
       keys.push_back(KeyOf(ViewRecs[size_t(*end)], *end));
     SortDay(keys.data(), keys.size());
     for (const TRankKey& key : keys) *at++ = key.index;
   }
   days.dates.erase(from, to);
+}
+
+}  // namespace
+
+TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
+  EnsureCurrent();
+  if (first <= last) RankDates(first, last);
+  const auto begin = viewOrder.begin();
+  const auto from = std::partition_point(begin, viewOrder.end(),
+                                         [&](int32_t index) { return DateOfView(index) < first; });
+  const auto to = std::partition_point(from, viewOrder.end(),
+                                       [&](int32_t index) { return DateOfView(index) <= last; });
+  TOrderSpan span;
+  span.begin_ = viewOrder.data() + (from - begin);
+  span.end_ = viewOrder.data() + (std::max(from, to) - begin);
+  span.first_ = int32_t(from - begin);
+  span.dateBefore_ = from == begin ? 0 : DateOfView(*(from - 1));
+  return span;
+}
+
+size_t TViewOrder::size() {
+  EnsureCurrent();
+  return viewOrder.size();
+}
+
+int32_t TViewOrder::FirstDate() {
+  EnsureCurrent();
+  return viewOrder.empty() ? 0 : DateOfView(viewOrder.front());
 }
 
 void TReadGrouping::Start(int32_t total) {
@@ -692,7 +730,7 @@ void ResetView() {
   ViewRecs.clear();
   ViewBBS.clear();
   ViewCount = 0;
-  ViewOrder.clear();
+  viewOrder.clear();
   LeagueView = false;
 }
 

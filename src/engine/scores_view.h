@@ -67,15 +67,53 @@ private:
   static inline uint64_t lastVersion_ = 0;
 };
 
+// A stretch of the view's order as TViewOrder hands it out: every board date in it in its ranking
+// order. It is good until the view changes (a load, a switch of the view, ScoresChanged).
+class TOrderSpan {
+public:
+  const int32_t* begin() const { return begin_; }
+  const int32_t* end() const { return end_; }
+  size_t size() const { return size_t(end_ - begin_); }
+  bool empty() const { return begin_ == end_; }
+  int32_t operator[](size_t i) const { return begin_[i]; }
+  // The position in the whole order of the first entry.
+  int32_t First() const { return first_; }
+  // The board date of the entry before the stretch in the whole order; 0 at its start.
+  int32_t DateBefore() const { return dateBefore_; }
+  TIdxArr Copy() const { return TIdxArr(begin_, end_); }
+
+private:
+  friend class TViewOrder;
+  const int32_t* begin_ = nullptr;
+  const int32_t* end_ = nullptr;
+  int32_t first_ = 0;
+  int32_t dateBefore_ = 0;
+};
+
+// The view's order: the visible records' indices by board date, ascending, and within a date in
+// the day's ranking order, best first (a total order, ViewBefore). A view is built with its days
+// as the records were met, and each day is ranked the first time something reads it, since most
+// screens read a handful of days out of years of them: so the order is read only through what
+// ranks it first. A view whose records changed in memory since it was built (ScoresChanged) is
+// built again before its order is read.
+class TViewOrder {
+public:
+  // The records of the board dates first..last, each date ranked; empty when first > last.
+  TOrderSpan Dates(int32_t first, int32_t last);
+  // The whole order, every date ranked.
+  TOrderSpan All() { return Dates(INT32_MIN, INT32_MAX); }
+  // The number of visible records and the board date of the first; neither needs a ranking.
+  size_t size();
+  bool empty() { return size() == 0; }
+  int32_t FirstDate();  // 0 when the order is empty
+};
+
 // The current view: its records, their league BBS numbers (empty in the local view), their
-// number, the visible ones by board date, and whether it is the league's. Within one board date
-// ViewOrder holds the day's ranking order once RankViewDates has covered that date: a view is
-// built with its days as the records were met, and each day is ranked the first time something
-// reads its order, since most screens read a handful of days out of years of them.
+// number, the visible ones by board date (ViewOrder), and whether it is the league's.
 extern TViewRecs ViewRecs;
 extern std::vector<uint16_t> ViewBBS;
 extern int32_t ViewCount;
-extern TIdxArr ViewOrder;
+extern TViewOrder ViewOrder;
 extern bool LeagueView;
 
 // Builds the view afresh from LocalRecs (and the league's records for the league view).
@@ -106,12 +144,5 @@ bool FindRecIsQuick();
 const std::vector<uint8_t>* CallerRecsOfView();
 // The ranking order of the view (a total order on ViewRecs indices).
 bool ViewBefore(int32_t a, int32_t b);
-// Puts the view's records of the board dates first..last in ViewOrder into their ranking order
-// (each date once; a ranked date costs nothing more). Whoever reads the order within a date asks
-// for it first; a walk of the whole order asks for every date (RankView). A view whose records
-// changed in memory since it was built (ScoresChanged) is built again first: its order no longer
-// holds for them.
-void RankViewDates(int32_t first, int32_t last);
-inline void RankView() { RankViewDates(INT32_MIN, INT32_MAX); }
 
 }  // namespace vexil

@@ -14,33 +14,20 @@ namespace vexil {
 
 namespace {
 
-const TPlayRec& ViewRecAt(int32_t position) { return ViewRecs[size_t(ViewOrder[size_t(position)])]; }
+const TPlayRec& RecOf(int32_t index) { return ViewRecs[size_t(index)]; }
 
-int32_t DateAt(int32_t position) { return ViewRecAt(position).BoardDate(); }
-
-int32_t OrderLength() { return int32_t(ViewOrder.size()); }
-
-// First position in ViewOrder whose board date is not below date (ViewOrder runs by board date).
-int32_t FirstPositionFrom(int32_t date) {
-  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
-                                      [date](int32_t index) {
-                                        return ViewRecs[size_t(index)].BoardDate() < date;
-                                      }) -
-                 ViewOrder.begin());
+// The stretch of one date of a ranked order span, by position within it: first position whose
+// board date is not below date, and first whose date is above it.
+size_t FirstFrom(const TOrderSpan& span, int32_t date) {
+  return size_t(std::partition_point(span.begin(), span.end(),
+                                     [date](int32_t index) { return RecOf(index).BoardDate() < date; }) -
+                span.begin());
 }
-
-// First position whose board date is above date.
-int32_t FirstPositionAfter(int32_t date) {
-  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
-                                      [date](int32_t index) {
-                                        return ViewRecs[size_t(index)].BoardDate() <= date;
-                                      }) -
-                 ViewOrder.begin());
+size_t FirstAfter(const TOrderSpan& span, int32_t date) {
+  return size_t(std::partition_point(span.begin(), span.end(),
+                                     [date](int32_t index) { return RecOf(index).BoardDate() <= date; }) -
+                span.begin());
 }
-
-// A record heads its date when the record before it in ViewOrder has another board date; the
-// first record counts against a date of 0.
-int32_t DateBefore(int32_t position) { return position == 0 ? 0 : DateAt(position - 1); }
 
 // A player's identity, (BBS, name with a..z folded), packed into whole words so that comparing
 // and hashing it costs a handful of instructions per record.
@@ -129,9 +116,9 @@ struct TAllTimePlayers {
   int32_t players = 0;
   std::vector<int32_t> playerOf;
 
-  bool Hold() const {
-    return viewVersion != 0 && viewVersion == ViewRecs.Version() && order == ViewOrder.data() &&
-           orderLength == ViewOrder.size() && playerOf.size() == ViewOrder.size();
+  bool Hold(const TOrderSpan& all) const {
+    return viewVersion != 0 && viewVersion == ViewRecs.Version() && order == all.begin() &&
+           orderLength == all.size() && playerOf.size() == all.size();
   }
 };
 TAllTimePlayers allTimePlayers;
@@ -182,35 +169,28 @@ bool IsMine(int32_t index) {
 }
 
 int32_t FirstViewDate() {
-  if (LeagueView) return ViewOrder.empty() ? Today() : DateAt(0);
-  if (!ViewOrder.empty() && DateAt(0) < StartDate) return DateAt(0);
+  const bool any = !ViewOrder.empty();
+  if (LeagueView) return any ? ViewOrder.FirstDate() : Today();
+  if (any && ViewOrder.FirstDate() < StartDate) return ViewOrder.FirstDate();
   return StartDate;
 }
 
 int32_t FindDayStart(int32_t date) {
-  const int32_t position = FirstPositionFrom(date);
-  return position < OrderLength() && DateAt(position) == date ? position : -1;
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  return day.empty() ? -1 : day.First();
 }
 
 void DayRanking(int32_t date, TIdxArr& out) {
-  out.clear();
-  RankViewDates(date, date);
-  const int32_t start = FindDayStart(date);
-  if (start < 0) return;
-  for (int32_t p = start; p < OrderLength() && DateAt(p) == date; ++p)
-    out.push_back(ViewOrder[size_t(p)]);
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  out.assign(day.begin(), day.end());
 }
 
 int32_t DayWinner(int32_t date) {
-  RankViewDates(date, date);
-  const int32_t start = FindDayStart(date);
-  return start < 0 ? -1 : ViewOrder[size_t(start)];
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  return day.empty() ? -1 : day[0];
 }
 
-int32_t DayEntrants(int32_t date) {
-  const int32_t start = FindDayStart(date);
-  return start < 0 ? 0 : FirstPositionAfter(date) - start;
-}
+int32_t DayEntrants(int32_t date) { return int32_t(ViewOrder.Dates(date, date).size()); }
 
 bool IWonDay(int32_t date) { return IsMine(DayWinner(date)); }
 
@@ -219,23 +199,21 @@ void SortStandings(TStandArr& rows) { std::stable_sort(rows.begin(), rows.end(),
 void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
   out.clear();
   if (first > last) return;
-  RankViewDates(first, last);
-  const int32_t from = FirstPositionFrom(first);
-  const int32_t to = FirstPositionAfter(last);
+  const TOrderSpan range = ViewOrder.Dates(first, last);
   TPlayerIndex index;
   index.Clear();
-  const bool allTime = from == 0 && to == OrderLength();
+  const bool allTime = range.First() == 0 && range.size() == ViewOrder.size();
   TAllTimePlayers& players = allTimePlayers;
   if (allTime) {
     players.viewVersion = 0;
-    players.playerOf.resize(ViewOrder.size());
+    players.playerOf.resize(range.size());
   }
-  int32_t previousDate = from < to ? DateBefore(from) : 0;
+  int32_t previousDate = range.DateBefore();
   int32_t dayDate = 0, dayNumber = 0;  // the day number of the last date met, computed once
   bool dayKnown = false;
-  for (int32_t p = from; p < to; ++p) {
-    const int32_t recIndex = ViewOrder[size_t(p)];
-    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+  for (size_t p = 0; p < range.size(); ++p) {
+    const int32_t recIndex = range[p];
+    const TPlayRec& rec = RecOf(recIndex);
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;
     previousDate = date;
@@ -254,12 +232,12 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
       out.back().BBS = bbs;
     }
     AddGame(out[size_t(row)], rec, dayNumber, headsDate);
-    if (allTime) players.playerOf[size_t(p)] = row;
+    if (allTime) players.playerOf[p] = row;
   }
   if (allTime) {
     players.viewVersion = ViewRecs.Version();
-    players.order = ViewOrder.data();
-    players.orderLength = ViewOrder.size();
+    players.order = range.begin();
+    players.orderLength = range.size();
     players.players = int32_t(out.size());
   }
   const int32_t today = YMDToDayNumber(Today());
@@ -307,21 +285,22 @@ bool MyStanding(TStand& out, int32_t first, int32_t last) {
       const int32_t date = ViewRecs[i].BoardDate();
       if (date >= first && date <= last) mine.push_back(int32_t(i));
     }
-    std::vector<int32_t> dates;
-    for (const int32_t recIndex : mine) dates.push_back(ViewRecs[size_t(recIndex)].BoardDate());
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-    for (const int32_t date : dates) RankViewDates(date, date);
+    // Of one player's records the earlier in the view's order first: by date, and within a
+    // date as the day ranks them.
     std::sort(mine.begin(), mine.end(), ViewBefore);
     for (const int32_t recIndex : mine) {
-      const int32_t start = FirstPositionFrom(ViewRecs[size_t(recIndex)].BoardDate());
-      count(recIndex, start < OrderLength() && ViewOrder[size_t(start)] == recIndex);
+      const int32_t date = RecOf(recIndex).BoardDate();
+      const TOrderSpan day = ViewOrder.Dates(date, date);
+      count(recIndex, !day.empty() && day[0] == recIndex);
     }
   } else {
-    RankViewDates(first, last);
-    const int32_t to = FirstPositionAfter(last);
-    for (int32_t p = FirstPositionFrom(first); p < to; ++p)
-      count(ViewOrder[size_t(p)], DateAt(p) != DateBefore(p));
+    const TOrderSpan range = ViewOrder.Dates(first, last);
+    int32_t previousDate = range.DateBefore();
+    for (const int32_t recIndex : range) {
+      const int32_t date = RecOf(recIndex).BoardDate();
+      count(recIndex, date != previousDate);
+      previousDate = date;
+    }
   }
   if (found) SetCurrentStreak(out, YMDToDayNumber(Today()));
   return found;
@@ -337,7 +316,7 @@ int32_t MyStandingRank(const TStandArr& rows) {
 }
 
 void MonthChamps(TMonthChampArr& out) {
-  RankView();
+  const TOrderSpan all = ViewOrder.All();
   // A month's leader is the first row of its sorted standings: the highest total, then the
   // fewest games, then the row added first. Only those keys are kept per row.
   struct TMonthRow {
@@ -357,12 +336,12 @@ void MonthChamps(TMonthChampArr& out) {
     out.clear();
     if (byPlayer) monthRowOf.assign(size_t(players.players), -1);
     int32_t previousMonth = 0;
-    for (int32_t p = 0; p < OrderLength(); ++p) {
-      const int32_t month = DateAt(p) / 100;
+    for (size_t p = 0; p < all.size(); ++p) {
+      const int32_t month = RecOf(all[p]).BoardDate() / 100;
       if (month == previousMonth) continue;
       previousMonth = month;
       const int32_t first = month * 100 + 1, last = month * 100 + 31;
-      const int32_t from = FirstPositionFrom(first), to = FirstPositionAfter(last);
+      const size_t from = FirstFrom(all, first), to = FirstAfter(all, last);
       if (byPlayer) {
         for (const int32_t player : playerOfRow) monthRowOf[size_t(player)] = -1;
         playerOfRow.clear();
@@ -370,14 +349,14 @@ void MonthChamps(TMonthChampArr& out) {
         index.Clear();
       }
       rows.clear();
-      for (int32_t q = from; q < to; ++q) {
-        const int32_t recIndex = ViewOrder[size_t(q)];
+      for (size_t q = from; q < to; ++q) {
+        const int32_t recIndex = all[q];
         const TPlayRec& rec = ViewRecs[size_t(recIndex)];
         const uint16_t bbs = ViewBBSOf(recIndex);
         bool added;
         int32_t row;
         if (byPlayer) {
-          const int32_t player = players.playerOf[size_t(q)];
+          const int32_t player = players.playerOf[q];
           row = monthRowOf[size_t(player)];
           added = row < 0;
           if (added) {
@@ -403,15 +382,14 @@ void MonthChamps(TMonthChampArr& out) {
                      champ.Total, champ.Games, int32_t(rows.size())});
     }
   };
-  build(players.Hold());
+  build(players.Hold(all));
 }
 
 void TopScores(TIdxArr& out, int32_t n) {
   out.clear();
   if (n <= 0) return;
-  RankView();
   std::vector<int32_t> scores;  // the scores of out, best first
-  for (int32_t recIndex : ViewOrder) {
+  for (int32_t recIndex : ViewOrder.All()) {
     const int32_t score = ViewRecs[size_t(recIndex)].Score();
     if (int32_t(out.size()) == n && score <= scores.back()) continue;
     // After every equal score already listed: of equal scores the earlier record stays first.

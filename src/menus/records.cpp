@@ -148,8 +148,7 @@ void KindRecordsTable(int32_t kind) {
   TGameRecords games;
   TDateKinds kinds;
   int32_t previousDate = 0;
-  RankView();
-  for (const int32_t i : ViewOrder) {
+  for (const int32_t i : ViewOrder.All()) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;
@@ -229,8 +228,7 @@ void AllRecordsLines() {
     return;
   }
   TGameRecords games;
-  RankView();
-  for (const int32_t i : ViewOrder) games.Meet(i);
+  for (const int32_t i : ViewOrder.All()) games.Meet(i);
 
   const TStand& highest = rows[size_t(HolderOf(rows, [](const TStand& s) { return s.Best; }))];
   RowRecordLine(AllRecordRow, "Highest single day", "Highest single day", highest,

@@ -236,8 +236,7 @@ void TopDaysTable(int32_t kind) {
   // scores keep the order of the view.
   std::vector<int32_t> picks, scores;
   TDateKinds kinds;
-  RankView();
-  for (const int32_t i : ViewOrder) {
+  for (const int32_t i : ViewOrder.All()) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     if (kinds.Of(rec.BoardDate()) != kind) continue;
     const int32_t score = rec.Score();

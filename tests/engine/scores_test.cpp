@@ -214,8 +214,7 @@ TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(LocalCount, 3);
   EXPECT_EQ(ViewCount, 3);
-  RankView();
-  EXPECT_EQ(ViewOrder, TIdxArr{2});
+  EXPECT_EQ(ViewOrder.All().Copy(), TIdxArr{2});
   EXPECT_EQ(FindRec("ann", 20260301), -1);
   EXPECT_EQ(FindRec("", 20260301), -1);
   EXPECT_FALSE(IsValidRec(0));
@@ -283,12 +282,10 @@ TEST_F(ScoresTest, PlayedAheadIsSealedUntilItsDay) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(FindRec("ann", 20260311), 0);
   EXPECT_EQ(ViewCount, 2);
-  RankView();
-  EXPECT_EQ(ViewOrder, TIdxArr{1});
+  EXPECT_EQ(ViewOrder.All().Copy(), TIdxArr{1});
   clock.Advance(MsPerDay);
   ASSERT_TRUE(LoadScores());
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{1, 0}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{1, 0}));
 }
 
 TEST_F(ScoresTest, RankingOrder) {
@@ -304,8 +301,7 @@ TEST_F(ScoresTest, RankingOrder) {
       Rec("eve", 20260301, -5, 0),                // 7: a negative score ranks last
   }));
   ASSERT_TRUE(LoadScores());
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
   EXPECT_TRUE(ViewBefore(3, 4));
   EXPECT_FALSE(ViewBefore(4, 3));
   EXPECT_FALSE(ViewBefore(3, 3));
@@ -358,10 +354,9 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
-    RankView();
-    EXPECT_EQ(ViewOrder, expected);
-    for (size_t i = 1; i < ViewOrder.size(); ++i)
-      ASSERT_TRUE(ViewBefore(ViewOrder[i - 1], ViewOrder[i]));
+    EXPECT_EQ(ViewOrder.All().Copy(), expected);
+    const TOrderSpan all = ViewOrder.All();
+    for (size_t i = 1; i < all.size(); ++i) ASSERT_TRUE(ViewBefore(all[i - 1], all[i]));
   }
 }
 
@@ -386,8 +381,7 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
-    RankView();
-    EXPECT_EQ(ViewOrder, expected) << dates.front();
+    EXPECT_EQ(ViewOrder.All().Copy(), expected) << dates.front();
   }
 }
 
@@ -462,18 +456,20 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
         std::sort(expected.begin(), expected.end(), ReferenceBefore);
         const auto dateOf = [](int32_t i) { return ViewRecs[size_t(i)].BoardDate(); };
         ASSERT_EQ(ViewOrder.size(), expected.size());
-        for (size_t i = 1; i < ViewOrder.size(); ++i)
-          ASSERT_LE(dateOf(ViewOrder[i - 1]), dateOf(ViewOrder[i])) << i;
-        for (int32_t read = 0; read < 4; ++read) {
-          const int32_t date = dateOf(expected[size_t(pick(int32_t(expected.size())))]);
+        // Each date read on its own, the first ones while nothing else of the view is ranked,
+        // is its stretch of the whole order: the order was put in date order as it was built.
+        std::vector<int32_t> dates;
+        for (const int32_t i : expected)
+          if (dates.empty() || dates.back() != dateOf(i)) dates.push_back(dateOf(i));
+        std::shuffle(dates.begin(), dates.end(), rng);
+        for (const int32_t date : dates) {
           TIdxArr day, expectedDay;
           DayRanking(date, day);
           for (const int32_t i : expected)
             if (dateOf(i) == date) expectedDay.push_back(i);
           EXPECT_EQ(day, expectedDay) << date;
         }
-        RankView();
-        EXPECT_EQ(ViewOrder, expected);
+        EXPECT_EQ(ViewOrder.All().Copy(), expected);
       }
     }
   }
@@ -625,14 +621,12 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_EQ(ViewRecs[2].Name(), "bob");
   EXPECT_EQ(ViewRecs[3].Name(), "cy");
   EXPECT_EQ(ViewBBS, (std::vector<uint16_t>{3, 9, 7, 7}));
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 2, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 1, 2, 3}));
   // The same name, score and time on one board from two BBSes: the lower BBS number first.
   LeagueRecs[1].SetName("bob");
   LeagueRecBBS[1] = 9;
   BuildView(true);
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 2, 1, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 2, 1, 3}));
 
   ASSERT_TRUE(LoadScores());
   EXPECT_TRUE(LeagueView);
@@ -643,8 +637,7 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_FALSE(LeagueView);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(ViewCount, 4);
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 1, 3}));
 }
 
 TEST_F(ScoresTest, DataLock) {

@@ -86,13 +86,14 @@ protected:
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
     // The view in place, with the days read so far ranked and the rest as met, read whole.
-    RankView();
-    const TIdxArr order = ViewOrder;
+    const TIdxArr order = ViewOrder.All().Copy();
     const int32_t count = ViewCount;
     // The fresh build is left in place as built, its days unranked, for the steps that follow;
-    // its ranking order is the total order sorted plainly.
+    // its ranking order is the total order of its visible records sorted plainly.
     BuildView(LeagueView);
-    TIdxArr freshOrder = ViewOrder;
+    TIdxArr freshOrder;
+    for (int32_t i = 0; i < ViewCount; ++i)
+      if (IsVisibleRec(i, Today())) freshOrder.push_back(i);
     std::sort(freshOrder.begin(), freshOrder.end(), ViewBefore);
     ASSERT_EQ(count, ViewCount) << step;
     ASSERT_EQ(recs.size(), ViewRecs.size()) << step;

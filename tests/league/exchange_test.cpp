@@ -367,7 +367,7 @@ TEST_F(LeagueServerTest, TwoBbsesShareOneLeague) {
   EXPECT_NE(LeagueBBS, annBbs);
   SetLeagueView(true);
   std::vector<std::string> seen;
-  for (int32_t i : ViewOrder) seen.push_back(std::string(ViewRecs[size_t(i)].Name()) + "@" + BBSNameOf(ViewBBSOf(i)));
+  for (int32_t i : ViewOrder.All()) seen.push_back(std::string(ViewRecs[size_t(i)].Name()) + "@" + BBSNameOf(ViewBBSOf(i)));
   EXPECT_EQ(seen, (std::vector<std::string>{"Alice@Ann's Attic", "Bert@Bob's Barn"}));
   EXPECT_EQ(LeagueStatusText(), "Test League \xFA 2 BBSes");
 

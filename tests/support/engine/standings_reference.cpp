@@ -15,10 +15,7 @@ uint16_t PlainViewBBS(int32_t index) {
 }
 
 // The view's order read whole, every day ranked.
-const TIdxArr& Order() {
-  RankView();
-  return ViewOrder;
-}
+TOrderSpan Order() { return ViewOrder.All(); }
 
 const TPlayRec& RecAt(int32_t position) { return ViewRecs[size_t(Order()[size_t(position)])]; }
 
