@@ -139,14 +139,15 @@ void LeagueViewOf(benchmark::State& state) {
     LeagueRecCount = int32_t(LeagueRecs.size());
     return true;
   };
-  LeagueView = true;
+  // The league's view: each load keeps the kind of view in place.
+  UseView(true);
   for (auto _ : state) {
     LoadScores();
     benchmark::DoNotOptimize(ViewCount);
   }
   state.counters["visible"] = double(ViewOrder.size());
   OnLoadLeagueRecs = nullptr;
-  LeagueView = false;
+  UseView(false);
   InterBBS = false;
   LeagueID = 0;
 }

@@ -9,15 +9,9 @@
 
 namespace vexil {
 
-std::vector<std::string> LeagueBBSNames;
-std::vector<bool> LeagueBBSHidden;
 bool LocalOnly = false;
 
-void InitLeagueRules() {
-  LeagueBBSNames.clear();
-  LeagueBBSHidden.clear();
-  LocalOnly = false;
-}
+void InitLeagueRules() { LocalOnly = false; }
 
 namespace {
 

@@ -8,18 +8,14 @@
 #include <vector>
 
 #include "engine/deal.h"
+#include "engine/scores_file.h"
 
 namespace vexil {
-
-// The league's BBS table, filled by the league client: names by league BBS number (entry 0 always
-// empty; an empty entry is an unknown BBS) and whether each is left out of every list.
-extern std::vector<std::string> LeagueBBSNames;
-extern std::vector<bool> LeagueBBSHidden;
 
 // The caller asked the scoreboards for this BBS alone, even on league dates.
 extern bool LocalOnly;
 
-// Start-up: no league BBS table, the view as the day's board chooses it.
+// Start-up: the view as the day's board chooses it.
 void InitLeagueRules();
 
 // Stores what the server's greeting reply says about the league, under the data lock, and

@@ -21,16 +21,13 @@ bool LoadScoresChecked(bool& complete) {
   const bool joined = LeagueJoined();
   const TScoreRead read = ReadScoreFile(LeagueView && joined ? nullptr : &ReadGrouping());
   complete = read.complete;
-  if (read.change == fcAppended)
-    NoteAppended(read.appendedFrom);
-  else if (read.change == fcReplaced)
-    ScoresChanged();
   if (!read.opened) {
+    if (read.change != fcNone) ScoresChanged();
     BuildView(false);
     return false;
   }
-  if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
-  UseView(LeagueView && joined);
+  const bool leagueChanged = joined && OnLoadLeagueRecs && OnLoadLeagueRecs();
+  ViewAfterLoad(read.change, read.appendedFrom, leagueChanged, LeagueView && joined);
   return true;
 }
 
@@ -56,6 +53,8 @@ void InitScores() {
   LeagueRecs.clear();
   LeagueRecCount = 0;
   LeagueRecBBS.clear();
+  LeagueBBSNames.clear();
+  LeagueBBSHidden.clear();
   OnLoadLeagueRecs = nullptr;
   OnEarliestScoreDate = EarliestScoreDate;
 }

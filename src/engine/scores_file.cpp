@@ -19,6 +19,8 @@ int32_t LocalCount = 0;
 std::vector<TPlayRec> LeagueRecs;
 int32_t LeagueRecCount = 0;
 std::vector<uint16_t> LeagueRecBBS;
+std::vector<std::string> LeagueBBSNames;
+std::vector<bool> LeagueBBSHidden;
 
 namespace scorestore {
 

@@ -1,7 +1,7 @@
-// The score file vexil.dat and the records held in memory that the scoreboard view is made of:
-// the file's records as last read (LocalRecs) and the league's (LeagueRecs, which the league
-// client's loader fills). Opening the data files, reading vexil.dat, appending a record and
-// rewriting one in place.
+// The score file vexil.dat and what is held in memory that the scoreboard view is made of: the
+// file's records as last read (LocalRecs) and the league's records and BBS table (which the
+// league client's loader fills). Opening the data files, reading vexil.dat, appending a record
+// and rewriting one in place.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ extern int32_t LocalCount;
 extern std::vector<TPlayRec> LeagueRecs;
 extern int32_t LeagueRecCount;
 extern std::vector<uint16_t> LeagueRecBBS;
+// The league's BBS table, which the same loader fills: names by league BBS number (entry 0 always
+// empty; an empty entry is an unknown BBS) and whether each is left out of every list.
+extern std::vector<std::string> LeagueBBSNames;
+extern std::vector<bool> LeagueBBSHidden;
 
 // Opens vexil.dat for reading and writing, creating it when asked; retries for about two
 // seconds while the refusal may pass. False when it does not exist (without create) or cannot be

@@ -21,8 +21,10 @@ inline size_t RoomFor(int64_t count) { return size_t(count) + size_t(count / 16)
 // once the load is over, as what it grouped serves that load alone.
 TReadSink& ReadGrouping();
 void DropReadGrouping();
-// Records appended to vexil.dat after the first base: a change a view can take in as it is.
-void NoteAppended(int32_t base);
+// After a load of vexil.dat and, when joined, of the league's records: puts the view of that kind
+// in place, as UseView does, taking in the records appended from appendedFrom on when nothing
+// else changed (so a few new games cost a merge, not a build).
+void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged, bool league);
 // No view, nothing kept (start-up).
 void ResetView();
 

@@ -1,6 +1,7 @@
 #include "engine/scores_view.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -17,102 +18,158 @@
 
 namespace vexil {
 
-TViewRecs ViewRecs;
-std::vector<uint16_t> ViewBBS;
-int32_t ViewCount = 0;
-TViewOrder ViewOrder;
-bool LeagueView = false;
+namespace scorestore {
+
+// The view builder's hold on the records of a view, which nothing else puts in.
+struct TRecsEditor {
+  static void Clear(TViewRecs& recs) {
+    recs.head_ = nullptr;
+    recs.headCount_ = 0;
+    recs.picked_ = nullptr;
+    recs.picks_.clear();
+    recs.own_.clear();
+  }
+  // The first count records are those at head onwards; whatever is picked follows them.
+  static void Over(TViewRecs& recs, const TPlayRec* head, size_t count) {
+    recs.head_ = head;
+    recs.headCount_ = count;
+  }
+  // The array the picked records are in (it may have moved since the last pick).
+  static void PickFrom(TViewRecs& recs, const TPlayRec* from) { recs.picked_ = from; }
+  static void Pick(TViewRecs& recs, int32_t index) { recs.picks_.push_back(index); }
+  static void ReservePicks(TViewRecs& recs, size_t count) { recs.picks_.reserve(count); }
+  // Records of the view's own, in place of any it read where they were held.
+  static void Own(TViewRecs& recs, std::vector<TPlayRec> own) {
+    Clear(recs);
+    recs.own_ = std::move(own);
+    recs.head_ = recs.own_.data();
+    recs.headCount_ = recs.own_.size();
+  }
+  // A record read by the builder, whatever state the view is in.
+  static const TPlayRec& At(const TViewRecs& recs, size_t i) {
+    return i < recs.headCount_ ? recs.head_[i] : recs.picked_[recs.picks_[i - recs.headCount_]];
+  }
+};
+
+}  // namespace scorestore
 
 using namespace scorestore;
 
 namespace {
 
-// What a view was built from: the records (by the count of changes, and the arrays themselves),
-// the day, and the league settings that decide which local records are league records.
-struct TViewStamp {
-  uint64_t version = 0;
-  int32_t today = 0;
-  uint32_t leagueId = 0;
-  uint16_t leagueBbs = 0;
-  int32_t leagueFrom = 0;
+// What a view holds for: the records it was built from (the count of their changes in memory,
+// and for a view of the records held the arrays themselves), the day, the caller, the league's
+// settings that decide which local records are the league's, and what the screens show beside
+// the records (the start date and the BBSes' names). A view whose inputs are those of now is the
+// view BuildView would give now.
+struct TViewInputs {
+  uint64_t records = 0;
   const void* local = nullptr;
   int32_t localCount = 0;
   const void* league = nullptr;
   int32_t leagueCount = 0;
-  bool operator==(const TViewStamp&) const = default;
-};
-
-uint64_t scoresVersion = 1;
-// The last change, when it was records appended to vexil.dat and nothing else: the version
-// before it, the version it made and the count of records before it. A view built at the version
-// before takes the new records in without a rebuild.
-uint64_t appendFromVersion = 0;
-uint64_t appendVersion = 0;
-int32_t appendBase = 0;
-
-// The caller's records of a view (CallerRecsOfView), and what they were marked for.
-struct TCallerMarks {
-  std::vector<uint8_t> marks;
+  int32_t today = 0;
   std::string user;
-  bool league = false;
-  uint16_t bbs = 0;
-  uint64_t viewVersion = 0;  // of the view's records when marked; 0 for none
+  uint32_t leagueId = 0;
+  uint16_t leagueBbs = 0;
+  int32_t leagueFrom = 0;
+  int32_t startDate = 0;
+  std::string bbsName;
+  std::vector<std::string> bbsNames;
+  std::vector<bool> bbsHidden;
 };
 
-// The board dates of a view whose records stand in its order as they were met, not yet in the
-// day's ranking order (RankDates puts them in it), ascending; and the version of the view's
-// records this holds for. A date is listed at most once; one that is not listed is ranked.
-struct TUnranked {
-  std::vector<int32_t> dates;
-  uint64_t viewVersion = 0;  // 0 for none: every date of the view is ranked
+// The states of a view (see scores.h).
+enum TViewState : uint8_t { vsNone, vsBuilt, vsStale };
+
+// What a view is beside its public parts (ViewRecs, ViewBBS, ViewCount, LeagueView).
+struct TViewBook {
+  TViewState state = vsNone;
+  bool own = false;  // records of its own (InstallView), not those held
+  uint64_t version = 0;
+  TViewInputs inputs;
+  TIdxArr order;
+  // The board dates whose records stand in the order as they were met, not yet in the day's
+  // ranking order, ascending; a date not listed is ranked.
+  std::vector<int32_t> unranked;
+  std::vector<uint8_t> marks;  // the caller's visible records (CallerRecsOfView)
+  // In a view of this BBS's records, the records in use dated after the view's day (out of its
+  // order until their day comes), in file order; empty otherwise.
+  std::vector<int32_t> ahead;
 };
 
-struct TBuiltView {
-  bool valid = false;
-  bool own = false;
-  bool league = false;
-  TViewStamp stamp;
+// The view in place and its public parts.
+TViewBook current;
+std::vector<uint16_t> viewBbs;
+int32_t viewCount = 0;
+bool leagueView = false;
+
+// The view the one in place last replaced, kept for the switch back.
+struct TKeptView {
+  TViewBook book;
   TViewRecs recs;
   std::vector<uint16_t> bbs;
-  TIdxArr order;
-  TCallerMarks caller;
-  std::vector<int32_t> ahead;
-  TUnranked unranked;
+  bool league = false;
 };
+TKeptView other;
 
-// The order of the view in place: its visible records by board date, each date's records as they
-// were met until the date is ranked (see TUnranked). Read outside only through ViewOrder, which
-// ranks what it hands out.
-TIdxArr viewOrder;
-bool currentValid = false;
-// The view in place holds records of its own (InstallView), not those of LocalRecs or LeagueRecs.
-bool ownView = false;
-TViewStamp currentStamp;
-TBuiltView otherView;     // the view the one in place last replaced
-TCallerMarks callerMarks;  // those of the view in place
-TUnranked unranked;        // the dates of the view in place not yet ranked
-// In a view of this BBS's records, the records in use dated after the view's day (out of its
-// order until their day comes), in file order; empty in the league's view.
-std::vector<int32_t> aheadRecs;
+// Changes of the records in memory counted (every load that changed them, every ScoresChanged),
+// and the versions given to views so far: neither goes back in a run, so no view's version is
+// ever another's.
+uint64_t recordsChanges = 1;
+uint64_t lastVersion = 0;
 
-TViewStamp StampNow() {
-  return {scoresVersion, Today(), LeagueID, LeagueBBS, LeagueFrom, LocalRecs.data(), LocalCount,
-          LeagueRecs.data(), LeagueRecCount};
+const TPlayRec& Rec(int32_t index) { return TRecsEditor::At(ViewRecs, size_t(index)); }
+
+bool InputsHold(const TViewInputs& in, bool own) {
+  if (in.records != recordsChanges) return false;
+  if (!own && (in.local != LocalRecs.data() || in.localCount != LocalCount ||
+               in.league != LeagueRecs.data() || in.leagueCount != LeagueRecCount))
+    return false;
+  return in.today == Today() && in.user == CurrentUser && in.leagueId == LeagueID &&
+         in.leagueBbs == LeagueBBS && in.leagueFrom == LeagueFrom && in.startDate == StartDate &&
+         in.bbsName == BBSName && in.bbsNames == LeagueBBSNames && in.bbsHidden == LeagueBBSHidden;
+}
+
+TViewInputs InputsNow(bool own) {
+  TViewInputs in;
+  in.records = recordsChanges;
+  if (!own) {
+    in.local = LocalRecs.data();
+    in.localCount = LocalCount;
+    in.league = LeagueRecs.data();
+    in.leagueCount = LeagueRecCount;
+  }
+  in.today = Today();
+  in.user = CurrentUser;
+  in.leagueId = LeagueID;
+  in.leagueBbs = LeagueBBS;
+  in.leagueFrom = LeagueFrom;
+  in.startDate = StartDate;
+  in.bbsName = BBSName;
+  in.bbsNames = LeagueBBSNames;
+  in.bbsHidden = LeagueBBSHidden;
+  return in;
+}
+
+// The view in place is a built one and holds for what it was built from.
+bool CurrentHolds() { return current.state == vsBuilt && InputsHold(current.inputs, current.own); }
+
+// The view just put in place (built, extended, grouped again) holds for now, under a new version.
+void Placed() {
+  current.state = vsBuilt;
+  current.version = ++lastVersion;
+  current.inputs = InputsNow(current.own);
+  viewCount = int32_t(ViewRecs.size());
 }
 
 // The view in place and the other one change places.
 void SwapWithOther() {
-  std::swap(ViewRecs, otherView.recs);
-  std::swap(ViewBBS, otherView.bbs);
-  std::swap(viewOrder, otherView.order);
-  std::swap(LeagueView, otherView.league);
-  std::swap(currentStamp, otherView.stamp);
-  std::swap(currentValid, otherView.valid);
-  std::swap(ownView, otherView.own);
-  std::swap(callerMarks, otherView.caller);
-  std::swap(aheadRecs, otherView.ahead);
-  std::swap(unranked, otherView.unranked);
-  ViewCount = int32_t(ViewRecs.size());
+  std::swap(current, other.book);
+  std::swap(ViewRecs, other.recs);
+  std::swap(viewBbs, other.bbs);
+  std::swap(leagueView, other.league);
+  viewCount = int32_t(ViewRecs.size());
 }
 
 // The ranking order with its common fields packed, so that sorting rarely needs to look at the
@@ -125,6 +182,10 @@ struct TRankKey {
   int32_t index;
 };
 
+// Scratch of the ranking, kept for its room.
+std::vector<TRankKey> rankKeys;
+std::vector<TRankKey> sortBuffer;
+
 inline uint32_t Unsigned(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
 
 inline TRankKey KeyOf(const TPlayRec& r, int32_t index) {
@@ -134,11 +195,11 @@ inline TRankKey KeyOf(const TPlayRec& r, int32_t index) {
 
 // The rest of the order, for records equal in every packed field.
 bool TieBefore(int32_t a, int32_t b) {
-  const int32_t byName = CompareNames(ViewRecs[size_t(a)].Name(), ViewRecs[size_t(b)].Name());
+  const int32_t byName = CompareNames(Rec(a).Name(), Rec(b).Name());
   if (byName != 0) return byName < 0;
-  if (LeagueView) {
-    const uint16_t bbsA = size_t(a) < ViewBBS.size() ? ViewBBS[size_t(a)] : 0;
-    const uint16_t bbsB = size_t(b) < ViewBBS.size() ? ViewBBS[size_t(b)] : 0;
+  if (leagueView) {
+    const uint16_t bbsA = size_t(a) < viewBbs.size() ? viewBbs[size_t(a)] : 0;
+    const uint16_t bbsB = size_t(b) < viewBbs.size() ? viewBbs[size_t(b)] : 0;
     if (bbsA != bbsB) return bbsA < bbsB;
   }
   return a < b;
@@ -173,7 +234,7 @@ void SortDay(TRankKey* keys, size_t n) {
     scoresOr |= scoreOf(keys[k]);
     scoresAnd &= scoreOf(keys[k]);
   }
-  static std::vector<TRankKey> buffer;
+  std::vector<TRankKey>& buffer = sortBuffer;
   if (buffer.size() < n) buffer.resize(n);
   TRankKey* from = keys;
   TRankKey* to = buffer.data();
@@ -214,7 +275,7 @@ void MergeIntoOrder(TIdxArr& order, const std::vector<Item>& items, ItemBefore i
   }
 }
 
-int32_t DateOfView(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); }
+int32_t DateOfView(int32_t index) { return Rec(index).BoardDate(); }
 
 // viewOrder made from the visible records as they are met, in one pass through them in the
 // order they are held, by board date with each date's records as met; the days are ranked when
@@ -288,9 +349,9 @@ void TViewGrouper::Finish(DateOf dateOf) {
 // still in the cache: BuildView then takes it instead of reading every record again. It holds
 // for the records, the day and the caller it was made for, in the load that read them.
 struct TReadGrouping final : TReadSink {
-  void Start(int32_t count) override;
+  void Start(int32_t total) override;
   void Piece(int32_t from, int32_t n) override;
-  void End(int32_t count) override;
+  void End(int32_t total) override;
 
   bool done = false;
   const TPlayRec* recs = nullptr;
@@ -320,347 +381,6 @@ void GroupLocal(TViewGrouper& grouper, std::vector<uint8_t>& marks, std::vector<
     grouper.Add(date, int32_t(i));
     marks[i] = SameName(rec.Name(), user) ? 1 : 0;
   }
-}
-
-}  // namespace
-
-void BuildView(bool league) {
-  LeagueView = league;
-  ownView = false;
-  ViewRecs.clear();
-  ViewBBS.clear();
-  const int32_t today = Today();
-  const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
-  TCallerMarks& caller = callerMarks;
-  caller.user = CurrentUser;
-  caller.league = league;
-  caller.bbs = league ? LeagueBBS : 0;
-  caller.marks.clear();
-  aheadRecs.clear();
-  const std::string_view user = caller.user;
-  const auto mine = [user](const TPlayRec& rec) {
-    return uint8_t(SameName(rec.Name(), user) ? 1 : 0);
-  };
-  if (league) {
-    const size_t leagueCount =
-        std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
-    // Room as well for the games appended while the view is in place (ExtendView).
-    ViewBBS.reserve(leagueCount + RoomFor(LocalCount));
-    ViewBBS.assign(LeagueRecBBS.begin(),
-                   LeagueRecBBS.begin() +
-                       std::ptrdiff_t(std::min(leagueCount, LeagueRecBBS.size())));
-    ViewBBS.resize(leagueCount, 0);
-    ViewRecs.Over(LeagueRecs.data(), leagueCount);
-    ViewRecs.PickFrom(LocalRecs.data());
-    ViewRecs.ReservePicks(RoomFor(LocalCount));
-    caller.marks.reserve(leagueCount + RoomFor(LocalCount));
-    caller.marks.resize(leagueCount, 0);
-    TViewGrouper sorter(viewOrder, unranked.dates, leagueCount + localCount);
-    for (size_t i = 0; i < leagueCount; ++i) {
-      const TPlayRec& rec = LeagueRecs[i];
-      if (!InUse(rec) || rec.BoardDate() > today) continue;
-      sorter.Add(rec.BoardDate(), int32_t(i));
-      if (ViewBBS[i] == caller.bbs) caller.marks[i] = mine(rec);
-    }
-    for (size_t i = 0; i < localCount; ++i) {
-      const TPlayRec& rec = LocalRecs[i];
-      if (!InUse(rec) || !InLeague(rec.BoardDate())) continue;
-      const int32_t index = int32_t(ViewRecs.size());
-      ViewRecs.Pick(int32_t(i));
-      ViewBBS.push_back(LeagueBBS);
-      if (rec.BoardDate() > today) {
-        caller.marks.push_back(0);
-        continue;
-      }
-      caller.marks.push_back(mine(rec));
-      sorter.Add(rec.BoardDate(), index);
-    }
-    sorter.Finish(DateOfView);
-  } else {
-    ViewRecs.Over(LocalRecs.data(), localCount);
-    TReadGrouping& read = readGrouping;
-    if (read.done && read.recs == LocalRecs.data() &&
-        size_t(read.count) == localCount && read.today == today && read.user == user) {
-      // Grouped as the records were read: taken over as it is.
-      viewOrder.swap(read.order);
-      caller.marks.swap(read.marks);
-      aheadRecs.swap(read.ahead);
-      unranked.dates.swap(read.unranked);
-      read.done = false;
-    } else {
-      caller.marks.reserve(RoomFor(LocalCount));
-      caller.marks.resize(localCount, 0);
-      TViewGrouper sorter(viewOrder, unranked.dates, localCount);
-      GroupLocal(sorter, caller.marks, aheadRecs, user, today, 0, localCount);
-      sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
-    }
-  }
-  caller.viewVersion = ViewRecs.Version();
-  unranked.viewVersion = ViewRecs.Version();
-  ViewCount = int32_t(ViewRecs.size());
-  currentStamp = StampNow();
-  currentValid = true;
-}
-
-namespace {
-
-// The view's own records grouped as BuildView groups those it reads: the visible ones by board
-// date, the caller's marked.
-void GroupOwnView() {
-  const int32_t today = Today();
-  const size_t count = ViewRecs.size();
-  TCallerMarks& caller = callerMarks;
-  caller.user = CurrentUser;
-  caller.league = LeagueView;
-  caller.bbs = LeagueView ? LeagueBBS : 0;
-  caller.marks.assign(count, 0);
-  aheadRecs.clear();
-  TViewGrouper sorter(viewOrder, unranked.dates, count);
-  for (size_t i = 0; i < count; ++i) {
-    const TPlayRec& rec = ViewRecs[i];
-    if (!InUse(rec) || rec.BoardDate() > today) continue;
-    sorter.Add(rec.BoardDate(), int32_t(i));
-    if (!LeagueView || ViewBBS[i] == caller.bbs)
-      caller.marks[i] = SameName(rec.Name(), caller.user) ? 1 : 0;
-  }
-  sorter.Finish(DateOfView);
-  caller.viewVersion = ViewRecs.Version();
-  unranked.viewVersion = ViewRecs.Version();
-  ViewCount = int32_t(count);
-}
-
-// The view in place made to hold for the records as they are now: built again from them.
-void RefreshView() {
-  if (ownView) {
-    ViewRecs.NoteChanged();
-    GroupOwnView();
-  } else {
-    BuildView(LeagueView);
-  }
-}
-
-}  // namespace
-
-void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league) {
-  LeagueView = league;
-  ownView = true;
-  currentValid = false;
-  const size_t count = recs.size();
-  ViewRecs.clear();
-  ViewRecs.Own(std::move(recs));
-  ViewBBS.clear();
-  if (league) {
-    ViewBBS = std::move(bbs);
-    ViewBBS.resize(count, 0);
-  }
-  GroupOwnView();
-}
-
-namespace {
-
-// Whether the view in place differs from what a build now would see only by the records last
-// appended to vexil.dat.
-bool OnlyAppendedSince(const TViewStamp& now) {
-  TViewStamp was = currentStamp;
-  if (!currentValid || appendVersion != now.version || was.version != appendFromVersion ||
-      was.localCount != appendBase) {
-    return false;
-  }
-  was.version = now.version;
-  was.local = now.local;  // the array may have moved as it grew
-  was.localCount = now.localCount;
-  return was == now;
-}
-
-// The appended records put where a build would put them: after the view's records, and into
-// the order by a merge, so that a few new games cost a pass over the order and not a sort.
-void ExtendView() {
-  const int32_t first = ViewCount;
-  const uint64_t marksVersion = ViewRecs.Version();
-  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == marksVersion;
-  // The array may have moved as it grew.
-  if (!LeagueView) {
-    ViewRecs.Over(LocalRecs.data(), std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
-  } else {
-    ViewRecs.PickFrom(LocalRecs.data());
-    for (int32_t i = appendBase; i < LocalCount; ++i) {
-      if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
-        ViewRecs.Pick(i);
-        ViewBBS.push_back(LeagueBBS);
-      }
-    }
-  }
-  ViewCount = int32_t(ViewRecs.size());
-  unranked.viewVersion = unrankedHeld ? ViewRecs.Version() : 0;
-  // The caller's marks taken on, when they held for the view as it was.
-  TCallerMarks& caller = callerMarks;
-  const bool marked = caller.viewVersion == marksVersion && caller.marks.size() == size_t(first);
-  caller.viewVersion = 0;
-  const int32_t today = Today();
-  if (marked) {
-    for (int32_t i = first; i < ViewCount; ++i)
-      caller.marks.push_back(
-          IsVisibleRec(i, today) && SameName(ViewRecs[size_t(i)].Name(), caller.user) ? 1 : 0);
-    caller.viewVersion = ViewRecs.Version();
-  }
-  if (!LeagueView)
-    for (int32_t i = first; i < ViewCount; ++i)
-      if (IsValidRec(i) && LocalRecs[size_t(i)].BoardDate() > today) aheadRecs.push_back(i);
-  std::vector<int32_t> added;
-  for (int32_t i = first; i < ViewCount; ++i)
-    if (IsVisibleRec(i, today)) added.push_back(i);
-  // Into a ranked day a new game goes where it ranks. A day not ranked yet stays so: the game
-  // only has to land among that day's records, which the date order alone sees to.
-  std::sort(added.begin(), added.end(), ViewBefore);
-  MergeIntoOrder(viewOrder, added, ViewBefore, [](int32_t index) { return index; });
-  currentStamp = StampNow();
-}
-
-}  // namespace
-
-void UseView(bool league) {
-  const TViewStamp now = StampNow();
-  if (currentValid && LeagueView == league && currentStamp == now) return;
-  if (LeagueView == league && OnlyAppendedSince(now)) {
-    ExtendView();
-    return;
-  }
-  if (otherView.valid && otherView.league == league && otherView.stamp == now) {
-    SwapWithOther();
-    return;
-  }
-  // The view in place is kept for a switch back; BuildView reuses the other one's memory.
-  if (currentValid && currentStamp == now) SwapWithOther();
-  BuildView(league);
-}
-
-namespace {
-
-// FindRec answered from a view of this BBS's records that is current: there the records of a
-// board date up to the view's day are one stretch of the order, found by halving, where a search
-// of the records themselves would read them all. False when no such view is in place.
-bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
-                     const std::vector<int32_t>& ahead, const TViewStamp& stamp,
-                     std::string_view name, int32_t date, int32_t& found) {
-  if (!(stamp == StampNow())) return false;
-  found = -1;
-  if (date > stamp.today) {
-    // Played ahead: the few records the order leaves out, in file order.
-    for (const int32_t index : ahead) {
-      const TPlayRec& rec = recs[size_t(index)];
-      if (rec.BoardDate() == date && SameName(rec.Name(), name)) {
-        found = index;
-        break;
-      }
-    }
-    return true;
-  }
-  const auto dateOf = [&](int32_t index) { return recs[size_t(index)].BoardDate(); };
-  for (auto at = std::partition_point(order.begin(), order.end(),
-                                      [&](int32_t index) { return dateOf(index) < date; });
-       at != order.end() && dateOf(*at) == date; ++at) {
-    if ((found < 0 || *at < found) && SameName(recs[size_t(*at)].Name(), name)) found = *at;
-  }
-  return true;
-}
-
-}  // namespace
-
-int32_t FindRec(std::string_view name, int32_t date) {
-  int32_t found = -1;
-  if (currentValid && !LeagueView &&
-      FindInLocalView(ViewRecs, viewOrder, aheadRecs, currentStamp, name, date, found))
-    return found;
-  if (otherView.valid && !otherView.league &&
-      FindInLocalView(otherView.recs, otherView.order, otherView.ahead, otherView.stamp, name,
-                      date, found))
-    return found;
-  for (int32_t i = 0; i < LocalCount; ++i) {
-    const TPlayRec& rec = LocalRecs[size_t(i)];
-    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
-  }
-  return -1;
-}
-
-bool FindRecIsQuick() {
-  const TViewStamp now = StampNow();
-  return (currentValid && !LeagueView && currentStamp == now) ||
-         (otherView.valid && !otherView.league && otherView.stamp == now);
-}
-
-bool IsVisibleRec(int32_t index, int32_t today) {
-  if (index < 0 || size_t(index) >= ViewRecs.size()) return false;
-  const TPlayRec& rec = ViewRecs[size_t(index)];
-  return InUse(rec) && rec.BoardDate() <= today;
-}
-
-const std::vector<uint8_t>* CallerRecsOfView() {
-  const TCallerMarks& caller = callerMarks;
-  const bool hold = caller.viewVersion != 0 && caller.viewVersion == ViewRecs.Version() &&
-                    caller.marks.size() == ViewRecs.size() && caller.league == LeagueView &&
-                    caller.bbs == (LeagueView ? LeagueBBS : 0) && caller.user == CurrentUser;
-  return hold ? &caller.marks : nullptr;
-}
-
-bool ViewBefore(int32_t a, int32_t b) {
-  return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
-}
-
-namespace {
-
-// The view in place made to hold for its records before its order is read: built again when
-// they changed in memory since it was built.
-void EnsureCurrent() {
-  if (unranked.viewVersion == 0 || unranked.viewVersion != ViewRecs.Version()) RefreshView();
-}
-
-// Puts the records of the board dates first..last into their ranking order, each date once.
-void RankDates(int32_t first, int32_t last) {
-  TUnranked& days = unranked;
-  const auto from = std::lower_bound(days.dates.begin(), days.dates.end(), first);
-  const auto to = std::upper_bound(from, days.dates.end(), last);
-  if (from == to) return;
-  static std::vector<TRankKey> keys;
-  auto at = viewOrder.begin();
-  for (auto date = from; date != to; ++date) {
-    at = std::partition_point(at, viewOrder.end(),
-                              [&](int32_t index) { return DateOfView(index) < *date; });
-    auto end = at;
-    keys.clear();
-    for (; end != viewOrder.end() && DateOfView(*end) == *date; ++end)
-      keys.push_back(KeyOf(ViewRecs[size_t(*end)], *end));
-    SortDay(keys.data(), keys.size());
-    for (const TRankKey& key : keys) *at++ = key.index;
-  }
-  days.dates.erase(from, to);
-}
-
-}  // namespace
-
-TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
-  EnsureCurrent();
-  if (first <= last) RankDates(first, last);
-  const auto begin = viewOrder.begin();
-  const auto from = std::partition_point(begin, viewOrder.end(),
-                                         [&](int32_t index) { return DateOfView(index) < first; });
-  const auto to = std::partition_point(from, viewOrder.end(),
-                                       [&](int32_t index) { return DateOfView(index) <= last; });
-  TOrderSpan span;
-  span.begin_ = viewOrder.data() + (from - begin);
-  span.end_ = viewOrder.data() + (std::max(from, to) - begin);
-  span.first_ = int32_t(from - begin);
-  span.dateBefore_ = from == begin ? 0 : DateOfView(*(from - 1));
-  return span;
-}
-
-size_t TViewOrder::size() {
-  EnsureCurrent();
-  return viewOrder.size();
-}
-
-int32_t TViewOrder::FirstDate() {
-  EnsureCurrent();
-  return viewOrder.empty() ? 0 : DateOfView(viewOrder.front());
 }
 
 void TReadGrouping::Start(int32_t total) {
@@ -694,6 +414,315 @@ void TReadGrouping::End(int32_t total) {
   count = total;
 }
 
+// The view's own records grouped as BuildView groups those it reads: the visible ones by board
+// date, the caller's marked.
+void GroupOwnView() {
+  const int32_t today = Today();
+  const size_t count = ViewRecs.size();
+  const uint16_t callerBbs = leagueView ? LeagueBBS : 0;
+  current.marks.assign(count, 0);
+  current.ahead.clear();
+  TViewGrouper sorter(current.order, current.unranked, count);
+  for (size_t i = 0; i < count; ++i) {
+    const TPlayRec& rec = Rec(int32_t(i));
+    if (!InUse(rec) || rec.BoardDate() > today) continue;
+    sorter.Add(rec.BoardDate(), int32_t(i));
+    if (!leagueView || viewBbs[i] == callerBbs)
+      current.marks[i] = SameName(rec.Name(), CurrentUser) ? 1 : 0;
+  }
+  sorter.Finish(DateOfView);
+  current.own = true;
+  Placed();
+}
+
+// The view in place made to hold for what it is built from now: its own records grouped again,
+// or built again from the records held.
+void RefreshView() {
+  if (current.own)
+    GroupOwnView();
+  else
+    BuildView(leagueView);
+}
+
+// The view in place made to hold before it is read.
+void EnsureCurrent() {
+  if (!CurrentHolds()) RefreshView();
+}
+
+// Puts the records of the board dates first..last into their ranking order, each date once.
+void RankDates(int32_t first, int32_t last) {
+  std::vector<int32_t>& dates = current.unranked;
+  const auto from = std::lower_bound(dates.begin(), dates.end(), first);
+  const auto to = std::upper_bound(from, dates.end(), last);
+  if (from == to) return;
+  std::vector<TRankKey>& keys = rankKeys;
+  TIdxArr& order = current.order;
+  auto at = order.begin();
+  for (auto date = from; date != to; ++date) {
+    at = std::partition_point(at, order.end(),
+                              [&](int32_t index) { return DateOfView(index) < *date; });
+    auto end = at;
+    keys.clear();
+    for (; end != order.end() && DateOfView(*end) == *date; ++end)
+      keys.push_back(KeyOf(Rec(*end), *end));
+    SortDay(keys.data(), keys.size());
+    for (const TRankKey& key : keys) *at++ = key.index;
+  }
+  dates.erase(from, to);
+}
+
+// The records appended to vexil.dat from base on put where a build would put them: after the
+// view's records, and into the order by a merge, so that a few new games cost a pass over the
+// order and not a sort. Into a ranked day a new game goes where it ranks; a day not ranked yet
+// stays so, the game only having to land among that day's records, which the date order alone
+// sees to.
+void ExtendView(int32_t base) {
+  const int32_t first = viewCount;
+  // The array may have moved as it grew.
+  if (!leagueView) {
+    TRecsEditor::Over(ViewRecs, LocalRecs.data(),
+                      std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
+  } else {
+    TRecsEditor::PickFrom(ViewRecs, LocalRecs.data());
+    for (int32_t i = base; i < LocalCount; ++i) {
+      if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
+        TRecsEditor::Pick(ViewRecs, i);
+        viewBbs.push_back(LeagueBBS);
+      }
+    }
+  }
+  const int32_t count = int32_t(ViewRecs.size());
+  const int32_t today = Today();
+  std::vector<int32_t> added;
+  for (int32_t i = first; i < count; ++i) {
+    const TPlayRec& rec = Rec(i);
+    const bool visible = InUse(rec) && rec.BoardDate() <= today;
+    current.marks.push_back(visible && SameName(rec.Name(), CurrentUser) ? 1 : 0);
+    if (visible)
+      added.push_back(i);
+    else if (!leagueView && InUse(rec))
+      current.ahead.push_back(i);
+  }
+  std::sort(added.begin(), added.end(), [](int32_t a, int32_t b) {
+    return KeyBefore(KeyOf(Rec(a), a), KeyOf(Rec(b), b));
+  });
+  MergeIntoOrder(
+      current.order, added,
+      [](int32_t a, int32_t b) { return KeyBefore(KeyOf(Rec(a), a), KeyOf(Rec(b), b)); },
+      [](int32_t index) { return index; });
+  Placed();
+}
+
+// FindRec answered from a view of this BBS's records that holds now: there the records of a
+// board date up to the view's day are one stretch of the order, found by halving, where a search
+// of the records themselves would read them all. False when the view is no such view.
+bool FindInLocalView(const TViewBook& book, bool league, const TViewRecs& recs,
+                     std::string_view name, int32_t date, int32_t& found) {
+  if (book.state != vsBuilt || book.own || league || !InputsHold(book.inputs, false)) return false;
+  found = -1;
+  if (date > book.inputs.today) {
+    // Played ahead: the few records the order leaves out, in file order.
+    for (const int32_t index : book.ahead) {
+      const TPlayRec& rec = TRecsEditor::At(recs, size_t(index));
+      if (rec.BoardDate() == date && SameName(rec.Name(), name)) {
+        found = index;
+        break;
+      }
+    }
+    return true;
+  }
+  const auto dateOf = [&](int32_t index) { return TRecsEditor::At(recs, size_t(index)).BoardDate(); };
+  for (auto at = std::partition_point(book.order.begin(), book.order.end(),
+                                      [&](int32_t index) { return dateOf(index) < date; });
+       at != book.order.end() && dateOf(*at) == date; ++at) {
+    if ((found < 0 || *at < found) && SameName(TRecsEditor::At(recs, size_t(*at)).Name(), name))
+      found = *at;
+  }
+  return true;
+}
+
+}  // namespace
+
+TViewRecs ViewRecs;
+const std::vector<uint16_t>& ViewBBS = viewBbs;
+const int32_t& ViewCount = viewCount;
+TViewOrder ViewOrder;
+const bool& LeagueView = leagueView;
+
+uint64_t ViewVersion() {
+  EnsureCurrent();
+  return current.version;
+}
+
+bool ViewHolds() { return CurrentHolds(); }
+
+void BuildView(bool league) {
+  leagueView = league;
+  current.own = false;
+  TRecsEditor::Clear(ViewRecs);
+  viewBbs.clear();
+  const int32_t today = Today();
+  const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
+  std::vector<uint8_t>& marks = current.marks;
+  marks.clear();
+  current.ahead.clear();
+  const std::string_view user = CurrentUser;
+  const auto mine = [user](const TPlayRec& rec) {
+    return uint8_t(SameName(rec.Name(), user) ? 1 : 0);
+  };
+  if (league) {
+    const size_t leagueCount =
+        std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
+    // Room as well for the games appended while the view is in place (ExtendView).
+    viewBbs.reserve(leagueCount + RoomFor(LocalCount));
+    viewBbs.assign(LeagueRecBBS.begin(),
+                   LeagueRecBBS.begin() +
+                       std::ptrdiff_t(std::min(leagueCount, LeagueRecBBS.size())));
+    viewBbs.resize(leagueCount, 0);
+    TRecsEditor::Over(ViewRecs, LeagueRecs.data(), leagueCount);
+    TRecsEditor::PickFrom(ViewRecs, LocalRecs.data());
+    TRecsEditor::ReservePicks(ViewRecs, RoomFor(LocalCount));
+    marks.reserve(leagueCount + RoomFor(LocalCount));
+    marks.resize(leagueCount, 0);
+    TViewGrouper sorter(current.order, current.unranked, leagueCount + localCount);
+    for (size_t i = 0; i < leagueCount; ++i) {
+      const TPlayRec& rec = LeagueRecs[i];
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec.BoardDate(), int32_t(i));
+      if (viewBbs[i] == LeagueBBS) marks[i] = mine(rec);
+    }
+    for (size_t i = 0; i < localCount; ++i) {
+      const TPlayRec& rec = LocalRecs[i];
+      if (!InUse(rec) || !InLeague(rec.BoardDate())) continue;
+      const int32_t index = int32_t(ViewRecs.size());
+      TRecsEditor::Pick(ViewRecs, int32_t(i));
+      viewBbs.push_back(LeagueBBS);
+      if (rec.BoardDate() > today) {
+        marks.push_back(0);
+        continue;
+      }
+      marks.push_back(mine(rec));
+      sorter.Add(rec.BoardDate(), index);
+    }
+    sorter.Finish(DateOfView);
+  } else {
+    TRecsEditor::Over(ViewRecs, LocalRecs.data(), localCount);
+    TReadGrouping& read = readGrouping;
+    if (read.done && read.recs == LocalRecs.data() && size_t(read.count) == localCount &&
+        read.today == today && read.user == user) {
+      // Grouped as the records were read: taken over as it is.
+      current.order.swap(read.order);
+      marks.swap(read.marks);
+      current.ahead.swap(read.ahead);
+      current.unranked.swap(read.unranked);
+      read.done = false;
+    } else {
+      marks.reserve(RoomFor(LocalCount));
+      marks.resize(localCount, 0);
+      TViewGrouper sorter(current.order, current.unranked, localCount);
+      GroupLocal(sorter, marks, current.ahead, user, today, 0, localCount);
+      sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
+    }
+  }
+  Placed();
+}
+
+void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league) {
+  leagueView = league;
+  const size_t count = recs.size();
+  TRecsEditor::Own(ViewRecs, std::move(recs));
+  viewBbs.clear();
+  if (league) {
+    viewBbs = std::move(bbs);
+    viewBbs.resize(count, 0);
+  }
+  GroupOwnView();
+}
+
+void UseView(bool league) {
+  if (!current.own && leagueView == league && CurrentHolds()) return;
+  if (!other.book.own && other.league == league && other.book.state == vsBuilt &&
+      InputsHold(other.book.inputs, false)) {
+    SwapWithOther();
+    return;
+  }
+  // The view in place is kept for a switch back; BuildView reuses the other one's memory.
+  if (!current.own && CurrentHolds()) SwapWithOther();
+  BuildView(league);
+}
+
+void ScoresChanged() {
+  ++recordsChanges;
+  // The view in place reads the records where they are: its order no longer holds for them.
+  if (current.state == vsBuilt) current.state = vsStale;
+}
+
+int32_t FindRec(std::string_view name, int32_t date) {
+  int32_t found = -1;
+  if (FindInLocalView(current, leagueView, ViewRecs, name, date, found)) return found;
+  if (FindInLocalView(other.book, other.league, other.recs, name, date, found)) return found;
+  for (int32_t i = 0; i < LocalCount; ++i) {
+    const TPlayRec& rec = LocalRecs[size_t(i)];
+    if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
+  }
+  return -1;
+}
+
+bool FindRecIsQuick() {
+  const auto quick = [](const TViewBook& book, bool league) {
+    return book.state == vsBuilt && !book.own && !league && InputsHold(book.inputs, false);
+  };
+  return quick(current, leagueView) || quick(other.book, other.league);
+}
+
+bool IsVisibleRec(int32_t index, int32_t today) {
+  if (index < 0 || size_t(index) >= ViewRecs.size()) return false;
+  const TPlayRec& rec = ViewRecs[size_t(index)];
+  return InUse(rec) && rec.BoardDate() <= today;
+}
+
+const std::vector<uint8_t>& CallerRecsOfView() {
+  EnsureCurrent();
+  return current.marks;
+}
+
+bool ViewBefore(int32_t a, int32_t b) {
+  return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
+}
+
+TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
+  EnsureCurrent();
+  if (first <= last) RankDates(first, last);
+  const TIdxArr& order = current.order;
+  const auto begin = order.begin();
+  const auto from = std::partition_point(begin, order.end(),
+                                         [&](int32_t index) { return DateOfView(index) < first; });
+  const auto to = std::partition_point(from, order.end(),
+                                       [&](int32_t index) { return DateOfView(index) <= last; });
+  TOrderSpan span;
+  span.begin_ = order.data() + (from - begin);
+  span.end_ = order.data() + (std::max(from, to) - begin);
+  span.first_ = int32_t(from - begin);
+  span.dateBefore_ = from == begin ? 0 : DateOfView(*(from - 1));
+  return span;
+}
+
+size_t TViewOrder::size() {
+  EnsureCurrent();
+  return current.order.size();
+}
+
+int32_t TViewOrder::FirstDate() {
+  EnsureCurrent();
+  return current.order.empty() ? 0 : DateOfView(current.order.front());
+}
+
+#ifndef NDEBUG
+void TViewRecs::CheckRead() {
+  assert(current.state != vsStale && "the view is read while its records changed under it");
+}
+#endif
+
 namespace scorestore {
 
 TReadSink& ReadGrouping() { return readGrouping; }
@@ -703,72 +732,38 @@ void DropReadGrouping() {
   readGrouping.done = false;
 }
 
-void NoteAppended(int32_t base) {
-  appendFromVersion = scoresVersion;
-  // Records appended leave the view's own as they were: the caller's marks of them still hold.
-  const bool marksHeld =
-      callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
-  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == ViewRecs.Version();
-  ScoresChanged();
-  if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
-  if (unrankedHeld) unranked.viewVersion = ViewRecs.Version();
-  appendVersion = scoresVersion;
-  appendBase = base;
+void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged, bool league) {
+  // Whether the view in place held for the records as they were before this load.
+  const bool heldBefore = !current.own && current.state == vsBuilt && leagueView == league &&
+                          current.inputs.records == recordsChanges;
+  if (change != fcNone || leagueChanged) ++recordsChanges;
+  // A first read grouped the view as it went: built from that rather than merged in.
+  if (change == fcAppended && !leagueChanged && heldBefore && !readGrouping.done &&
+      current.inputs.localCount == appendedFrom) {
+    // What else the view was built from must be as it was too.
+    TViewInputs was = current.inputs;
+    was.records = recordsChanges;
+    was.local = LocalRecs.data();  // the array may have moved as it grew
+    was.localCount = LocalCount;
+    if (InputsHold(was, false)) {
+      ExtendView(appendedFrom);
+      return;
+    }
+  }
+  UseView(league);
 }
 
 void ResetView() {
-  ScoresChanged();
-  appendFromVersion = appendVersion = 0;
-  appendBase = 0;
-  currentValid = false;
-  ownView = false;
-  otherView = TBuiltView{};
-  callerMarks = TCallerMarks{};
-  unranked = TUnranked{};
-  aheadRecs.clear();
+  ++recordsChanges;
+  current = TViewBook{};
+  other = TKeptView{};
   DropReadGrouping();
-  ViewRecs.clear();
-  ViewBBS.clear();
-  ViewCount = 0;
-  viewOrder.clear();
-  LeagueView = false;
+  TRecsEditor::Clear(ViewRecs);
+  viewBbs.clear();
+  viewCount = 0;
+  leagueView = false;
 }
 
 }  // namespace scorestore
-
-void ScoresChanged() {
-  ++scoresVersion;
-  // The view in place reads the records where they are: it shows the change as it stands.
-  ViewRecs.NoteChanged();
-}
-
-void TViewRecs::clear() {
-  head_ = nullptr;
-  headCount_ = 0;
-  picked_ = nullptr;
-  picks_.clear();
-  own_.clear();
-  NoteChanged();
-}
-
-void TViewRecs::Over(const TPlayRec* head, size_t count) {
-  head_ = head;
-  headCount_ = count;
-  NoteChanged();
-}
-
-void TViewRecs::PickFrom(const TPlayRec* from) {
-  picked_ = from;
-  NoteChanged();
-}
-
-void TViewRecs::Own(std::vector<TPlayRec> recs) {
-  own_ = std::move(recs);
-  head_ = own_.data();
-  headCount_ = own_.size();
-  picked_ = nullptr;
-  picks_.clear();
-  NoteChanged();
-}
 
 }  // namespace vexil

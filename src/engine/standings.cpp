@@ -107,19 +107,15 @@ private:
 };
 
 // The player each place of the view's order was counted as by the last all-time build (a number
-// per player), and the view and order it holds for. The month champions group the same players
-// by it instead of keying every record's name again.
+// per player), and the version of the view it holds for: a view of that version has that very
+// order, every date of it ranked by the build. The month champions group the same players by it
+// instead of keying every record's name again.
 struct TAllTimePlayers {
-  uint64_t viewVersion = 0;
-  const int32_t* order = nullptr;
-  size_t orderLength = 0;
+  uint64_t viewVersion = 0;  // 0 for none
   int32_t players = 0;
   std::vector<int32_t> playerOf;
 
-  bool Hold(const TOrderSpan& all) const {
-    return viewVersion != 0 && viewVersion == ViewRecs.Version() && order == all.begin() &&
-           orderLength == all.size() && playerOf.size() == all.size();
-  }
+  bool Hold() const { return viewVersion != 0 && viewVersion == ViewVersion(); }
 };
 TAllTimePlayers allTimePlayers;
 
@@ -235,9 +231,7 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
     if (allTime) players.playerOf[p] = row;
   }
   if (allTime) {
-    players.viewVersion = ViewRecs.Version();
-    players.order = range.begin();
-    players.orderLength = range.size();
+    players.viewVersion = ViewVersion();
     players.players = int32_t(out.size());
   }
   const int32_t today = YMDToDayNumber(Today());
@@ -267,40 +261,30 @@ bool MyStanding(TStand& out, int32_t first, int32_t last) {
   // The caller's records as marked when the view was built, found by their marks alone; only
   // the days the caller played need their ranking (a record heads its date when it ranks first
   // of it), and the caller's records are taken in the order they stand in ViewOrder.
-  if (const std::vector<uint8_t>* const marks = CallerRecsOfView()) {
-    TIdxArr mine;
-    const size_t n = marks->size();
-    size_t i = 0;
-    for (; i < n; ++i) {
-      // Eight unmarked records at a time, as most are.
-      if (i % 8 == 0 && i + 8 <= n) {
-        uint64_t eight;
-        std::memcpy(&eight, marks->data() + i, 8);
-        if (eight == 0) {
-          i += 7;
-          continue;
-        }
+  const std::vector<uint8_t>& marks = CallerRecsOfView();
+  TIdxArr mine;
+  const size_t n = marks.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Eight unmarked records at a time, as most are.
+    if (i % 8 == 0 && i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, marks.data() + i, 8);
+      if (eight == 0) {
+        i += 7;
+        continue;
       }
-      if ((*marks)[i] == 0) continue;
-      const int32_t date = ViewRecs[i].BoardDate();
-      if (date >= first && date <= last) mine.push_back(int32_t(i));
     }
-    // Of one player's records the earlier in the view's order first: by date, and within a
-    // date as the day ranks them.
-    std::sort(mine.begin(), mine.end(), ViewBefore);
-    for (const int32_t recIndex : mine) {
-      const int32_t date = RecOf(recIndex).BoardDate();
-      const TOrderSpan day = ViewOrder.Dates(date, date);
-      count(recIndex, !day.empty() && day[0] == recIndex);
-    }
-  } else {
-    const TOrderSpan range = ViewOrder.Dates(first, last);
-    int32_t previousDate = range.DateBefore();
-    for (const int32_t recIndex : range) {
-      const int32_t date = RecOf(recIndex).BoardDate();
-      count(recIndex, date != previousDate);
-      previousDate = date;
-    }
+    if (marks[i] == 0) continue;
+    const int32_t date = ViewRecs[i].BoardDate();
+    if (date >= first && date <= last) mine.push_back(int32_t(i));
+  }
+  // Of one player's records the earlier in the view's order first: by date, and within a date
+  // as the day ranks them.
+  std::sort(mine.begin(), mine.end(), ViewBefore);
+  for (const int32_t recIndex : mine) {
+    const int32_t date = RecOf(recIndex).BoardDate();
+    const TOrderSpan day = ViewOrder.Dates(date, date);
+    count(recIndex, !day.empty() && day[0] == recIndex);
   }
   if (found) SetCurrentStreak(out, YMDToDayNumber(Today()));
   return found;
@@ -382,7 +366,7 @@ void MonthChamps(TMonthChampArr& out) {
                      champ.Total, champ.Games, int32_t(rows.size())});
     }
   };
-  build(players.Hold(all));
+  build(players.Hold());
 }
 
 void TopScores(TIdxArr& out, int32_t n) {

@@ -1,7 +1,10 @@
 // Rankings computed on demand from the current scoreboard view: one date's ranking and winner,
-// standings over a range of board dates, the caller's place and the leader of every month.
-// Nothing is cached: every call walks the view as it stands, so callers reload the scores or
-// switch the view first.
+// standings over a range of board dates, the caller's place and the leader of every month. Every
+// call works from the view in force, so callers reload the scores or switch the view first. One
+// thing is kept between calls: the player each record of the whole order was counted as by the
+// last all-time standings, which the month champions take instead of keying every name again.
+// It is kept for the view's version (ViewVersion), which no view of other records, day, caller or
+// league settings shares, so it is exactly what a fresh walk of the same view gives.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,9 @@ namespace {
 
 const std::string Dot = "  \xFA  ";
 
+// The every-board table is built from every record of the view: kept for the next opening.
+TKeptTable allRecordsKept;
+
 std::string Num(int64_t n) { return std::to_string(n); }
 
 // A mark and a number, "x4" or "#2", put together by appending: gcc 12 at -O3 wrongly warns
@@ -277,12 +280,15 @@ void AllRecordsLines() {
               Num(me.FlashCount));
 }
 
+void InitRecords() {
+  ClearBoardList();
+  allRecordsKept = TKeptTable{};
+}
+
 void AllRecordsTable() {
-  // Built from every record of the view: kept for the next opening while nothing changes.
-  static TKeptTable kept;
-  if (kept.Restore()) return;
+  if (allRecordsKept.Restore()) return;
   AllRecordsLines();
-  kept.Keep();
+  allRecordsKept.Keep();
 }
 
 }  // namespace vexil

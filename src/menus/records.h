@@ -9,6 +9,9 @@
 
 namespace vexil {
 
+// Start-up: no table kept.
+void InitRecords();
+
 void KindRecordsTable(int32_t kind);  // a TBoardKind, 0 to 4
 void AllRecordsTable();
 // The every-board table built afresh from the view (AllRecordsTable keeps it for the next opening).

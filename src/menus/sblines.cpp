@@ -24,44 +24,17 @@ namespace {
 
 // The kept table whose lines stand in the list now, if any.
 TKeptTable* lentTable = nullptr;
-// The view's version when ViewGeneration last looked, if it has looked since the start.
-bool viewSeen = false;
-uint64_t seenViewVersion = 0;
-uint64_t viewGeneration = 0;
 
 }  // namespace
 
-uint64_t ViewGeneration() {
-  // Every build of the view and every change of the records under it give the view a new
-  // version, so an equal one is the very view last seen; no copy of its records is needed.
-  const uint64_t version = ViewRecs.Version();
-  if (!viewSeen || version != seenViewVersion) {
-    seenViewVersion = version;
-    viewSeen = true;
-    ++viewGeneration;
-  }
-  return viewGeneration;
-}
-
-void ForgetKeptTables() {
-  ClearBoardList();
-  // The generation goes on counting: no table kept before matches the next one.
-  viewSeen = false;
-}
-
-TKeptTable::TSettings TKeptTable::SettingsNow() {
-  return {LeagueView, Today(),    CurrentUser,    LeagueBBS, StartDate, BBSName,
-          LeagueBBSNames, LeagueBBSHidden, LeagueID, LeagueFrom};
-}
-
 bool TKeptTable::Restore() {
-  seenGeneration_ = 0;
+  seenVersion_ = 0;
   if (lentTable != nullptr || !ListLines.empty() || !ListAttrs.empty() || !ListTitle.empty() ||
       !ListSubtitle.empty() || !ListHeader.empty())
     return false;
-  // Noted for Keep: the build that follows leaves the view as it is, so one comparison serves.
-  seenGeneration_ = ViewGeneration();
-  if (!valid_ || seenGeneration_ != viewGeneration_ || !(SettingsNow() == settings_)) return false;
+  // Noted for Keep: the build that follows leaves the view as it is.
+  seenVersion_ = ViewVersion();
+  if (!valid_ || seenVersion_ != viewVersion_) return false;
   ListTitle = title_;
   ListSubtitle = subtitle_;
   ListHeader = header_;
@@ -78,9 +51,8 @@ void TKeptTable::Keep() {
   valid_ = lentTable == nullptr && ListLines.size() == ListAttrs.size();
   if (!valid_) return;
   lineCount_ = ListLines.size();
-  viewGeneration_ = seenGeneration_ != 0 ? seenGeneration_ : ViewGeneration();
-  seenGeneration_ = 0;
-  settings_ = SettingsNow();
+  viewVersion_ = seenVersion_ != 0 ? seenVersion_ : ViewVersion();
+  seenVersion_ = 0;
   title_ = ListTitle;
   subtitle_ = ListSubtitle;
   header_ = ListHeader;
@@ -100,7 +72,7 @@ void TKeptTable::TakeBack() {
   valid_ = valid_ && lines_.size() == lineCount_ && attrs_.size() == lineCount_;
 }
 
-void InitSbLines() { ForgetKeptTables(); }
+void InitSbLines() { ClearBoardList(); }
 
 void ClearBoardList() {
   if (lentTable != nullptr) lentTable->TakeBack();

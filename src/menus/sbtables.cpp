@@ -18,6 +18,12 @@ namespace {
 
 const std::string Dot = "  \xFA  ";
 
+// Every player of the view is a line of the All-Time table: at league scale the table is kept for
+// the next opening, and the rows' room for the next build rather than given back and grown again
+// row by row.
+TKeptTable allTimeKept;
+TStandArr allTimeRows;
+
 std::string KindName(int32_t kind) { return BoardKindNames[kind]; }
 
 std::string Num(int64_t n) { return std::to_string(n); }
@@ -123,18 +129,20 @@ void MonthlyStandingsTable(int32_t month) {
   StandingsLines(rows);
 }
 
+void InitSbTables() {
+  ClearBoardList();
+  allTimeKept = TKeptTable{};
+  TStandArr().swap(allTimeRows);
+}
+
 void AllTimeTable() {
-  // Every player of the view is a line: at league scale the table is kept for the next opening.
-  static TKeptTable kept;
-  if (kept.Restore()) return;
+  if (allTimeKept.Restore()) return;
   AllTimeLines();
-  kept.Keep();
+  allTimeKept.Keep();
 }
 
 void AllTimeLines() {
-  // A row for every player of the view: the array's room is kept for the next build rather than
-  // given back and grown again row by row.
-  static TStandArr rows;
+  TStandArr& rows = allTimeRows;
   AllTimeStandings(rows);
   ListTitle = "All-time standings";
   if (LeagueView)

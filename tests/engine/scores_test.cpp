@@ -347,7 +347,7 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
     return true;
   };
   for (bool league : {false, true}) {
-    LeagueView = league;
+    UseView(league);
     ASSERT_TRUE(LoadScores());
     ASSERT_EQ(LeagueView, league);
     TIdxArr expected;
@@ -447,7 +447,7 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
       for (const bool inLeague : {false, true}) {
         SCOPED_TRACE(std::string(order.what) + (wide ? ", any scores" : ", equal scores") +
                      (inLeague ? ", league view" : ", this BBS's view"));
-        LeagueView = inLeague;
+        UseView(inLeague);
         ASSERT_TRUE(LoadScores());
         ASSERT_EQ(LeagueView, inLeague);
         TIdxArr expected;

@@ -448,7 +448,7 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
     for (const bool afterAllTime : {true, false}) {
       SCOPED_TRACE(afterAllTime ? "month champions after the all-time standings"
                                 : "month champions alone");
-      if (!afterAllTime) ViewRecs.NoteChanged();
+      if (!afterAllTime) ScoresChanged();
       TMonthChampArr fastChamps;
       MonthChamps(fastChamps);
       ExpectSameChamps(fastChamps, plainChamps);
@@ -548,8 +548,9 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
   const std::pair<int32_t, int32_t> ranges[] = {
       {0, 99999999}, {20260101, 20260131}, {20260301, 20260331}, {20260110, 20260110},
       {20260200, 20260100}};
-  // built: the same records in a view built by the view builder for the caller, which marks
-  // the caller's records as it reads them; else installed, without marks.
+  // built: the same records in a view built by the view builder from the records held, which
+  // marks the caller's records as it reads them; else installed with records of its own (and
+  // marked again for each caller, as the view holds for the caller it was made for).
   for (const bool built : {false, true}) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
       MakeRandomView(RandomSpec(seed));
@@ -560,7 +561,7 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
           LeagueBBS = bbs;
           if (built) {
             BuildView(LeagueView);
-            ASSERT_NE(CallerRecsOfView(), nullptr);
+            ASSERT_EQ(CallerRecsOfView().size(), ViewRecs.size());
           }
           for (const auto& [first, last] : ranges) {
             SCOPED_TRACE(std::string(built ? "built" : "installed") + " seed " +

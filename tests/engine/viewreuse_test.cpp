@@ -77,11 +77,12 @@ protected:
   }
 
   // The view in place against a fresh build of the same kind.
-  int32_t reusedMarks = 0;  // views checked whose caller's marks held
+  int32_t checked = 0;  // views checked
 
   void ExpectFresh(const std::string& step) {
-    const std::vector<uint8_t>* const heldMarks = CallerRecsOfView();
-    const std::vector<uint8_t> marks = heldMarks ? *heldMarks : std::vector<uint8_t>{};
+    // Put in place to hold as it is: nothing has to be built again before it is read.
+    ASSERT_TRUE(ViewHolds()) << step;
+    const std::vector<uint8_t> marks = CallerRecsOfView();
     std::vector<TPlayRec> recs;
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
@@ -101,12 +102,9 @@ protected:
       ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, freshOrder) << step;
-    // The caller's marks, when they held for the view reused, are those a build makes.
-    ASSERT_NE(CallerRecsOfView(), nullptr) << step;
-    if (heldMarks) {
-      ++reusedMarks;
-      ASSERT_EQ(marks, *CallerRecsOfView()) << step;
-    }
+    // The caller's marks of the view reused are those a build makes.
+    ASSERT_EQ(marks, CallerRecsOfView()) << step;
+    ++checked;
   }
 };
 
@@ -164,19 +162,27 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
     ExpectFresh(what + " at step " + std::to_string(step));
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(reusedMarks, 500);
+  EXPECT_GT(checked, 500);
 }
 
 // The view reads the records where they are held, so what tells a kept table that the view is
-// unchanged is its version: the same after a reload of unchanged files, another after every
-// build, every append taken in and every change of the records in memory.
+// unchanged is its version: the same after a reload of unchanged files and a switch there and
+// back, another after every build, every append taken in, every change of the records in memory
+// and every change of what the view is made for.
 TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   for (int32_t i = 0; i < 40; ++i) Append(RandomRec());
   ASSERT_TRUE(LoadScores());
-  uint64_t version = ViewRecs.Version();
-  const auto changed = [&version] {
-    const bool differs = ViewRecs.Version() != version;
-    version = ViewRecs.Version();
+  uint64_t version = ViewVersion();
+  std::vector<uint64_t> seen{version};
+  // Whether the version differs from the last one, and when it does that it is new.
+  const auto changed = [&] {
+    const uint64_t now = ViewVersion();
+    const bool differs = now != version;
+    if (differs) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << "a version again";
+    }
+    version = now;
+    seen.push_back(now);
     return differs;
   };
   ASSERT_TRUE(LoadScores());
@@ -184,7 +190,7 @@ TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   SetUploadState(3, 2);
   EXPECT_TRUE(changed()) << "a league state byte set in memory";
   ASSERT_TRUE(LoadScores());
-  changed();
+  EXPECT_FALSE(changed()) << "the reload after it";
   Append(RandomRec());
   ASSERT_TRUE(LoadScores());
   EXPECT_TRUE(changed()) << "another node's append";
@@ -192,10 +198,19 @@ TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   EXPECT_TRUE(changed()) << "a build";
   ScoresChanged();
   EXPECT_TRUE(changed()) << "a change noted";
+  CurrentUser = "bob";
+  EXPECT_TRUE(changed()) << "another caller";
+  clock.Advance(120 * 1000);
+  EXPECT_TRUE(changed()) << "midnight";
+  LeagueBBSNames = {"", "Home", "Two"};
+  EXPECT_TRUE(changed()) << "a BBS named";
+  const uint64_t local = ViewVersion();
+  SetLeagueView(true);
+  EXPECT_TRUE(changed()) << "the league's view";
+  LocalView();
+  EXPECT_EQ(ViewVersion(), local) << "this BBS's view again, as it was";
   ASSERT_TRUE(LoadScores());
-  changed();
-  ASSERT_TRUE(LoadScores());
-  EXPECT_FALSE(changed()) << "a reload of unchanged files";
+  EXPECT_EQ(ViewVersion(), local) << "a reload of unchanged files";
 }
 
 }  // namespace
