@@ -13,7 +13,7 @@ std::function<bool()> OnLoadLeagueRecs;
 namespace {
 
 // LoadScores, telling the caller whether every record of the file is in LocalRecs.
-bool LoadScoresChecked(bool& complete) {
+TScoresLoad LoadScoresChecked(bool& complete) {
   // What a whole read groups serves the view built from it now, and nothing later.
   struct TGroupingDropped {
     ~TGroupingDropped() { DropReadGrouping(); }
@@ -21,14 +21,17 @@ bool LoadScoresChecked(bool& complete) {
   const bool joined = LeagueJoined();
   const TScoreRead read = ReadScoreFile(LeagueView && joined ? nullptr : &ReadGrouping());
   complete = read.complete;
+  TScoresLoad load;
+  load.opened = read.opened;
+  load.file = read.change;
   if (!read.opened) {
     if (read.change != fcNone) ScoresChanged();
     BuildView(false);
-    return false;
+    return load;
   }
-  const bool leagueChanged = joined && OnLoadLeagueRecs && OnLoadLeagueRecs();
-  ViewAfterLoad(read.change, read.appendedFrom, leagueChanged, LeagueView && joined);
-  return true;
+  load.league = joined && OnLoadLeagueRecs && OnLoadLeagueRecs();
+  ViewAfterLoad(read.change, read.appendedFrom, load.league, LeagueView && joined);
+  return load;
 }
 
 // The earliest board date of the records in use of vexil.dat, loaded now; 0 for none.
@@ -59,7 +62,7 @@ void InitScores() {
   OnEarliestScoreDate = EarliestScoreDate;
 }
 
-bool LoadScores() {
+TScoresLoad LoadScores() {
   bool complete;
   return LoadScoresChecked(complete);
 }

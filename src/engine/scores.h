@@ -23,9 +23,18 @@ extern std::function<bool()> OnLoadLeagueRecs;
 // installs its own after this one).
 void InitScores();
 
-// Reloads LocalRecs, the league's records when joined, and the view. False only when vexil.dat
-// exists but cannot be opened.
-bool LoadScores();
+// What a load of the scores found.
+struct TScoresLoad {
+  bool opened = true;         // false: vexil.dat is there but could not be opened
+  TFileChange file = fcNone;  // what changed of vexil.dat's records since the last load
+  bool league = false;        // the league's records were read anew (their files changed)
+  bool Changed() const { return file != fcNone || league; }
+  // The load's answer as a truth value: false only when vexil.dat could not be opened.
+  explicit operator bool() const { return opened; }
+};
+// Reloads LocalRecs, the league's records when joined, and the view, and tells what changed.
+// False (as a truth value) only when vexil.dat exists but cannot be opened.
+TScoresLoad LoadScores();
 // Appends rec under the data lock unless its player already has a record for its board date.
 // True with the new index; false with the existing record's index, or -1 when the write failed
 // or the lock could not be taken.

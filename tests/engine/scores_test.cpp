@@ -554,6 +554,49 @@ TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
   EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);
 }
 
+// A load tells what it changed: nothing when the files are as they were, an append for games
+// added after the records held, a rewrite for any other change of vexil.dat, and the league's
+// records when they were read anew.
+TEST_F(ScoresTest, ALoadTellsWhatChanged) {
+  JoinLeague();
+  bool leagueFilesChanged = true;
+  OnLoadLeagueRecs = [&] {
+    if (!leagueFilesChanged) return false;
+    leagueFilesChanged = false;
+    LeagueRecs = {Rec("far", 20260301, 30)};
+    LeagueRecBBS = {3};
+    LeagueRecCount = 1;
+    return true;
+  };
+  std::vector<TPlayRec> recs = {Rec("ann", 20260301, 10)};
+  const auto write = [&] { WriteScores(Bytes(recs)); };
+  write();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    TFileChange file;
+    bool league;
+  } steps[] = {
+      {"the first load", [] {}, fcAppended, true},
+      {"nothing", [] {}, fcNone, false},
+      {"another node's game", [&] { recs.push_back(Rec("bob", 20260302, 20)); write(); },
+       fcAppended, false},
+      {"a game rewritten in place", [&] { recs[0].SetScore(11); write(); }, fcReplaced, false},
+      {"the league's files", [&] { leagueFilesChanged = true; }, fcNone, true},
+      {"the file gone", [&] { DeleteFileAt(dir.Path("vexil.dat")); }, fcReplaced, false},
+      {"still gone", [] {}, fcNone, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const TScoresLoad load = LoadScores();
+    EXPECT_TRUE(load.opened);
+    EXPECT_EQ(load.file, step.file);
+    EXPECT_EQ(load.league, step.league);
+    EXPECT_EQ(load.Changed(), step.file != fcNone || step.league);
+  }
+}
+
 // Four games of one day saved in rising score order, so that the view meets them in the reverse
 // of their ranking. A change of the records in memory after the load (the league exchange's
 // upload state byte, or any other) must leave the day ranked all the same.

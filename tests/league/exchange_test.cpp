@@ -377,6 +377,9 @@ TEST_F(LeagueServerTest, TwoBbsesShareOneLeague) {
   clock.Advance(120000);
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   EXPECT_EQ(server.Stat("puts"), puts) << "a refused score is not sent again";
+  // The exchange leaves loading to the screen that ran it, whose load reads what it brought.
+  EXPECT_EQ(LeagueRecCount, 0);
+  EXPECT_TRUE(LoadScores().league);
   ASSERT_EQ(LeagueRecCount, 1);
   EXPECT_EQ(LeagueRecs[0].Name(), "Bert");
 }
@@ -671,6 +674,7 @@ TEST_F(LeagueServerTest, RecordsThatCannotBeWrittenFailTheFetch) {
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   LoadLeagueState();
   EXPECT_EQ(Cursor, 600);
+  LoadScores();  // as the screen that ran the exchange does
   EXPECT_EQ(LeagueRecCount, 600);
 }
 #endif

@@ -87,8 +87,10 @@ protected:
     return vexil::PlayBoard(date);
   }
 
-  // The preview of the date as it stands when the caller leaves it with ESC.
+  // The preview of the date as it stands when the caller leaves it with ESC, the scores loaded
+  // as the game flow loads them before it.
   TScreenGrid Preview(int32_t date) {
+    LoadScores();
     Begin({{100, "\x1b"}});
     EXPECT_FALSE(PreviewBoard(date));
     return ScreenAtKey(0);
