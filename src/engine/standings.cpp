@@ -29,83 +29,6 @@ size_t FirstAfter(const TOrderSpan& span, int32_t date) {
                 span.begin());
 }
 
-// A player's identity, (BBS, name with a..z folded), packed into whole words so that comparing
-// and hashing it costs a handful of instructions per record.
-struct TPlayerKey {
-  uint64_t Words[5];  // word 0: BBS and name length; words 1..4: the folded name, zero padded
-
-  bool operator==(const TPlayerKey& other) const {
-    return std::memcmp(Words, other.Words, sizeof Words) == 0;
-  }
-};
-
-TPlayerKey KeyOf(const TPlayRec& rec, uint16_t bbs) {
-  const std::string_view name = rec.Name();
-  uint8_t folded[32] = {};
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
-  TPlayerKey key;
-  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
-  std::memcpy(&key.Words[1], folded, sizeof folded);
-  return key;
-}
-
-uint64_t HashOf(const TPlayerKey& key) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (uint64_t w : key.Words) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return h;
-}
-
-// Row lookup by player: open addressing over row numbers, rows numbered in the order they were
-// added, so the callers' arrays keep the order of first appearance.
-class TPlayerIndex {
-public:
-  void Clear() {
-    keys_.clear();
-    if (slots_.empty())
-      slots_.assign(1024, -1);
-    else
-      std::fill(slots_.begin(), slots_.end(), -1);
-  }
-
-  int32_t Count() const { return int32_t(keys_.size()); }
-
-  // The row of key; added as the next row when new (added is then set).
-  int32_t Find(const TPlayerKey& key, bool& added) {
-    added = false;
-    size_t mask = slots_.size() - 1;
-    size_t slot = size_t(HashOf(key)) & mask;
-    for (;;) {
-      const int32_t row = slots_[slot];
-      if (row < 0) break;
-      if (keys_[size_t(row)] == key) return row;
-      slot = (slot + 1) & mask;
-    }
-    const int32_t row = Count();
-    keys_.push_back(key);
-    slots_[slot] = row;
-    added = true;
-    if (keys_.size() * 2 > slots_.size()) Grow();
-    return row;
-  }
-
-private:
-  void Grow() {
-    slots_.assign(slots_.size() * 2, -1);
-    const size_t mask = slots_.size() - 1;
-    for (int32_t row = 0; row < Count(); ++row) {
-      size_t slot = size_t(HashOf(keys_[size_t(row)])) & mask;
-      while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-      slots_[slot] = row;
-    }
-  }
-
-  std::vector<TPlayerKey> keys_;
-  std::vector<int32_t> slots_;
-};
-
 // The player each place of the view's order was counted as by the last all-time build (a number
 // per player), and the version of the view it holds for: a view of that version has that very
 // order, every date of it ranked by the build. The month champions group the same players by it
@@ -140,6 +63,72 @@ bool StandsBefore(const TStand& a, const TStand& b) {
 }
 
 }  // namespace
+
+bool TPlayerRows::TKey::operator==(const TKey& other) const {
+  return std::memcmp(Words, other.Words, sizeof Words) == 0;
+}
+
+TPlayerRows::TKey TPlayerRows::KeyOf(uint16_t bbs, std::string_view name) {
+  uint8_t folded[32] = {};
+  const size_t length = std::min(name.size(), sizeof folded);
+  for (size_t i = 0; i < length; ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
+  TKey key;
+  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
+  std::memcpy(&key.Words[1], folded, sizeof folded);
+  return key;
+}
+
+uint64_t TPlayerRows::HashOf(const TKey& key) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (uint64_t w : key.Words) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h;
+}
+
+void TPlayerRows::Clear() {
+  keys_.clear();
+  if (slots_.empty())
+    slots_.assign(1024, -1);
+  else
+    std::fill(slots_.begin(), slots_.end(), -1);
+}
+
+size_t TPlayerRows::SlotOf(const TKey& key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = size_t(HashOf(key)) & mask;
+  while (slots_[slot] >= 0 && !(keys_[size_t(slots_[slot])] == key)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(KeyOf(bbs, name))];
+}
+
+int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
+  if (slots_.empty()) Clear();
+  const TKey key = KeyOf(bbs, name);
+  const size_t slot = SlotOf(key);
+  added = slots_[slot] < 0;
+  if (!added) return slots_[slot];
+  const int32_t row = Count();
+  keys_.push_back(key);
+  slots_[slot] = row;
+  if (keys_.size() * 2 > slots_.size()) Grow();
+  return row;
+}
+
+void TPlayerRows::Grow() {
+  slots_.assign(slots_.size() * 2, -1);
+  const size_t mask = slots_.size() - 1;
+  for (int32_t row = 0; row < Count(); ++row) {
+    size_t slot = size_t(HashOf(keys_[size_t(row)])) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = row;
+  }
+}
 
 void AddGameToRow(TStand& row, const TPlayRec& rec, bool headsDate) {
   const int32_t score = rec.Score();
@@ -196,7 +185,7 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
   out.clear();
   if (first > last) return;
   const TOrderSpan range = ViewOrder.Dates(first, last);
-  TPlayerIndex index;
+  TPlayerRows index;
   index.Clear();
   const bool allTime = range.First() == 0 && range.size() == ViewOrder.size();
   TAllTimePlayers& players = allTimePlayers;
@@ -221,7 +210,7 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
 
     const uint16_t bbs = ViewBBSOf(recIndex);
     bool added;
-    const int32_t row = index.Find(KeyOf(rec, bbs), added);
+    const int32_t row = index.FindOrAdd(bbs, rec.Name(), added);
     if (added) {
       out.emplace_back();
       out.back().Name = std::string(rec.Name());
@@ -310,7 +299,7 @@ void MonthChamps(TMonthChampArr& out) {
     uint16_t BBS;
   };
   std::vector<TMonthRow> rows;
-  TPlayerIndex index;
+  TPlayerRows index;
   // Players as the all-time build numbered them, when it counted this very view: each one's
   // row this month, reset for the next month through the rows themselves.
   const TAllTimePlayers& players = allTimePlayers;
@@ -349,7 +338,7 @@ void MonthChamps(TMonthChampArr& out) {
             playerOfRow.push_back(player);
           }
         } else {
-          row = index.Find(KeyOf(rec, bbs), added);
+          row = index.FindOrAdd(bbs, rec.Name(), added);
         }
         if (added) rows.push_back({0, 0, recIndex, bbs});
         rows[size_t(row)].Total += rec.Score();
@@ -370,22 +359,7 @@ void MonthChamps(TMonthChampArr& out) {
 }
 
 void TopScores(TIdxArr& out, int32_t n) {
-  out.clear();
-  if (n <= 0) return;
-  std::vector<int32_t> scores;  // the scores of out, best first
-  for (int32_t recIndex : ViewOrder.All()) {
-    const int32_t score = ViewRecs[size_t(recIndex)].Score();
-    if (int32_t(out.size()) == n && score <= scores.back()) continue;
-    // After every equal score already listed: of equal scores the earlier record stays first.
-    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
-    const auto offset = at - scores.begin();
-    scores.insert(at, score);
-    out.insert(out.begin() + offset, recIndex);
-    if (int32_t(out.size()) > n) {
-      out.pop_back();
-      scores.pop_back();
-    }
-  }
+  TopScoresOf(out, n, [](int32_t) { return true; });
 }
 
 }  // namespace vexil

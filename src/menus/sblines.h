@@ -120,26 +120,4 @@ private:
   TBoardKind kind_ = bkClassic;
 };
 
-// Players by (BBS, name), matched as the engine matches them (names equal after folding a..z):
-// the rows of a table found through a hash instead of a search through every row.
-class TPlayerRows {
-public:
-  void Clear();
-  int32_t Count() const { return int32_t(bbs_.size()); }
-  // The row of the player, or -1.
-  int32_t Find(uint16_t bbs, std::string_view name) const;
-  // The row of the player, added as the next row when new (added is then set).
-  int32_t FindOrAdd(uint16_t bbs, std::string_view name, bool& added);
-
-private:
-  static uint64_t HashOf(uint16_t bbs, std::string_view name);
-  int32_t Probe(uint64_t hash, uint16_t bbs, std::string_view name, size_t& slot) const;
-  void Grow();
-
-  std::vector<uint16_t> bbs_;
-  std::vector<std::string> names_;
-  std::vector<uint64_t> hashes_;
-  std::vector<int32_t> slots_;  // row numbers, -1 for a free slot; a power of two long
-};
-
 }  // namespace vexil

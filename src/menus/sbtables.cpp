@@ -239,24 +239,12 @@ void MonthlyChampionsTable() {
 }
 
 void TopDaysTable(int32_t kind) {
-  constexpr size_t MaxPicks = 50;
-  // Held best first; a record goes in after every held one whose score is not lower, so equal
-  // scores keep the order of the view.
-  std::vector<int32_t> picks, scores;
+  constexpr int32_t MaxPicks = 50;
+  // Best first; of equal scores the one earlier in the view's order first.
+  TIdxArr picks;
   TDateKinds kinds;
-  for (const int32_t i : ViewOrder.All()) {
-    const TPlayRec& rec = ViewRecs[size_t(i)];
-    if (kinds.Of(rec.BoardDate()) != kind) continue;
-    const int32_t score = rec.Score();
-    if (picks.size() == MaxPicks && score <= scores.back()) continue;
-    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
-    picks.insert(picks.begin() + (at - scores.begin()), i);
-    scores.insert(at, score);
-    if (picks.size() > MaxPicks) {
-      picks.pop_back();
-      scores.pop_back();
-    }
-  }
+  TopScoresOf(picks, MaxPicks,
+              [&](int32_t i) { return kinds.Of(ViewRecs[size_t(i)].BoardDate()) == kind; });
 
   const std::string name = KindName(kind);
   ListTitle = "Highest single days" + Dot + name + " boards";

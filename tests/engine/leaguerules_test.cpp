@@ -13,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -21,14 +22,8 @@ namespace vexil {
 namespace {
 
 TPlayRec Rec(std::string_view name, int32_t date, uint8_t outcome = 1, int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = outcome;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(100);
-  return rec;
+  return PlayRec(
+      {.name = name, .date = date, .score = 100, .played = played, .outcome = outcome});
 }
 
 // What the server's greeting reply carries.

@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/target.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/helperprogram.h"
 #include "support/permissions.h"
@@ -35,14 +36,8 @@ namespace {
 
 TPlayRec Rec(const char* name, int32_t boardDate, int32_t score = 0, uint16_t seconds = 0,
              int32_t playedDate = 0) {
-  TPlayRec r{};
-  r.Mark = PlayRecMark;
-  r.SetName(name);
-  r.SetBoardDate(boardDate);
-  r.SetPlayedDate(playedDate != 0 ? playedDate : boardDate);
-  r.SetScore(score);
-  r.SetSeconds(seconds);
-  return r;
+  return PlayRec(
+      {.name = name, .date = boardDate, .score = score, .played = playedDate, .seconds = seconds});
 }
 
 std::string Bytes(const std::vector<TPlayRec>& recs) {

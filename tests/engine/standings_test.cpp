@@ -13,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "support/engine/leaguerecs.h"
+#include "support/engine/playrec.h"
 #include "support/engine/standings_reference.h"
 #include "support/fakeclock.h"
 
@@ -21,15 +22,8 @@ namespace {
 
 TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t seconds = 100,
              int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(score);
-  rec.SetSeconds(seconds);
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = score, .played = played, .outcome = 1,
+                  .seconds = seconds});
 }
 
 // Today is 2026-03-07 on a fake clock; views are built by the real view builder from records

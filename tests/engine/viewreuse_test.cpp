@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/tempdir.h"
 
@@ -60,15 +61,15 @@ protected:
   int32_t Pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
 
   TPlayRec RandomRec() {
-    TPlayRec r{};
-    r.Mark = PlayRecMark;
-    r.Outcome = uint8_t(Pick(4));
-    r.SetBoardDate(AddDays(20260301, Pick(14) - 4));
-    r.SetPlayedDate(r.BoardDate());
-    r.SetScore(Pick(5) * 100);  // equal scores, so the ties are ranked too
-    r.SetSeconds(uint16_t(Pick(3)));
-    r.SetName(std::string(1, char('A' + Pick(6))) + (Pick(2) ? "nn" : "NN"));
-    return r;
+    // Drawn in this order, so that every run plays the same steps.
+    const uint8_t outcome = uint8_t(Pick(4));
+    const int32_t date = AddDays(20260301, Pick(14) - 4);
+    const int32_t score = Pick(5) * 100;  // equal scores, so the ties are ranked too
+    const uint16_t seconds = uint16_t(Pick(3));
+    std::string name(1, char('A' + Pick(6)));
+    name += Pick(2) ? "nn" : "NN";
+    return PlayRec({.name = name, .date = date, .score = score, .outcome = outcome,
+                    .seconds = seconds});
   }
 
   void Append(const TPlayRec& rec) {

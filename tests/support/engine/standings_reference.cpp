@@ -5,6 +5,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "support/engine/playrec.h"
 
 namespace vexil {
 
@@ -201,27 +202,26 @@ void MakeRandomView(const TRandomViewSpec& spec) {
     // A few players play often and many rarely, so ties among small totals are common.
     const double u = random.Unit();
     const int32_t player = std::min(spec.Players - 1, int32_t(u * u * spec.Players));
-    TPlayRec rec{};
-    rec.Mark = PlayRecMark;
-    if (spec.Oddities && random.Chance(1)) rec.Mark = uint8_t(random.Below(2) ? 0 : 0xD5);
+    // Drawn in this order, so that a seed gives the view it always gave.
+    uint8_t mark = PlayRecMark;
+    if (spec.Oddities && random.Chance(1)) mark = uint8_t(random.Below(2) ? 0 : 0xD5);
     std::string name = PlayerName(player % names);
     if (spec.Oddities && random.Chance(20)) name = WithCaseFlips(name, random);
     if (spec.Oddities && random.Chance(1)) name.clear();
-    rec.SetName(name);
     int32_t date = AddDays(spec.FirstDate, random.Below(spec.Days));
     if (spec.Oddities && random.Chance(1)) date = date / 100 * 100;  // a day 0 of a month
-    rec.SetBoardDate(date);
     int32_t played = date;
     if (random.Chance(10)) played = AddDays(date % 100 == 0 ? date + 1 : date, random.Below(5) + 1);
     if (random.Chance(5)) played = AddDays(date % 100 == 0 ? date + 1 : date, -random.Below(9) - 1);
-    rec.SetPlayedDate(played);
-    rec.SetScore(random.Chance(70) ? random.Below(30) * 100 : random.Below(100000));
-    rec.SetSeconds(uint16_t(random.Below(4)));
-    rec.SetGemsCleared(uint16_t(random.Below(3000)));
-    rec.BestChain = uint8_t(random.Below(12));
-    rec.Flags = uint8_t(random.Below(4));
-    rec.Outcome = uint8_t(random.Below(4));
-    recs.push_back(rec);
+    const int32_t score = random.Chance(70) ? random.Below(30) * 100 : random.Below(100000);
+    const uint16_t seconds = uint16_t(random.Below(4));
+    const uint16_t gems = uint16_t(random.Below(3000));
+    const uint8_t chain = uint8_t(random.Below(12));
+    const uint8_t flags = uint8_t(random.Below(4));
+    const uint8_t outcome = uint8_t(random.Below(4));
+    recs.push_back(PlayRec({.name = name, .date = date, .score = score, .played = played,
+                            .outcome = outcome, .seconds = seconds, .gems = gems, .chain = chain,
+                            .flags = flags, .mark = mark}));
     if (spec.League) bbs.push_back(uint16_t(1 + player % std::max(1, spec.BBSes)));
   }
   InstallView(std::move(recs), std::move(bbs), spec.League);
