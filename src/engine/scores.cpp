@@ -60,14 +60,19 @@ void InitScores() {
   LeagueBBSHidden.clear();
   OnLoadLeagueRecs = nullptr;
   OnEarliestScoreDate = EarliestScoreDate;
+  CheckStore();
 }
 
 TScoresLoad LoadScores() {
+  CheckStore();
   bool complete;
-  return LoadScoresChecked(complete);
+  const TScoresLoad load = LoadScoresChecked(complete);
+  CheckStore();
+  return load;
 }
 
 bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
+  CheckStore();
   index = -1;
   TDataLock lock;
   // Appending without the lock could put two nodes' records at one index.

@@ -2,6 +2,46 @@
 // built from the local records and, in a league, the league's. Its parts by job: the record
 // (scores_record.h), the lock (scores_lock.h), the file and the records held (scores_file.h), the
 // view (scores_view.h); this is the store as one, loading and saving.
+//
+// The records held: LocalRecs (vexil.dat as last read) and the league's records and BBS table
+// (as the league's loader last read its files). Only a load changes them, except a few writes in
+// place that say so with ScoresChanged (a record's league state byte, tests and benchmarks).
+//
+// The view, and its states. The view is ViewRecs, ViewBBS, ViewCount, LeagueView and ViewOrder,
+// with the caller's visible records (CallerRecsOfView) and, in this BBS's view, the records
+// played ahead. It is built from the records held, or from records of its own (InstallView), for
+// what it is made for: the records as they are, the day, the caller, the league's settings, the
+// start date and the BBSes' names.
+//
+//   none      No view: at start-up (InitScores) until the first load or build. Empty.
+//   built     The visible records by board date. A date whose records were not met in their
+//             ranking order is listed as unranked, and ranked the first time ViewOrder hands it
+//             out; ranked, the view is built with no such date left. Holds while what it was
+//             made for is what there is: then it is the view BuildView would give now.
+//   stale     Built, and then the records under it changed in memory (ScoresChanged): its order
+//             and marks no longer hold for them. Nothing may read a record of it.
+//   A built view whose day, caller, league settings or names are no longer those of now, or whose
+//   arrays were replaced, no longer holds either: it is treated as stale.
+//
+//   none, built, stale --BuildView, InstallView--------------------------> built, new version
+//   built   --ViewOrder.Dates/All--> the same view, the dates handed out ranked (same version)
+//   built   --a load that changed nothing, UseView of its own kind--------> the same view
+//   built   --a load that found records appended and nothing else--------> built, extended
+//   built   --UseView of the other kind--> the view of that kind kept from before, when it
+//           holds (its own version), else built; the one left is kept for the switch back
+//   built   --ScoresChanged------------------------------------------------> stale
+//   stale, or no longer holding --a load, or any read through ViewOrder, CallerRecsOfView or
+//           ViewVersion---------------------------------------------------> built, new version
+//
+// The one version: every view put in place as built gets a number no view of the run had before
+// (ViewVersion), and keeps it while it holds, through switches away and back. Whatever is worked
+// out from the view and kept is kept for that version and nothing else: the scoreboards' kept
+// tables and the standings' all-time players. A view read while it does not hold is built again
+// first, so nothing kept from an older picture is ever taken for the one in place.
+//
+// The store's debug check (CheckStore, in Debug and sanitizer builds) runs at every entry point
+// and stops at the first view that is not what its state says; a record read from a stale view
+// stops it at once.
 #pragma once
 
 #include <cstdint>

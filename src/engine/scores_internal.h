@@ -28,4 +28,13 @@ void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged,
 // No view, nothing kept (start-up).
 void ResetView();
 
+// The store's debug check, which every entry point runs: the view in place and the one kept are
+// in one of the states of scores.h and hold what that state promises. It stops a Debug build (or
+// a sanitizer build) at the first fault; compiled out of the others.
+#ifdef NDEBUG
+inline void CheckStore() {}
+#else
+void CheckStore();
+#endif
+
 }  // namespace vexil::scorestore

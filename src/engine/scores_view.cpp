@@ -152,6 +152,14 @@ TViewInputs InputsNow(bool own) {
   return in;
 }
 
+// The records held changed in memory: the views read them where they are, so neither the one in
+// place nor the one kept holds for them any more.
+void RecordsChanged() {
+  ++recordsChanges;
+  if (current.state == vsBuilt) current.state = vsStale;
+  if (other.book.state == vsBuilt) other.book.state = vsStale;
+}
+
 // The view in place is a built one and holds for what it was built from.
 bool CurrentHolds() { return current.state == vsBuilt && InputsHold(current.inputs, current.own); }
 
@@ -550,13 +558,18 @@ TViewOrder ViewOrder;
 const bool& LeagueView = leagueView;
 
 uint64_t ViewVersion() {
+  CheckStore();
   EnsureCurrent();
   return current.version;
 }
 
-bool ViewHolds() { return CurrentHolds(); }
+bool ViewHolds() {
+  CheckStore();
+  return CurrentHolds();
+}
 
 void BuildView(bool league) {
+  CheckStore();
   leagueView = league;
   current.own = false;
   TRecsEditor::Clear(ViewRecs);
@@ -628,6 +641,7 @@ void BuildView(bool league) {
 }
 
 void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league) {
+  CheckStore();
   leagueView = league;
   const size_t count = recs.size();
   TRecsEditor::Own(ViewRecs, std::move(recs));
@@ -640,6 +654,7 @@ void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool lea
 }
 
 void UseView(bool league) {
+  CheckStore();
   if (!current.own && leagueView == league && CurrentHolds()) return;
   if (!other.book.own && other.league == league && other.book.state == vsBuilt &&
       InputsHold(other.book.inputs, false)) {
@@ -652,12 +667,12 @@ void UseView(bool league) {
 }
 
 void ScoresChanged() {
-  ++recordsChanges;
-  // The view in place reads the records where they are: its order no longer holds for them.
-  if (current.state == vsBuilt) current.state = vsStale;
+  CheckStore();
+  RecordsChanged();
 }
 
 int32_t FindRec(std::string_view name, int32_t date) {
+  CheckStore();
   int32_t found = -1;
   if (FindInLocalView(current, leagueView, ViewRecs, name, date, found)) return found;
   if (FindInLocalView(other.book, other.league, other.recs, name, date, found)) return found;
@@ -669,6 +684,7 @@ int32_t FindRec(std::string_view name, int32_t date) {
 }
 
 bool FindRecIsQuick() {
+  CheckStore();
   const auto quick = [](const TViewBook& book, bool league) {
     return book.state == vsBuilt && !book.own && !league && InputsHold(book.inputs, false);
   };
@@ -682,6 +698,7 @@ bool IsVisibleRec(int32_t index, int32_t today) {
 }
 
 const std::vector<uint8_t>& CallerRecsOfView() {
+  CheckStore();
   EnsureCurrent();
   return current.marks;
 }
@@ -691,6 +708,7 @@ bool ViewBefore(int32_t a, int32_t b) {
 }
 
 TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
+  CheckStore();
   EnsureCurrent();
   if (first <= last) RankDates(first, last);
   const TIdxArr& order = current.order;
@@ -708,11 +726,13 @@ TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
 }
 
 size_t TViewOrder::size() {
+  CheckStore();
   EnsureCurrent();
   return current.order.size();
 }
 
 int32_t TViewOrder::FirstDate() {
+  CheckStore();
   EnsureCurrent();
   return current.order.empty() ? 0 : DateOfView(current.order.front());
 }
@@ -720,7 +740,71 @@ int32_t TViewOrder::FirstDate() {
 #ifndef NDEBUG
 void TViewRecs::CheckRead() {
   assert(current.state != vsStale && "the view is read while its records changed under it");
+  // A view of the records held reads them where they are: they must still be there.
+  assert((current.state == vsNone || current.own ||
+          (current.inputs.local == LocalRecs.data() && current.inputs.league == LeagueRecs.data())) &&
+         "the view is read while the records under it have moved");
 }
+
+namespace {
+
+// The versions of the last two views whose order was walked whole: ranking a date keeps the
+// order as the walk checks it, so a view is walked once (the one in place and the one kept).
+uint64_t walked[2] = {0, 0};
+size_t nextWalked = 0;
+
+// What a view in the given state holds: see scores.h.
+void CheckBook(const TViewBook& book, const TViewRecs& recs, const std::vector<uint16_t>& bbs,
+               bool league) {
+  const size_t count = recs.size();
+  assert((league ? bbs.size() == count : bbs.empty()) && "a BBS number for every league record");
+  if (book.state == vsNone) {
+    assert(count == 0 && book.order.empty() && book.unranked.empty() && book.marks.empty() &&
+           "no view holds nothing");
+    return;
+  }
+  assert(book.version != 0 && book.version <= lastVersion && "a built view has its version");
+  assert(book.marks.size() == count && "a mark for every record of the view");
+  assert(book.order.size() <= count && "the order holds the view's records at most once");
+  assert(std::adjacent_find(book.unranked.begin(), book.unranked.end(),
+                            [](int32_t a, int32_t b) { return a >= b; }) == book.unranked.end() &&
+         "the unranked dates ascend, each once");
+  assert((!league || book.ahead.empty()) && "only this BBS's view keeps its played-ahead records");
+  // The order whole, while that costs little: visible records of the view, by board date. Only
+  // while the records are where the view reads them: a view that lost them (the arrays replaced
+  // in memory) is out of date, built again before it is read.
+  constexpr size_t Checked = 100000;
+  const bool recordsThere =
+      book.own || (book.inputs.local == LocalRecs.data() && book.inputs.league == LeagueRecs.data() &&
+                   size_t(std::max(book.inputs.localCount, 0)) <= LocalRecs.size() &&
+                   size_t(std::max(book.inputs.leagueCount, 0)) <= LeagueRecs.size());
+  if (book.state != vsBuilt || !recordsThere || book.order.size() > Checked ||
+      book.version == walked[0] || book.version == walked[1])
+    return;
+  walked[nextWalked] = book.version;
+  nextWalked ^= 1;
+  int32_t date = INT32_MIN;
+  for (const int32_t index : book.order) {
+    assert(index >= 0 && size_t(index) < count && "the order holds the view's records");
+    const TPlayRec& rec = TRecsEditor::At(recs, size_t(index));
+    assert(InUse(rec) && rec.BoardDate() <= book.inputs.today && "the order holds visible records");
+    assert(rec.BoardDate() >= date && "the order runs by board date");
+    date = rec.BoardDate();
+  }
+}
+
+}  // namespace
+
+namespace scorestore {
+
+void CheckStore() {
+  assert(viewCount == int32_t(ViewRecs.size()) && "ViewCount counts the view's records");
+  CheckBook(current, ViewRecs, viewBbs, leagueView);
+  CheckBook(other.book, other.recs, other.bbs, other.league);
+  assert(recordsChanges >= current.inputs.records && recordsChanges >= other.book.inputs.records);
+}
+
+}  // namespace scorestore
 #endif
 
 namespace scorestore {
@@ -736,7 +820,7 @@ void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged,
   // Whether the view in place held for the records as they were before this load.
   const bool heldBefore = !current.own && current.state == vsBuilt && leagueView == league &&
                           current.inputs.records == recordsChanges;
-  if (change != fcNone || leagueChanged) ++recordsChanges;
+  if (change != fcNone || leagueChanged) RecordsChanged();
   // A first read grouped the view as it went: built from that rather than merged in.
   if (change == fcAppended && !leagueChanged && heldBefore && !readGrouping.done &&
       current.inputs.localCount == appendedFrom) {

@@ -592,6 +592,24 @@ TEST_F(ScoresTest, ALoadTellsWhatChanged) {
   }
 }
 
+// A record read from a view whose records changed in memory, before anything built the view
+// again, stops a build with the debug checks at once; read through what builds it again first,
+// the view is right.
+TEST_F(ScoresTest, AViewReadOutOfDateFailsLoudly) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the debug checks are compiled out of this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int32_t day = 20260309;
+  WriteScores(Bytes({Rec("Ann", day, 100), Rec("Di", day, 400)}));
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(ViewRecs[0].Name(), "Ann");
+  SetUploadState(0, 1);
+  EXPECT_DEATH(static_cast<void>(ViewRecs[0].Score()), "read while its records changed");
+  EXPECT_EQ(ViewRecs[size_t(DayWinner(day))].Name(), "Di");
+#endif
+}
+
 // Four games of one day saved in rising score order, so that the view meets them in the reverse
 // of their ranking. A change of the records in memory after the load (the league exchange's
 // upload state byte, or any other) must leave the day ranked all the same.

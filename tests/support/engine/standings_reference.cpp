@@ -18,18 +18,21 @@ uint16_t PlainViewBBS(int32_t index) {
 // The view's order read whole, every day ranked.
 TOrderSpan Order() { return ViewOrder.All(); }
 
-const TPlayRec& RecAt(int32_t position) { return ViewRecs[size_t(Order()[size_t(position)])]; }
+const TPlayRec& RecAt(const TOrderSpan& order, int32_t position) {
+  return ViewRecs[size_t(order[size_t(position)])];
+}
 
 }  // namespace
 
 int32_t PlainFindDayStart(int32_t date) {
-  int32_t low = 0, high = int32_t(Order().size()) - 1, found = -1;
+  const TOrderSpan order = Order();
+  int32_t low = 0, high = int32_t(order.size()) - 1, found = -1;
   while (low <= high) {
     const int32_t middle = (low + high) / 2;
-    if (RecAt(middle).BoardDate() < date) {
+    if (RecAt(order, middle).BoardDate() < date) {
       low = middle + 1;
     } else {
-      if (RecAt(middle).BoardDate() == date) found = middle;
+      if (RecAt(order, middle).BoardDate() == date) found = middle;
       high = middle - 1;
     }
   }
@@ -40,8 +43,9 @@ void PlainDayRanking(int32_t date, TIdxArr& out) {
   out.clear();
   int32_t p = PlainFindDayStart(date);
   if (p < 0) return;
-  while (p < int32_t(Order().size()) && RecAt(p).BoardDate() == date)
-    out.push_back(Order()[size_t(p++)]);
+  const TOrderSpan order = Order();
+  while (p < int32_t(order.size()) && RecAt(order, p).BoardDate() == date)
+    out.push_back(order[size_t(p++)]);
 }
 
 void PlainSortStandings(TStandArr& rows) {
