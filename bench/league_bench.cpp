@@ -134,7 +134,8 @@ void LoadLeagueRecordsUnchanged(benchmark::State& state) {
 
 
 // One exchange that sends 500 scores and fetches 100,000 records; the time is the wall time of
-// the exchange, the counters the bytes each way on the wire (as the server counted them).
+// the exchange and of the load of the scores after it, as the screen that ran it loads what it
+// brought; the counters the bytes each way on the wire (as the server counted them).
 void ExchangeUploadAndFetch(benchmark::State& state) {
   const auto uploads = int32_t(state.range(0));
   const auto records = int32_t(state.range(1));
@@ -169,6 +170,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
     state.ResumeTiming();
 
     const bool ok = SyncWithLeague(true);
+    LoadScores();
 
     state.PauseTiming();
     if (!ok) state.SkipWithError(LastError.c_str());
