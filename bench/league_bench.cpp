@@ -148,7 +148,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
     }
     TBenchDir dir("exchange");
     Put(HomeDir + "vexil.ini",
-        "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\n");
+        "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\nBoardSeed=4242\n");
     std::string failure;
     if (!LoadConfig(failure)) {
       state.SkipWithError(failure.c_str());

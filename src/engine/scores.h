@@ -10,8 +10,7 @@
 // The view, and its states. The view is ViewRecs, ViewBBS, ViewCount, LeagueView and ViewOrder,
 // with the caller's visible records (CallerRecsOfView) and, in this BBS's view, the records
 // played ahead. It is built from the records held, or from records of its own (InstallView), for
-// what it is made for: the records as they are, the day, the caller, the league's settings, the
-// start date and the BBSes' names.
+// what it is made for: the records as they are, the day, the caller and the league's settings.
 //
 //   none      No view: at start-up (InitScores) until the first load or build. Empty.
 //   built     The visible records by board date. A date whose records were not met in their
@@ -20,8 +19,8 @@
 //             made for is what there is: then it is the view BuildView would give now.
 //   stale     Built, and then the records under it changed in memory (ScoresChanged): its order
 //             and marks no longer hold for them. Nothing may read a record of it.
-//   A built view whose day, caller, league settings or names are no longer those of now, or whose
-//   arrays were replaced, no longer holds either: it is treated as stale.
+//   A built view whose day, caller or league settings are no longer those of now, or whose arrays
+//   were replaced, no longer holds either: it is treated as stale.
 //
 //   none, built, stale --BuildView, InstallView--------------------------> built, new version
 //   built   --ViewOrder.Dates/All--> the same view, the dates handed out ranked (same version)
@@ -34,10 +33,13 @@
 //           ViewVersion---------------------------------------------------> built, new version
 //
 // The one version: every view put in place as built gets a number no view of the run had before
-// (ViewVersion), and keeps it while it holds, through switches away and back. Whatever is worked
-// out from the view and kept is kept for that version and nothing else: the scoreboards' kept
-// tables and the standings' all-time players. A view read while it does not hold is built again
-// first, so nothing kept from an older picture is ever taken for the one in place.
+// (ViewVersion), and keeps it while it holds, through switches away and back; what the screens
+// show beside its records (the start date, this BBS's and the league's BBS names) does not change
+// the view, but a change of it gives the view a new number when ViewVersion is next asked.
+// Whatever is worked out from the view and kept is kept for that version and nothing else: the
+// scoreboards' kept tables and the standings' all-time players. A view read while it does not
+// hold is built again first, so nothing kept from an older picture is ever taken for the one in
+// place.
 //
 // The store's debug check (CheckStore, in Debug and sanitizer builds) runs at every entry point
 // and stops at the first view that is not what its state says; a record read from a stale view

@@ -58,10 +58,9 @@ using namespace scorestore;
 namespace {
 
 // What a view holds for: the records it was built from (the count of their changes in memory,
-// and for a view of the records held the arrays themselves), the day, the caller, the league's
-// settings that decide which local records are the league's, and what the screens show beside
-// the records (the start date and the BBSes' names). A view whose inputs are those of now is the
-// view BuildView would give now.
+// and for a view of the records held the arrays themselves), the day, the caller and the league's
+// settings that decide which local records are the league's. A view whose inputs are those of
+// now is the view BuildView would give now.
 struct TViewInputs {
   uint64_t records = 0;
   const void* local = nullptr;
@@ -73,6 +72,11 @@ struct TViewInputs {
   uint32_t leagueId = 0;
   uint16_t leagueBbs = 0;
   int32_t leagueFrom = 0;
+};
+
+// What the screens show beside a view's records, which the view itself does not depend on: the
+// start date and the BBSes' names. A change of it gives the view a new version (ViewVersion).
+struct TShownWith {
   int32_t startDate = 0;
   std::string bbsName;
   std::vector<std::string> bbsNames;
@@ -88,6 +92,7 @@ struct TViewBook {
   bool own = false;  // records of its own (InstallView), not those held
   uint64_t version = 0;
   TViewInputs inputs;
+  TShownWith shown;  // as when the version was given
   TIdxArr order;
   // The board dates whose records stand in the order as they were met, not yet in the day's
   // ranking order, ascending; a date not listed is ranked.
@@ -127,8 +132,18 @@ bool InputsHold(const TViewInputs& in, bool own) {
                in.league != LeagueRecs.data() || in.leagueCount != LeagueRecCount))
     return false;
   return in.today == Today() && in.user == CurrentUser && in.leagueId == LeagueID &&
-         in.leagueBbs == LeagueBBS && in.leagueFrom == LeagueFrom && in.startDate == StartDate &&
-         in.bbsName == BBSName && in.bbsNames == LeagueBBSNames && in.bbsHidden == LeagueBBSHidden;
+         in.leagueBbs == LeagueBBS && in.leagueFrom == LeagueFrom;
+}
+
+bool ShownHolds(const TShownWith& shown) {
+  return shown.startDate == StartDate && shown.bbsName == BBSName &&
+         shown.bbsNames == LeagueBBSNames && shown.bbsHidden == LeagueBBSHidden;
+}
+
+// The view in place takes a new version: what it is or what is shown with it changed.
+void NewVersion() {
+  current.version = ++lastVersion;
+  current.shown = {StartDate, BBSName, LeagueBBSNames, LeagueBBSHidden};
 }
 
 TViewInputs InputsNow(bool own) {
@@ -145,10 +160,6 @@ TViewInputs InputsNow(bool own) {
   in.leagueId = LeagueID;
   in.leagueBbs = LeagueBBS;
   in.leagueFrom = LeagueFrom;
-  in.startDate = StartDate;
-  in.bbsName = BBSName;
-  in.bbsNames = LeagueBBSNames;
-  in.bbsHidden = LeagueBBSHidden;
   return in;
 }
 
@@ -166,8 +177,8 @@ bool CurrentHolds() { return current.state == vsBuilt && InputsHold(current.inpu
 // The view just put in place (built, extended, grouped again) holds for now, under a new version.
 void Placed() {
   current.state = vsBuilt;
-  current.version = ++lastVersion;
   current.inputs = InputsNow(current.own);
+  NewVersion();
   viewCount = int32_t(ViewRecs.size());
 }
 
@@ -560,6 +571,7 @@ const bool& LeagueView = leagueView;
 uint64_t ViewVersion() {
   CheckStore();
   EnsureCurrent();
+  if (!ShownHolds(current.shown)) NewVersion();
   return current.version;
 }
 
@@ -839,7 +851,16 @@ void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged,
 
 void ResetView() {
   ++recordsChanges;
-  current = TViewBook{};
+  // Emptied, the room of its arrays kept: a load at start-up fills them as the last one did.
+  current.state = vsNone;
+  current.own = false;
+  current.version = 0;
+  current.inputs = TViewInputs{};
+  current.shown = TShownWith{};
+  current.order.clear();
+  current.unranked.clear();
+  current.marks.clear();
+  current.ahead.clear();
   other = TKeptView{};
   DropReadGrouping();
   TRecsEditor::Clear(ViewRecs);

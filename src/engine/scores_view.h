@@ -111,9 +111,10 @@ extern TViewOrder ViewOrder;
 extern const bool& LeagueView;
 
 // The version of the view in place, once it holds for what it is built from (the records as they
-// are in memory, the day, the caller, the league's settings and names; it is built again when
-// they changed): a number no other view of the run has had. Whatever is worked out from the view
-// and kept holds exactly while this is the same.
+// are in memory, the day, the caller and the league's settings; it is built again when they
+// changed): a number no other view of the run has had, and another one when the start date or a
+// BBS name shown beside the records has changed. Whatever is worked out from the view and kept
+// holds exactly while this is the same.
 uint64_t ViewVersion();
 // Whether the view in place holds for what it is built from now, so that reading it builds
 // nothing again.

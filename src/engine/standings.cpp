@@ -359,7 +359,7 @@ void MonthChamps(TMonthChampArr& out) {
 }
 
 void TopScores(TIdxArr& out, int32_t n) {
-  TopScoresOf(out, n, [](int32_t) { return true; });
+  TopScoresOf(out, n, [](const TPlayRec&) { return true; });
 }
 
 }  // namespace vexil

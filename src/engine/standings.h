@@ -106,7 +106,7 @@ bool MyStanding(TStand& out, int32_t first, int32_t last);
 int32_t MyStandingRank(const TStandArr& rows);
 // The leader of every month that has a record in the view, months ascending.
 void MonthChamps(TMonthChampArr& out);
-// The n best single scores of the view's records that count (counts(record index) is true), best
+// The n best single scores of the view's records that count (counts(record) is true), best
 // first, by one walk of the whole order: once n are held a record enters only with a score
 // strictly above the last one held, so of equal scores the one earlier in the order (the earlier
 // board date, or the higher ranked that day) stays first.
@@ -116,8 +116,9 @@ void TopScoresOf(TIdxArr& out, int32_t n, Counts counts) {
   if (n <= 0) return;
   std::vector<int32_t> scores;  // the scores of out, best first
   for (const int32_t recIndex : ViewOrder.All()) {
-    if (!counts(recIndex)) continue;
-    const int32_t score = ViewRecs[size_t(recIndex)].Score();
+    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+    if (!counts(rec)) continue;
+    const int32_t score = rec.Score();
     if (int32_t(out.size()) == n && score <= scores.back()) continue;
     // After every equal score already listed.
     const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());

@@ -244,7 +244,7 @@ void TopDaysTable(int32_t kind) {
   TIdxArr picks;
   TDateKinds kinds;
   TopScoresOf(picks, MaxPicks,
-              [&](int32_t i) { return kinds.Of(ViewRecs[size_t(i)].BoardDate()) == kind; });
+              [&](const TPlayRec& rec) { return kinds.Of(rec.BoardDate()) == kind; });
 
   const std::string name = KindName(kind);
   ListTitle = "Highest single days" + Dot + name + " boards";
