@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/leagueserver.h"
 
 namespace vexil {
@@ -65,12 +66,10 @@ void MakeLeagueFiles(int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     TLgRec& r = recs[size_t(i)];
     r.SetLgBBS(uint16_t(2 + i % 49));
-    r.LgPlay.Mark = PlayRecMark;
-    r.LgPlay.Outcome = 1;
-    r.LgPlay.SetBoardDate(20250101 + (i / 5000) % 28);
-    r.LgPlay.SetPlayedDate(r.LgPlay.BoardDate());
-    r.LgPlay.SetScore(1000 + i % 90000);
-    r.LgPlay.SetName("Player " + std::to_string(i % 5000));
+    r.LgPlay = PlayRec({.name = "Player " + std::to_string(i % 5000),
+                        .date = 20250101 + (i / 5000) % 28,
+                        .score = 1000 + i % 90000,
+                        .outcome = 1});
   }
   Put(HomeDir + LeagueRecordsFileName,
       std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * sizeof(TLgRec)));
@@ -99,16 +98,8 @@ void LoadLeagueRecords(benchmark::State& state) {
 }
 
 TPlayRec Score(int32_t i) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetBoardDate(Today());
-  rec.SetPlayedDate(Today());
-  rec.SetScore(5000 + i);
-  rec.SetSeconds(300);
-  rec.SetColumnsDropped(60);
-  rec.SetName("Caller " + std::to_string(i));
-  return rec;
+  return PlayRec({.name = "Caller " + std::to_string(i), .date = Today(), .score = 5000 + i,
+                  .outcome = 1, .seconds = 300, .columns = 60});
 }
 
 // A league whose server numbered one record at the last slot: every node's first load of a
@@ -143,7 +134,8 @@ void LoadLeagueRecordsUnchanged(benchmark::State& state) {
 
 
 // One exchange that sends 500 scores and fetches 100,000 records; the time is the wall time of
-// the exchange, the counters the bytes each way on the wire (as the server counted them).
+// the exchange and of the load of the scores after it, as the screen that ran it loads what it
+// brought; the counters the bytes each way on the wire (as the server counted them).
 void ExchangeUploadAndFetch(benchmark::State& state) {
   const auto uploads = int32_t(state.range(0));
   const auto records = int32_t(state.range(1));
@@ -156,7 +148,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
     }
     TBenchDir dir("exchange");
     Put(HomeDir + "vexil.ini",
-        "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\n");
+        "InterBBS=1\nLeagueServer=" + server.Address() + "\nBBSName=Bench BBS\nBoardSeed=4242\n");
     std::string failure;
     if (!LoadConfig(failure)) {
       state.SkipWithError(failure.c_str());
@@ -178,6 +170,7 @@ void ExchangeUploadAndFetch(benchmark::State& state) {
     state.ResumeTiming();
 
     const bool ok = SyncWithLeague(true);
+    LoadScores();
 
     state.PauseTiming();
     if (!ok) state.SkipWithError(LastError.c_str());

@@ -59,6 +59,7 @@
 #include "platform/text.h"
 #include "play/start.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 
 namespace vexil {
@@ -124,16 +125,19 @@ private:
     const int32_t days = YMDToDayNumber(LastDay) - YMDToDayNumber(FirstDay) + 1;
     std::vector<TPlayRec> recs(static_cast<size_t>(records_));
     for (int32_t i = 0; i < records_; ++i) {
-      TPlayRec& r = recs[size_t(i)];
-      r.Mark = PlayRecMark;
-      r.Outcome = uint8_t(1 + Next(state) % 3);
-      r.SetBoardDate(AddDays(FirstDay, int32_t(int64_t(i) * days / records_)));
-      r.SetPlayedDate(r.BoardDate());
-      r.SetScore(int32_t(Next(state) % 200000));
-      r.SetGemsCleared(uint16_t(Next(state) % 300));
-      r.SetColumnsDropped(60);
-      r.SetName(i % 97 == 0 ? std::string("Bench Caller") : "Player " + std::to_string(Next(state) % 2000));
-      r.Extra[0] = league ? 1 : 0;
+      // Drawn in this order, so that the records are those of every earlier run.
+      const uint8_t outcome = uint8_t(1 + Next(state) % 3);
+      const int32_t score = int32_t(Next(state) % 200000);
+      const uint16_t gems = uint16_t(Next(state) % 300);
+      const std::string name =
+          i % 97 == 0 ? std::string("Bench Caller") : "Player " + std::to_string(Next(state) % 2000);
+      recs[size_t(i)] = PlayRec({.name = name,
+                                 .date = AddDays(FirstDay, int32_t(int64_t(i) * days / records_)),
+                                 .score = score,
+                                 .outcome = outcome,
+                                 .gems = gems,
+                                 .columns = 60,
+                                 .state = uint8_t(league ? 1 : 0)});
     }
     Put("vexil.dat", std::string(reinterpret_cast<const char*>(recs.data()), recs.size() * 64));
     if (!league) return;
@@ -147,12 +151,13 @@ private:
     for (int32_t i = 0; i < LeagueRecords; ++i) {
       TLgRec& r = lg[size_t(i)];
       r.SetLgBBS(uint16_t(2 + i % 49));
-      r.LgPlay.Mark = PlayRecMark;
-      r.LgPlay.Outcome = 1;
-      r.LgPlay.SetBoardDate(AddDays(FirstDay, int32_t(int64_t(i) * days / LeagueRecords)));
-      r.LgPlay.SetPlayedDate(r.LgPlay.BoardDate());
-      r.LgPlay.SetScore(int32_t(Next(state) % 200000));
-      r.LgPlay.SetName("Player " + std::to_string(Next(state) % 10000));
+      // Drawn in this order, so that the records are those of every earlier run.
+      const int32_t score = int32_t(Next(state) % 200000);
+      const std::string name = "Player " + std::to_string(Next(state) % 10000);
+      r.LgPlay = PlayRec({.name = name,
+                          .date = AddDays(FirstDay, int32_t(int64_t(i) * days / LeagueRecords)),
+                          .score = score,
+                          .outcome = 1});
     }
     Put(LeagueRecordsFileName,
         std::string(reinterpret_cast<const char*>(lg.data()), lg.size() * sizeof(TLgRec)));
@@ -432,15 +437,10 @@ void BM_MenuRedrawFloor(benchmark::State& state) {
 
 // Another node's game of the last day, its n-th: appended to vexil.dat as a save does.
 void SaveAnotherNodesGame(int32_t n) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetBoardDate(LastDay);
-  rec.SetPlayedDate(LastDay);
-  rec.SetName("Other Node " + std::to_string(n));
-  rec.SetScore(1000 + n + 1);
   int32_t index = 0;
-  SaveNewRec(rec, index);
+  SaveNewRec(PlayRec({.name = "Other Node " + std::to_string(n), .date = LastDay,
+                      .score = 1000 + n + 1, .outcome = 1}),
+             index);
 }
 
 void BM_MenuRedraw(benchmark::State& state) {

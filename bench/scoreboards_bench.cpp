@@ -58,6 +58,9 @@ void UseView(int64_t records) {
   spec.Days = YMDToDayNumber(20251231) - YMDToDayNumber(20160101) + 1;
   spec.League = league;
   MakeRandomView(spec);
+  // Every day ranked beforehand, as the screens that read the view before would leave it: the
+  // tables are what is timed.
+  ViewOrder.All();
   current = records;
 }
 
@@ -105,7 +108,7 @@ void BM_BbsVsBbs(benchmark::State& state) {
 void BM_StandingsFloor(benchmark::State& state) {
   UseView(state.range(0));
   // Aggregating and sorting only: the view's days ranked beforehand.
-  RankView();
+  ViewOrder.All();
   TStandArr rows;
   for (auto _ : state) {
     rows.clear();
@@ -116,11 +119,13 @@ void BM_StandingsFloor(benchmark::State& state) {
 }
 
 // again:0 a record of the view changes before every build (undone after), again:1 nothing does.
+// The view changed is brought up to date (built again and ranked) before the clock runs, as a
+// load puts it in place before a screen reads it: what is timed is the table.
 template <typename F>
 void MeasureFirstAndAgain(benchmark::State& state, F build) {
   UseView(state.range(0));
   const bool again = state.range(1) != 0;
-  TPlayRec& changed = ViewRecs[size_t(ViewOrder[ViewOrder.size() / 2])];
+  TPlayRec& changed = ViewRecs[size_t(ViewOrder.All()[ViewOrder.size() / 2])];
   const int32_t score = changed.Score();
   int32_t n = 0;
   ClearBoardList();
@@ -131,6 +136,7 @@ void MeasureFirstAndAgain(benchmark::State& state, F build) {
       changed.SetScore(score + (++n & 1));
       // The view reads the records where they are held: the change is noted as any is.
       ScoresChanged();
+      ViewOrder.All();
       state.ResumeTiming();
     }
     ClearBoardList();

@@ -15,6 +15,7 @@
 #include "engine/scores.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/engine/playrec.h"
 
 namespace vexil {
 namespace {
@@ -26,17 +27,16 @@ std::vector<TPlayRec> MakeRecords(int32_t n, uint32_t seed) {
   const int32_t days = 3 * 365;
   std::vector<TPlayRec> recs(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    TPlayRec& r = recs[size_t(i)];
-    r = TPlayRec{};
-    r.Mark = PlayRecMark;
     const int32_t date = AddDays(today, -(days - int32_t(int64_t(i) * days / n)));
-    r.SetBoardDate(date);
-    r.SetPlayedDate(rng() % 8 == 0 ? AddDays(date, 1) : date);
-    r.SetScore(int32_t(rng() % 200000));
-    r.SetSeconds(uint16_t(rng() % 1200));
-    r.SetGemsCleared(uint16_t(rng() % 900));
-    r.Outcome = uint8_t(1 + rng() % 3);
-    r.SetName("Player " + std::to_string(rng() % 200));
+    // Drawn in this order, so that the records are those of every earlier run.
+    const int32_t played = rng() % 8 == 0 ? AddDays(date, 1) : date;
+    const int32_t score = int32_t(rng() % 200000);
+    const uint16_t seconds = uint16_t(rng() % 1200);
+    const uint16_t gems = uint16_t(rng() % 900);
+    const uint8_t outcome = uint8_t(1 + rng() % 3);
+    const std::string name = "Player " + std::to_string(rng() % 200);
+    recs[size_t(i)] = PlayRec({.name = name, .date = date, .score = score, .played = played,
+                               .outcome = outcome, .seconds = seconds, .gems = gems});
   }
   return recs;
 }
@@ -72,7 +72,7 @@ void LocalView(benchmark::State& state) {
   LeagueID = 0;
   for (auto _ : state) {
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
   state.counters["visible"] = double(ViewOrder.size());
 }
@@ -93,7 +93,7 @@ void FirstLocalLoad(benchmark::State& state) {
     if (fresh) std::vector<TPlayRec>().swap(LocalRecs);
     state.ResumeTiming();
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
 }
 
@@ -139,14 +139,15 @@ void LeagueViewOf(benchmark::State& state) {
     LeagueRecCount = int32_t(LeagueRecs.size());
     return true;
   };
-  LeagueView = true;
+  // The league's view: each load keeps the kind of view in place.
+  UseView(true);
   for (auto _ : state) {
     LoadScores();
-    benchmark::DoNotOptimize(ViewOrder.data());
+    benchmark::DoNotOptimize(ViewCount);
   }
   state.counters["visible"] = double(ViewOrder.size());
   OnLoadLeagueRecs = nullptr;
-  LeagueView = false;
+  UseView(false);
   InterBBS = false;
   LeagueID = 0;
 }

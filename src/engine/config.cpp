@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/dates.h"
-#include "engine/scores.h"
+#include "engine/scores_lock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -42,6 +42,7 @@ int32_t LeagueAhead;
 std::string HomeDir;
 std::string CurrentUser;
 std::vector<std::string> ConfigNotes;
+std::function<int32_t()> OnEarliestScoreDate;
 int32_t EffectiveMakeupDays;
 int32_t EffectivePlayAheadDay;
 
@@ -466,17 +467,7 @@ void HoldKeptLines() {
   for (auto& [key, kept] : keptLines) kept.held = held[key];
 }
 
-int32_t EarliestScoreDate() {
-  if (!LoadScores()) return 0;
-  int32_t earliest = 0;
-  for (int32_t i = 0; i < LocalCount; ++i) {
-    if (!IsValidRec(i)) continue;
-    // A damaged record must not become the start date.
-    const int32_t date = LocalRecs[size_t(i)].BoardDate();
-    if (IsValidYMD(date) && (earliest == 0 || date < earliest)) earliest = date;
-  }
-  return earliest;
-}
+int32_t EarliestScoreDate() { return OnEarliestScoreDate ? OnEarliestScoreDate() : 0; }
 
 }  // namespace
 

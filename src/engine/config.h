@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,10 @@ bool LeagueJoined();
 // one because the disk is full, an existing data file that will not open for writing), each with
 // the system's reason: empty when all is well. For the sysop's console; paths included.
 std::vector<std::string> DataWriteProblems();
+// The earliest board date among the score records in use, 0 for none or when the score file
+// cannot be read: what LoadConfig fills a missing start date from. The score store stands on the
+// configuration, so its start-up installs this rather than the configuration calling the store.
+extern std::function<int32_t()> OnEarliestScoreDate;
 // The checks of LoadConfig. earliest is the earliest board date in the score file (0: none);
 // rewrite is set when the start date had to be filled in.
 void ValidateConfig(int32_t earliest, bool& rewrite);

@@ -5,7 +5,8 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
-#include "engine/scores.h"
+#include "engine/scores_file.h"
+#include "engine/scores_view.h"
 
 namespace vexil {
 

@@ -1,7 +1,6 @@
 #include "engine/deal.h"
 
 #include "engine/config.h"
-#include "engine/scores.h"
 
 namespace vexil {
 
@@ -90,8 +89,7 @@ TBoardKind BoardKindFor(int32_t date) {
   return RollKind(state);
 }
 
-TBoardKind BoardKindShown(int32_t date) {
-  if (!LeagueView) return BoardKindFor(date);
+TBoardKind LeagueBoardKind(int32_t date) {
   if (!LeagueSpecial) return bkClassic;
   uint32_t state;
   SeedStream(state, date, StreamKind, LeagueSeed);

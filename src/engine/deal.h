@@ -50,9 +50,9 @@ uint32_t RandBelow(uint32_t& state, uint32_t n);  // n >= 1; 0..n-1
 
 TBoardKind KindFromRoll(uint32_t roll);  // roll 0..99
 TBoardKind BoardKindFor(int32_t date);
-// The kind the scoreboards label a date with: in the league view the league's own kind for any
-// date (the league's records are the league's boards), else BoardKindFor.
-TBoardKind BoardKindShown(int32_t date);
+// The kind the joined league deals for a date, for any date: the league's records are the
+// league's boards, whether or not the date lies in this BBS's own league period.
+TBoardKind LeagueBoardKind(int32_t date);
 
 // True when colour g at (row, col) would close three in a line with cells dealt before it in
 // the deal's fill order (floor up, left to right).

@@ -9,15 +9,9 @@
 
 namespace vexil {
 
-std::vector<std::string> LeagueBBSNames;
-std::vector<bool> LeagueBBSHidden;
 bool LocalOnly = false;
 
-void InitLeagueRules() {
-  LeagueBBSNames.clear();
-  LeagueBBSHidden.clear();
-  LocalOnly = false;
-}
+void InitLeagueRules() { LocalOnly = false; }
 
 namespace {
 
@@ -157,6 +151,10 @@ void LocalView() { SetLeagueView(false); }
 uint16_t ViewBBSOf(int32_t index) {
   if (!LeagueView || index < 0 || index >= int32_t(ViewBBS.size())) return 0;
   return ViewBBS[size_t(index)];
+}
+
+TBoardKind BoardKindShown(int32_t date) {
+  return LeagueView ? LeagueBoardKind(date) : BoardKindFor(date);
 }
 
 }  // namespace vexil

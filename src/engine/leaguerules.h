@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace vexil {
+#include "engine/deal.h"
+#include "engine/scores_file.h"
 
-// The league's BBS table, filled by the league client: names by league BBS number (entry 0 always
-// empty; an empty entry is an unknown BBS) and whether each is left out of every list.
-extern std::vector<std::string> LeagueBBSNames;
-extern std::vector<bool> LeagueBBSHidden;
+namespace vexil {
 
 // The caller asked the scoreboards for this BBS alone, even on league dates.
 extern bool LocalOnly;
 
-// Start-up: no league BBS table, the view as the day's board chooses it.
+// Start-up: the view as the day's board chooses it.
 void InitLeagueRules();
 
 // Stores what the server's greeting reply says about the league, under the data lock, and
@@ -48,5 +46,8 @@ void ViewForDate(int32_t date);
 void LocalView();
 // League BBS number of a view record; 0 outside the league view or the view.
 uint16_t ViewBBSOf(int32_t index);
+// The kind the scoreboards label a date with: the league's (LeagueBoardKind) in the league view,
+// else BoardKindFor.
+TBoardKind BoardKindShown(int32_t date);
 
 }  // namespace vexil

@@ -1,154 +1,110 @@
 #include "engine/scores.h"
 
-#include <algorithm>
-#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 
+#include "engine/config.h"
+#include "engine/dates.h"
 #include "engine/scores_internal.h"
-#include "platform/text.h"
 
 namespace vexil {
 
-std::vector<TPlayRec> LocalRecs;
-int32_t LocalCount = 0;
-std::vector<TPlayRec> LeagueRecs;
-int32_t LeagueRecCount = 0;
-std::vector<uint16_t> LeagueRecBBS;
-std::function<bool()> OnLoadLeagueRecs;
-TViewRecs ViewRecs;
-std::vector<uint16_t> ViewBBS;
-int32_t ViewCount = 0;
-TIdxArr ViewOrder;
-bool LeagueView = false;
-
-namespace scorestore {
-
-const char* const ScoreFileName = "vexil.dat";
-
-uint64_t scoresVersion = 1;
-uint64_t appendFromVersion = 0;
-uint64_t appendVersion = 0;
-int32_t appendBase = 0;
-
-bool currentValid = false;
-std::vector<int32_t> aheadRecs;
-TViewStamp currentStamp;
-TBuiltView otherView;
-TCallerMarks callerMarks;
-TUnranked unranked;
-
-void NoteAppended(int32_t base) {
-  appendFromVersion = scoresVersion;
-  // Records appended leave the view's own as they were: the caller's marks of them still hold.
-  const bool marksHeld =
-      callerMarks.viewVersion != 0 && callerMarks.viewVersion == ViewRecs.Version();
-  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == ViewRecs.Version();
-  ScoresChanged();
-  if (marksHeld) callerMarks.viewVersion = ViewRecs.Version();
-  if (unrankedHeld) unranked.viewVersion = ViewRecs.Version();
-  appendVersion = scoresVersion;
-  appendBase = base;
-}
-
-}  // namespace scorestore
-
 using namespace scorestore;
 
-void ScoresChanged() {
-  ++scoresVersion;
-  // The view in place reads the records where they are: it shows the change as it stands.
-  ViewRecs.NoteChanged();
+std::function<bool()> OnLoadLeagueRecs;
+
+namespace {
+
+// LoadScores, telling the caller whether every record of the file is in LocalRecs.
+TScoresLoad LoadScoresChecked(bool& complete) {
+  // What a whole read groups serves the view built from it now, and nothing later.
+  struct TGroupingDropped {
+    ~TGroupingDropped() { DropReadGrouping(); }
+  } dropped;
+  const bool joined = LeagueJoined();
+  TScoresLoad load;
+  try {
+    const TScoreRead read = ReadScoreFile(LeagueView && joined ? nullptr : &ReadGrouping());
+    complete = read.complete;
+    load.opened = read.opened;
+    load.file = read.change;
+    if (!read.opened) {
+      if (read.change != fcNone) ScoresChanged();
+      BuildView(false);
+      return load;
+    }
+    load.league = joined && OnLoadLeagueRecs && OnLoadLeagueRecs();
+    ViewAfterLoad(read.change, read.appendedFrom, load.league, LeagueView && joined);
+    HeldAll();
+    return load;
+  } catch (const std::bad_alloc&) {
+    HoldFailed(CannotHoldText(LocalCount) + " (" + std::to_string(LocalRecs.size()) + " read)");
+  } catch (const std::length_error& e) {
+    HoldFailed(e.what());
+  }
+  // The records that could not all be held are none: an empty table and view, as when the file
+  // cannot be opened.
+  DropReadGrouping();
+  complete = false;
+  load = {};
+  load.opened = false;
+  load.file = fcReplaced;
+  ScoresChanged();
+  BuildView(false);
+  return load;
 }
 
+// The earliest board date of the records in use of vexil.dat, loaded now; 0 for none.
+int32_t EarliestScoreDate() {
+  if (!LoadScores()) return 0;
+  int32_t earliest = 0;
+  for (int32_t i = 0; i < LocalCount; ++i) {
+    if (!IsValidRec(i)) continue;
+    // A damaged record must not become the start date.
+    const int32_t date = LocalRecs[size_t(i)].BoardDate();
+    if (IsValidYMD(date) && (earliest == 0 || date < earliest)) earliest = date;
+  }
+  return earliest;
+}
+
+}  // namespace
+
 void InitScores() {
-  ScoresChanged();
-  appendFromVersion = appendVersion = 0;
-  appendBase = 0;
-  currentValid = false;
-  otherView = TBuiltView{};
-  callerMarks = TCallerMarks{};
-  unranked = TUnranked{};
-  aheadRecs.clear();
+  ResetView();
   LocalRecs.clear();
   LocalCount = 0;
   LeagueRecs.clear();
   LeagueRecCount = 0;
   LeagueRecBBS.clear();
+  LeagueBBSNames.clear();
+  LeagueBBSHidden.clear();
   OnLoadLeagueRecs = nullptr;
-  ViewRecs.clear();
-  ViewBBS.clear();
-  ViewCount = 0;
-  ViewOrder.clear();
-  LeagueView = false;
   ForgetLockProblems();
+  OnEarliestScoreDate = EarliestScoreDate;
+  CheckStore();
 }
 
-void TViewRecs::clear() {
-  head_ = nullptr;
-  headCount_ = 0;
-  picked_ = nullptr;
-  picks_.clear();
-  own_.clear();
-  NoteChanged();
+TScoresLoad LoadScores() {
+  CheckStore();
+  bool complete;
+  const TScoresLoad load = LoadScoresChecked(complete);
+  CheckStore();
+  return load;
 }
 
-void TViewRecs::Over(const TPlayRec* head, size_t count) {
-  head_ = head;
-  headCount_ = count;
-  NoteChanged();
-}
-
-void TViewRecs::PickFrom(const TPlayRec* from) {
-  picked_ = from;
-  NoteChanged();
-}
-
-void TViewRecs::push_back(const TPlayRec& rec) {
-  own_.push_back(rec);
-  head_ = own_.data();
-  headCount_ = own_.size();
-  picks_.clear();
-  NoteChanged();
-}
-
-namespace {
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
-}
-
-void Store16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-
-}  // namespace
-
-void TPlayRec::SetBoardDate(int32_t v) { Store32(BoardDateLE, uint32_t(v)); }
-void TPlayRec::SetPlayedDate(int32_t v) { Store32(PlayedDateLE, uint32_t(v)); }
-void TPlayRec::SetScore(int32_t v) { Store32(ScoreLE, uint32_t(v)); }
-void TPlayRec::SetGemsCleared(uint16_t v) { Store16(GemsClearedLE, v); }
-void TPlayRec::SetColumnsDropped(uint16_t v) { Store16(ColumnsDroppedLE, v); }
-void TPlayRec::SetSeconds(uint16_t v) { Store16(SecondsLE, v); }
-
-void TPlayRec::SetName(std::string_view name) {
-  const size_t length = std::min<size_t>(name.size(), MaxNameLength);
-  std::memset(NameBytes, 0, sizeof NameBytes);
-  NameBytes[0] = uint8_t(length);
-  std::memcpy(NameBytes + 1, name.data(), length);
-}
-
-int32_t CompareNames(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t ca = uint8_t(UpCaseAscii(uint8_t(a[i])));
-    const uint8_t cb = uint8_t(UpCaseAscii(uint8_t(b[i])));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
+  CheckStore();
+  index = -1;
+  TDataLock lock;
+  // Appending without the lock could put two nodes' records at one index.
+  if (!lock.Held()) return false;
+  // Without every record in hand a second record for the board cannot be ruled out.
+  bool complete;
+  if (!LoadScoresChecked(complete) || !complete) return false;
+  index = FindRec(rec.Name(), rec.BoardDate());
+  if (index >= 0) return false;
+  return AppendRec(rec, index);
 }
 
 }  // namespace vexil

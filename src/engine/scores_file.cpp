@@ -1,3 +1,5 @@
+#include "engine/scores_file.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/scores.h"
 #include "engine/scores_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -15,10 +16,23 @@
 
 namespace vexil {
 
+std::vector<TPlayRec> LocalRecs;
+int32_t LocalCount = 0;
+std::vector<TPlayRec> LeagueRecs;
+int32_t LeagueRecCount = 0;
+std::vector<uint16_t> LeagueRecBBS;
+std::vector<std::string> LeagueBBSNames;
+std::vector<bool> LeagueBBSHidden;
+
+namespace scorestore {
+
+const char* const ScoreFileName = "vexil.dat";
+
+}  // namespace scorestore
+
 using namespace scorestore;
 
 namespace {
-
 
 // Whether the first count records of the file are those in LocalRecs, read in pieces so that
 // an unchanged file costs no second copy of it.
@@ -125,9 +139,8 @@ void AppendEmptySlots(int64_t n) {
 
 // Appends the file's records from LocalRecs.size() up to count piece by piece, as growing the
 // array first would write every new record twice (zeroed, then read); gives false at the first
-// short read. When group is set, each piece goes into this BBS's view being grouped as soon as
-// it is in (GroupReadPiece).
-bool AppendRecords(TFile& file, int64_t count, bool group) {
+// short read. Each piece goes to the sink, when there is one, as soon as it is in.
+bool AppendRecords(TFile& file, int64_t count, TReadSink* sink) {
   std::vector<TPlayRec>& piece = PieceBuffer();
   int64_t at = int64_t(LocalRecs.size());
   while (at < count) {
@@ -135,7 +148,7 @@ bool AppendRecords(TFile& file, int64_t count, bool group) {
     const int64_t got = file.ReadAt(at * PlayRecSize, piece.data(), n * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
     LocalRecs.insert(LocalRecs.end(), piece.begin(), piece.begin() + std::ptrdiff_t(whole));
-    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
+    if (sink) sink->Piece(int32_t(at), int32_t(whole));
     at += whole;
     if (whole < n) return false;
   }
@@ -144,24 +157,24 @@ bool AppendRecords(TFile& file, int64_t count, bool group) {
 
 // ReadRecordsFrom for a file with holes: the records of its data are read, its holes become
 // empty slots without a read.
-int64_t ReadSparseFrom(TFile& file, int64_t from, int64_t count, bool group) {
+int64_t ReadSparseFrom(TFile& file, int64_t from, int64_t count, TReadSink* sink) {
   LocalRecs.resize(size_t(from));
   ForEachDataSpan(file, from, count, [&](int64_t hole, int64_t first, int64_t end) {
     AppendEmptySlots(first - hole);
-    return AppendRecords(file, end, group);
+    return AppendRecords(file, end, sink);
   });
   return int64_t(LocalRecs.size()) - from;
 }
 
 // Reads the records from `from` up to count into LocalRecs, which holds at least the first
 // `from`; gives the number read, which stops at the first short read. What the array held is read
-// over in place; the rest is appended piece by piece (AppendRecords). When group is set, each
-// piece goes into this BBS's view being grouped as soon as it is in (GroupReadPiece).
-int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = false) {
+// over in place; the rest is appended piece by piece (AppendRecords). Each piece goes to the
+// sink, when there is one, as soon as it is in.
+int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, TReadSink* sink = nullptr) {
   ForgetEmptyRunsFrom(from);
   if (LocalRecs.capacity() < size_t(count)) LocalRecs.reserve(RoomFor(count));
   if (file.HoleFrom(from * PlayRecSize) < count * PlayRecSize)
-    return ReadSparseFrom(file, from, count, group);
+    return ReadSparseFrom(file, from, count, sink);
   // The records not held yet go into memory new to the array, whose pages would otherwise be
   // faulted in one at a time as the copy reaches them.
   if (LocalRecs.size() < size_t(count))
@@ -173,7 +186,7 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = f
     const int64_t got =
         file.ReadAt(at * PlayRecSize, &LocalRecs[size_t(at)], (inPlace - at) * PlayRecSize);
     const int64_t whole = got > 0 ? got / PlayRecSize : 0;
-    if (group) GroupReadPiece(int32_t(at), int32_t(whole));
+    if (sink) sink->Piece(int32_t(at), int32_t(whole));
     at += whole;
     if (at < inPlace) {
       LocalRecs.resize(size_t(at));
@@ -181,40 +194,34 @@ int64_t ReadRecordsFrom(TFile& file, int64_t from, int64_t count, bool group = f
     }
   }
   LocalRecs.resize(size_t(at));
-  AppendRecords(file, count, group);
+  AppendRecords(file, count, sink);
   return int64_t(LocalRecs.size()) - from;
 }
 
 // Why the records of vexil.dat could not be held at the last load; empty when they were.
 std::string holdProblem;
 
-std::string CannotHoldText(int64_t slots) {
-  return HomeDir + ScoreFileName + " holds " + std::to_string(slots) + " record slots (" +
-         std::to_string(slots * PlayRecSize) + " bytes), more than this node can hold in memory";
-}
+}  // namespace
 
-// Reads vexil.dat into LocalRecs. False when the file is there but cannot be opened; complete
-// is false as well when it was opened but not read in full, so records may be missing. Records
-// that differ from those held before are noted as a change (ScoresChanged). A read of every
-// record groups this BBS's view as it goes when groupLocal is set.
-bool ReadScoreFile(bool& complete, bool groupLocal) {
-  complete = false;
+TScoreRead ReadScoreFile(TReadSink* wholeReads) {
+  TScoreRead read;
   const bool heldAny = LocalCount != 0 || !LocalRecs.empty();
   if (!FileExists(HomeDir + ScoreFileName)) {
-    if (heldAny) ScoresChanged();
+    if (heldAny) read.change = fcReplaced;
     ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
-    complete = true;
-    return true;
+    read.complete = true;
+    return read;
   }
   TFile file;
   if (!OpenDataFileToRead(ScoreFileName, file)) {
-    if (heldAny) ScoresChanged();
+    if (heldAny) read.change = fcReplaced;
     ForgetEmptyRunsFrom(0);
     LocalRecs.clear();
     LocalCount = 0;
-    return false;
+    read.opened = false;
+    return read;
   }
   const int64_t size = file.Size();
   // A torn tail (an append cut short) is not a record. Record indices are 32-bit.
@@ -222,8 +229,8 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   const int64_t count = std::max<int64_t>(size, 0) / PlayRecSize;
   if (size >= 0 && count == LocalCount && SameAsHeld(file, count)) {
     LocalRecs.resize(size_t(count));
-    complete = true;
-    return true;
+    read.complete = true;
+    return read;
   }
   // Another node's game (or the caller's own, just saved) is an append: only the new records
   // are read, and the view can take them in as they are.
@@ -231,59 +238,25 @@ bool ReadScoreFile(bool& complete, bool groupLocal) {
   if (size >= 0 && count > held && SameAsHeld(file, held)) {
     LocalRecs.resize(size_t(held));
     // Every record is new to a first read.
-    const bool group = groupLocal && held == 0;
-    if (group) StartReadGrouping(int32_t(count));
-    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count, group));
-    NoteAppended(held);
-    if (group) EndReadGrouping(LocalCount);
-    complete = LocalCount == count;
-    return true;
+    TReadSink* const sink = held == 0 ? wholeReads : nullptr;
+    if (sink) sink->Start(int32_t(count));
+    LocalCount = held + int32_t(ReadRecordsFrom(file, held, count, sink));
+    if (sink) sink->End(LocalCount);
+    read.change = fcAppended;
+    read.appendedFrom = held;
+    read.complete = LocalCount == count;
+    return read;
   }
-  ScoresChanged();
+  read.change = fcReplaced;
   LocalCount = 0;
   // Read over what the array held: only a longer file costs the array's growth.
   if (LocalRecs.size() > size_t(count)) LocalRecs.resize(size_t(count));
-  if (groupLocal) StartReadGrouping(int32_t(count));
-  LocalCount = int32_t(ReadRecordsFrom(file, 0, count, groupLocal));
-  if (groupLocal) EndReadGrouping(LocalCount);
-  complete = size >= 0 && LocalCount == count;
-  return true;
+  if (wholeReads) wholeReads->Start(int32_t(count));
+  LocalCount = int32_t(ReadRecordsFrom(file, 0, count, wholeReads));
+  if (wholeReads) wholeReads->End(LocalCount);
+  read.complete = size >= 0 && LocalCount == count;
+  return read;
 }
-
-// LoadScores, telling the caller whether every record of the file is in LocalRecs.
-bool LoadScoresChecked(bool& complete) {
-  // What a whole read groups serves the view built from it now, and nothing later.
-  struct TGroupingDropped {
-    ~TGroupingDropped() { DropReadGrouping(); }
-  } dropped;
-  const bool joined = LeagueJoined();
-  try {
-    if (!ReadScoreFile(complete, !(LeagueView && joined))) {
-      BuildView(false);
-      return false;
-    }
-    if (joined && OnLoadLeagueRecs && OnLoadLeagueRecs()) ScoresChanged();
-    UseView(LeagueView && joined);
-    holdProblem.clear();
-    return true;
-  } catch (const std::bad_alloc&) {
-    holdProblem = CannotHoldText(LocalCount) + " (" + std::to_string(LocalRecs.size()) + " read)";
-  } catch (const std::length_error& e) {
-    holdProblem = e.what();
-  }
-  // The records that could not all be held are none: an empty table and view, as when the file
-  // cannot be opened, with the memory they took given back.
-  DropReadGrouping();
-  ForgetEmptyRunsFrom(0);
-  std::vector<TPlayRec>().swap(LocalRecs);
-  LocalCount = 0;
-  complete = false;
-  ScoresChanged();
-  BuildView(false);
-  return false;
-}
-
-}  // namespace
 
 bool OpenScoreFile(bool create, TFile& file) { return OpenDataFile(ScoreFileName, create, file); }
 
@@ -319,11 +292,6 @@ bool OpenDataFileToRead(const std::string& name, TFile& file) {
   return OpenDataFileAs(name, false, omRead, file);
 }
 
-bool LoadScores() {
-  bool complete;
-  return LoadScoresChecked(complete);
-}
-
 bool ScoreFileFits(std::string& problem) {
   problem.clear();
   TFile file;
@@ -345,16 +313,23 @@ bool ScoreFileFits(std::string& problem) {
 
 std::string ScoreHoldProblem() { return holdProblem; }
 
-bool SaveNewRec(const TPlayRec& rec, int32_t& index) {
+std::string scorestore::CannotHoldText(int64_t slots) {
+  return HomeDir + ScoreFileName + " holds " + std::to_string(slots) + " record slots (" +
+         std::to_string(slots * PlayRecSize) + " bytes), more than this node can hold in memory";
+}
+
+void scorestore::HeldAll() { holdProblem.clear(); }
+
+void scorestore::HoldFailed(std::string problem) {
+  holdProblem = std::move(problem);
+  // The records that could not all be held are none, with the memory they took given back.
+  ForgetEmptyRunsFrom(0);
+  std::vector<TPlayRec>().swap(LocalRecs);
+  LocalCount = 0;
+}
+
+bool AppendRec(const TPlayRec& rec, int32_t& index) {
   index = -1;
-  TDataLock lock;
-  // Appending without the lock could put two nodes' records at one index.
-  if (!lock.Held()) return false;
-  // Without every record in hand a second record for the board cannot be ruled out.
-  bool complete;
-  if (!LoadScoresChecked(complete) || !complete) return false;
-  index = FindRec(rec.Name(), rec.BoardDate());
-  if (index >= 0) return false;
   TFile file;
   if (!OpenScoreFile(true, file)) return false;
   const int64_t size = file.Size();

@@ -1,3 +1,5 @@
+#include "engine/scores_lock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -7,8 +9,6 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/scores.h"
-#include "engine/scores_internal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -601,7 +601,7 @@ std::string LockFailureText() { return lockFailure; }
 
 std::vector<std::string> TakeLockNotes() { return std::exchange(lockNotes, {}); }
 
-void scorestore::ForgetLockProblems() {
+void ForgetLockProblems() {
   lockFailure.clear();
   lockNotes.clear();
   unclearableLock.clear();

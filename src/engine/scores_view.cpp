@@ -1,4 +1,7 @@
+#include "engine/scores_view.h"
+
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -11,32 +14,181 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/deal.h"
-#include "engine/scores.h"
 #include "engine/scores_internal.h"
 
 namespace vexil {
+
+namespace scorestore {
+
+// The view builder's hold on the records of a view, which nothing else puts in.
+struct TRecsEditor {
+  static void Clear(TViewRecs& recs) {
+    recs.head_ = nullptr;
+    recs.headCount_ = 0;
+    recs.picked_ = nullptr;
+    recs.picks_.clear();
+    recs.own_.clear();
+  }
+  // The first count records are those at head onwards; whatever is picked follows them.
+  static void Over(TViewRecs& recs, const TPlayRec* head, size_t count) {
+    recs.head_ = head;
+    recs.headCount_ = count;
+  }
+  // The array the picked records are in (it may have moved since the last pick).
+  static void PickFrom(TViewRecs& recs, const TPlayRec* from) { recs.picked_ = from; }
+  static void Pick(TViewRecs& recs, int32_t index) { recs.picks_.push_back(index); }
+  static void ReservePicks(TViewRecs& recs, size_t count) { recs.picks_.reserve(count); }
+  // Records of the view's own, in place of any it read where they were held.
+  static void Own(TViewRecs& recs, std::vector<TPlayRec> own) {
+    Clear(recs);
+    recs.own_ = std::move(own);
+    recs.head_ = recs.own_.data();
+    recs.headCount_ = recs.own_.size();
+  }
+  // A record read by the builder, whatever state the view is in.
+  static const TPlayRec& At(const TViewRecs& recs, size_t i) {
+    return i < recs.headCount_ ? recs.head_[i] : recs.picked_[recs.picks_[i - recs.headCount_]];
+  }
+};
+
+}  // namespace scorestore
 
 using namespace scorestore;
 
 namespace {
 
-TViewStamp StampNow() {
-  return {scoresVersion, Today(), LeagueID, LeagueBBS, LeagueFrom, LocalRecs.data(), LocalCount,
-          LeagueRecs.data(), LeagueRecCount};
+// What a view holds for: the records it was built from (the count of their changes in memory,
+// and for a view of the records held the arrays themselves), the day, the caller and the league's
+// settings that decide which local records are the league's. A view whose inputs are those of
+// now is the view BuildView would give now.
+struct TViewInputs {
+  uint64_t records = 0;
+  const void* local = nullptr;
+  int32_t localCount = 0;
+  const void* league = nullptr;
+  int32_t leagueCount = 0;
+  int32_t today = 0;
+  std::string user;
+  uint32_t leagueId = 0;
+  uint16_t leagueBbs = 0;
+  int32_t leagueFrom = 0;
+};
+
+// What the screens show beside a view's records, which the view itself does not depend on: the
+// start date and the BBSes' names. A change of it gives the view a new version (ViewVersion).
+struct TShownWith {
+  int32_t startDate = 0;
+  std::string bbsName;
+  std::vector<std::string> bbsNames;
+  std::vector<bool> bbsHidden;
+};
+
+// The states of a view (see scores.h).
+enum TViewState : uint8_t { vsNone, vsBuilt, vsStale };
+
+// What a view is beside its public parts (ViewRecs, ViewBBS, ViewCount, LeagueView).
+struct TViewBook {
+  TViewState state = vsNone;
+  bool own = false;  // records of its own (InstallView), not those held
+  uint64_t version = 0;
+  TViewInputs inputs;
+  TShownWith shown;  // as when the version was given
+  TIdxArr order;
+  // The board dates whose records stand in the order as they were met, not yet in the day's
+  // ranking order, ascending; a date not listed is ranked.
+  std::vector<int32_t> unranked;
+  std::vector<uint8_t> marks;  // the caller's visible records (CallerRecsOfView)
+  // In a view of this BBS's records, the records in use dated after the view's day (out of its
+  // order until their day comes), in file order; empty otherwise.
+  std::vector<int32_t> ahead;
+};
+
+// The view in place and its public parts.
+TViewBook current;
+std::vector<uint16_t> viewBbs;
+int32_t viewCount = 0;
+bool leagueView = false;
+
+// The view the one in place last replaced, kept for the switch back.
+struct TKeptView {
+  TViewBook book;
+  TViewRecs recs;
+  std::vector<uint16_t> bbs;
+  bool league = false;
+};
+TKeptView other;
+
+// Changes of the records in memory counted (every load that changed them, every ScoresChanged),
+// and the versions given to views so far: neither goes back in a run, so no view's version is
+// ever another's.
+uint64_t recordsChanges = 1;
+uint64_t lastVersion = 0;
+
+const TPlayRec& Rec(int32_t index) { return TRecsEditor::At(ViewRecs, size_t(index)); }
+
+bool InputsHold(const TViewInputs& in, bool own) {
+  if (in.records != recordsChanges) return false;
+  if (!own && (in.local != LocalRecs.data() || in.localCount != LocalCount ||
+               in.league != LeagueRecs.data() || in.leagueCount != LeagueRecCount))
+    return false;
+  return in.today == Today() && in.user == CurrentUser && in.leagueId == LeagueID &&
+         in.leagueBbs == LeagueBBS && in.leagueFrom == LeagueFrom;
+}
+
+bool ShownHolds(const TShownWith& shown) {
+  return shown.startDate == StartDate && shown.bbsName == BBSName &&
+         shown.bbsNames == LeagueBBSNames && shown.bbsHidden == LeagueBBSHidden;
+}
+
+// The view in place takes a new version: what it is or what is shown with it changed.
+void NewVersion() {
+  current.version = ++lastVersion;
+  current.shown = {StartDate, BBSName, LeagueBBSNames, LeagueBBSHidden};
+}
+
+TViewInputs InputsNow(bool own) {
+  TViewInputs in;
+  in.records = recordsChanges;
+  if (!own) {
+    in.local = LocalRecs.data();
+    in.localCount = LocalCount;
+    in.league = LeagueRecs.data();
+    in.leagueCount = LeagueRecCount;
+  }
+  in.today = Today();
+  in.user = CurrentUser;
+  in.leagueId = LeagueID;
+  in.leagueBbs = LeagueBBS;
+  in.leagueFrom = LeagueFrom;
+  return in;
+}
+
+// The records held changed in memory: the views read them where they are, so neither the one in
+// place nor the one kept holds for them any more.
+void RecordsChanged() {
+  ++recordsChanges;
+  if (current.state == vsBuilt) current.state = vsStale;
+  if (other.book.state == vsBuilt) other.book.state = vsStale;
+}
+
+// The view in place is a built one and holds for what it was built from.
+bool CurrentHolds() { return current.state == vsBuilt && InputsHold(current.inputs, current.own); }
+
+// The view just put in place (built, extended, grouped again) holds for now, under a new version.
+void Placed() {
+  current.state = vsBuilt;
+  current.inputs = InputsNow(current.own);
+  NewVersion();
+  viewCount = int32_t(ViewRecs.size());
 }
 
 // The view in place and the other one change places.
 void SwapWithOther() {
-  std::swap(ViewRecs, otherView.recs);
-  std::swap(ViewBBS, otherView.bbs);
-  std::swap(ViewOrder, otherView.order);
-  std::swap(LeagueView, otherView.league);
-  std::swap(currentStamp, otherView.stamp);
-  std::swap(currentValid, otherView.valid);
-  std::swap(callerMarks, otherView.caller);
-  std::swap(aheadRecs, otherView.ahead);
-  std::swap(unranked, otherView.unranked);
-  ViewCount = int32_t(ViewRecs.size());
+  std::swap(current, other.book);
+  std::swap(ViewRecs, other.recs);
+  std::swap(viewBbs, other.bbs);
+  std::swap(leagueView, other.league);
+  viewCount = int32_t(ViewRecs.size());
 }
 
 // The ranking order with its common fields packed, so that sorting rarely needs to look at the
@@ -49,6 +201,10 @@ struct TRankKey {
   int32_t index;
 };
 
+// Scratch of the ranking, kept for its room.
+std::vector<TRankKey> rankKeys;
+std::vector<TRankKey> sortBuffer;
+
 inline uint32_t Unsigned(int32_t v) { return uint32_t(v) ^ 0x80000000u; }
 
 inline TRankKey KeyOf(const TPlayRec& r, int32_t index) {
@@ -58,11 +214,11 @@ inline TRankKey KeyOf(const TPlayRec& r, int32_t index) {
 
 // The rest of the order, for records equal in every packed field.
 bool TieBefore(int32_t a, int32_t b) {
-  const int32_t byName = CompareNames(ViewRecs[size_t(a)].Name(), ViewRecs[size_t(b)].Name());
+  const int32_t byName = CompareNames(Rec(a).Name(), Rec(b).Name());
   if (byName != 0) return byName < 0;
-  if (LeagueView) {
-    const uint16_t bbsA = size_t(a) < ViewBBS.size() ? ViewBBS[size_t(a)] : 0;
-    const uint16_t bbsB = size_t(b) < ViewBBS.size() ? ViewBBS[size_t(b)] : 0;
+  if (leagueView) {
+    const uint16_t bbsA = size_t(a) < viewBbs.size() ? viewBbs[size_t(a)] : 0;
+    const uint16_t bbsB = size_t(b) < viewBbs.size() ? viewBbs[size_t(b)] : 0;
     if (bbsA != bbsB) return bbsA < bbsB;
   }
   return a < b;
@@ -97,7 +253,7 @@ void SortDay(TRankKey* keys, size_t n) {
     scoresOr |= scoreOf(keys[k]);
     scoresAnd &= scoreOf(keys[k]);
   }
-  static std::vector<TRankKey> buffer;
+  std::vector<TRankKey>& buffer = sortBuffer;
   if (buffer.size() < n) buffer.resize(n);
   TRankKey* from = keys;
   TRankKey* to = buffer.data();
@@ -138,11 +294,11 @@ void MergeIntoOrder(TIdxArr& order, const std::vector<Item>& items, ItemBefore i
   }
 }
 
-int32_t DateOfView(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); }
+int32_t DateOfView(int32_t index) { return Rec(index).BoardDate(); }
 
-// ViewOrder made from the visible records as they are met, in one pass through them in the
+// viewOrder made from the visible records as they are met, in one pass through them in the
 // order they are held, by board date with each date's records as met; the days are ranked when
-// something reads them (RankViewDates). Games are saved about in the order of their boards, so
+// something reads them (RankDates). Games are saved about in the order of their boards, so
 // the records come mostly in date order and go straight into the order. A record of an earlier
 // date than the one before it (a make-up game, the first of this BBS's records after the
 // league's) is put aside; those are put in date order at the end and merged in. The order and
@@ -210,10 +366,13 @@ void TViewGrouper::Finish(DateOf dateOf) {
 
 // This BBS's view as a whole read of vexil.dat groups it piece by piece, each piece while it is
 // still in the cache: BuildView then takes it instead of reading every record again. It holds
-// for the records, the day and the caller it was made for.
-struct TReadGrouping {
+// for the records, the day and the caller it was made for, in the load that read them.
+struct TReadGrouping final : TReadSink {
+  void Start(int32_t total) override;
+  void Piece(int32_t from, int32_t n) override;
+  void End(int32_t total) override;
+
   bool done = false;
-  uint64_t version = 0;
   const TPlayRec* recs = nullptr;
   int32_t count = 0;
   int32_t today = 0;
@@ -243,177 +402,147 @@ void GroupLocal(TViewGrouper& grouper, std::vector<uint8_t>& marks, std::vector<
   }
 }
 
-}  // namespace
+void TReadGrouping::Start(int32_t total) {
+  done = false;
+  today = Today();
+  user = CurrentUser;
+  ahead.clear();
+  marks.clear();
+  marks.reserve(RoomFor(total));
+  marks.resize(size_t(total), 0);
+  grouper = std::make_unique<TViewGrouper>(order, unranked, size_t(total));
+}
 
-void BuildView(bool league) {
-  LeagueView = league;
-  ViewRecs.clear();
-  ViewBBS.clear();
+void TReadGrouping::Piece(int32_t from, int32_t n) {
+  if (grouper == nullptr) return;
+  // Records past those the read began with: the view is then built from the records.
+  if (size_t(from) + size_t(n) > marks.size()) {
+    grouper.reset();
+    return;
+  }
+  GroupLocal(*grouper, marks, ahead, user, today, size_t(from), size_t(n));
+}
+
+void TReadGrouping::End(int32_t total) {
+  if (grouper == nullptr) return;
+  marks.resize(size_t(total));
+  grouper->Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
+  grouper.reset();
+  done = true;
+  recs = LocalRecs.data();
+  count = total;
+}
+
+// The view's own records grouped as BuildView groups those it reads: the visible ones by board
+// date, the caller's marked.
+void GroupOwnView() {
   const int32_t today = Today();
-  const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
-  TCallerMarks& caller = callerMarks;
-  caller.user = CurrentUser;
-  caller.league = league;
-  caller.bbs = league ? LeagueBBS : 0;
-  caller.marks.clear();
-  aheadRecs.clear();
-  const std::string_view user = caller.user;
-  const auto mine = [user](const TPlayRec& rec) {
-    return uint8_t(SameName(rec.Name(), user) ? 1 : 0);
-  };
-  if (league) {
-    const size_t leagueCount =
-        std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
-    // Room as well for the games appended while the view is in place (ExtendView).
-    ViewBBS.reserve(leagueCount + RoomFor(LocalCount));
-    ViewBBS.assign(LeagueRecBBS.begin(),
-                   LeagueRecBBS.begin() +
-                       std::ptrdiff_t(std::min(leagueCount, LeagueRecBBS.size())));
-    ViewBBS.resize(leagueCount, 0);
-    ViewRecs.Over(LeagueRecs.data(), leagueCount);
-    ViewRecs.PickFrom(LocalRecs.data());
-    ViewRecs.ReservePicks(RoomFor(LocalCount));
-    caller.marks.reserve(leagueCount + RoomFor(LocalCount));
-    caller.marks.resize(leagueCount, 0);
-    TViewGrouper sorter(ViewOrder, unranked.dates, leagueCount + localCount);
-    for (size_t i = 0; i < leagueCount; ++i) {
-      const TPlayRec& rec = LeagueRecs[i];
-      if (!InUse(rec) || rec.BoardDate() > today) continue;
-      sorter.Add(rec.BoardDate(), int32_t(i));
-      if (ViewBBS[i] == caller.bbs) caller.marks[i] = mine(rec);
-    }
-    for (size_t i = 0; i < localCount; ++i) {
-      const TPlayRec& rec = LocalRecs[i];
-      if (!InUse(rec) || !InLeague(rec.BoardDate())) continue;
-      const int32_t index = int32_t(ViewRecs.size());
-      ViewRecs.Pick(int32_t(i));
-      ViewBBS.push_back(LeagueBBS);
-      if (rec.BoardDate() > today) {
-        caller.marks.push_back(0);
-        continue;
-      }
-      caller.marks.push_back(mine(rec));
-      sorter.Add(rec.BoardDate(), index);
-    }
-    sorter.Finish(DateOfView);
-  } else {
-    ViewRecs.Over(LocalRecs.data(), localCount);
-    TReadGrouping& read = readGrouping;
-    if (read.done && read.version == scoresVersion && read.recs == LocalRecs.data() &&
-        size_t(read.count) == localCount && read.today == today && read.user == user) {
-      // Grouped as the records were read: taken over as it is.
-      ViewOrder.swap(read.order);
-      caller.marks.swap(read.marks);
-      aheadRecs.swap(read.ahead);
-      unranked.dates.swap(read.unranked);
-      read.done = false;
-    } else {
-      caller.marks.reserve(RoomFor(LocalCount));
-      caller.marks.resize(localCount, 0);
-      TViewGrouper sorter(ViewOrder, unranked.dates, localCount);
-      GroupLocal(sorter, caller.marks, aheadRecs, user, today, 0, localCount);
-      sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
-    }
+  const size_t count = ViewRecs.size();
+  const uint16_t callerBbs = leagueView ? LeagueBBS : 0;
+  current.marks.assign(count, 0);
+  current.ahead.clear();
+  TViewGrouper sorter(current.order, current.unranked, count);
+  for (size_t i = 0; i < count; ++i) {
+    const TPlayRec& rec = Rec(int32_t(i));
+    if (!InUse(rec) || rec.BoardDate() > today) continue;
+    sorter.Add(rec.BoardDate(), int32_t(i));
+    if (!leagueView || viewBbs[i] == callerBbs)
+      current.marks[i] = SameName(rec.Name(), CurrentUser) ? 1 : 0;
   }
-  caller.viewVersion = ViewRecs.Version();
-  unranked.viewVersion = ViewRecs.Version();
-  ViewCount = int32_t(ViewRecs.size());
-  currentStamp = StampNow();
-  currentValid = true;
+  sorter.Finish(DateOfView);
+  current.own = true;
+  Placed();
 }
 
-namespace {
-
-// Whether the view in place differs from what a build now would see only by the records last
-// appended to vexil.dat.
-bool OnlyAppendedSince(const TViewStamp& now) {
-  TViewStamp was = currentStamp;
-  if (!currentValid || appendVersion != now.version || was.version != appendFromVersion ||
-      was.localCount != appendBase) {
-    return false;
-  }
-  was.version = now.version;
-  was.local = now.local;  // the array may have moved as it grew
-  was.localCount = now.localCount;
-  return was == now;
+// The view in place made to hold for what it is built from now: its own records grouped again,
+// or built again from the records held.
+void RefreshView() {
+  if (current.own)
+    GroupOwnView();
+  else
+    BuildView(leagueView);
 }
 
-// The appended records put where a build would put them: after the view's records, and into
-// the order by a merge, so that a few new games cost a pass over the order and not a sort.
-void ExtendView() {
-  const int32_t first = ViewCount;
-  const uint64_t marksVersion = ViewRecs.Version();
-  const bool unrankedHeld = unranked.viewVersion != 0 && unranked.viewVersion == marksVersion;
+// The view in place made to hold before it is read.
+void EnsureCurrent() {
+  if (!CurrentHolds()) RefreshView();
+}
+
+// Puts the records of the board dates first..last into their ranking order, each date once.
+void RankDates(int32_t first, int32_t last) {
+  std::vector<int32_t>& dates = current.unranked;
+  const auto from = std::lower_bound(dates.begin(), dates.end(), first);
+  const auto to = std::upper_bound(from, dates.end(), last);
+  if (from == to) return;
+  std::vector<TRankKey>& keys = rankKeys;
+  TIdxArr& order = current.order;
+  auto at = order.begin();
+  for (auto date = from; date != to; ++date) {
+    at = std::partition_point(at, order.end(),
+                              [&](int32_t index) { return DateOfView(index) < *date; });
+    auto end = at;
+    keys.clear();
+    for (; end != order.end() && DateOfView(*end) == *date; ++end)
+      keys.push_back(KeyOf(Rec(*end), *end));
+    SortDay(keys.data(), keys.size());
+    for (const TRankKey& key : keys) *at++ = key.index;
+  }
+  dates.erase(from, to);
+}
+
+// The records appended to vexil.dat from base on put where a build would put them: after the
+// view's records, and into the order by a merge, so that a few new games cost a pass over the
+// order and not a sort. Into a ranked day a new game goes where it ranks; a day not ranked yet
+// stays so, the game only having to land among that day's records, which the date order alone
+// sees to.
+void ExtendView(int32_t base) {
+  const int32_t first = viewCount;
   // The array may have moved as it grew.
-  if (!LeagueView) {
-    ViewRecs.Over(LocalRecs.data(), std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
+  if (!leagueView) {
+    TRecsEditor::Over(ViewRecs, LocalRecs.data(),
+                      std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size()));
   } else {
-    ViewRecs.PickFrom(LocalRecs.data());
-    for (int32_t i = appendBase; i < LocalCount; ++i) {
+    TRecsEditor::PickFrom(ViewRecs, LocalRecs.data());
+    for (int32_t i = base; i < LocalCount; ++i) {
       if (IsValidRec(i) && InLeague(LocalRecs[size_t(i)].BoardDate())) {
-        ViewRecs.Pick(i);
-        ViewBBS.push_back(LeagueBBS);
+        TRecsEditor::Pick(ViewRecs, i);
+        viewBbs.push_back(LeagueBBS);
       }
     }
   }
-  ViewCount = int32_t(ViewRecs.size());
-  unranked.viewVersion = unrankedHeld ? ViewRecs.Version() : 0;
-  // The caller's marks taken on, when they held for the view as it was.
-  TCallerMarks& caller = callerMarks;
-  const bool marked = caller.viewVersion == marksVersion && caller.marks.size() == size_t(first);
-  caller.viewVersion = 0;
+  const int32_t count = int32_t(ViewRecs.size());
   const int32_t today = Today();
-  if (marked) {
-    for (int32_t i = first; i < ViewCount; ++i)
-      caller.marks.push_back(
-          IsVisibleRec(i, today) && SameName(ViewRecs[size_t(i)].Name(), caller.user) ? 1 : 0);
-    caller.viewVersion = ViewRecs.Version();
-  }
-  if (!LeagueView)
-    for (int32_t i = first; i < ViewCount; ++i)
-      if (IsValidRec(i) && LocalRecs[size_t(i)].BoardDate() > today) aheadRecs.push_back(i);
   std::vector<int32_t> added;
-  for (int32_t i = first; i < ViewCount; ++i)
-    if (IsVisibleRec(i, today)) added.push_back(i);
-  // Into a ranked day a new game goes where it ranks. A day not ranked yet stays so: the game
-  // only has to land among that day's records, which the date order alone sees to.
-  std::sort(added.begin(), added.end(), ViewBefore);
-  MergeIntoOrder(ViewOrder, added, ViewBefore, [](int32_t index) { return index; });
-  currentStamp = StampNow();
+  for (int32_t i = first; i < count; ++i) {
+    const TPlayRec& rec = Rec(i);
+    const bool visible = InUse(rec) && rec.BoardDate() <= today;
+    current.marks.push_back(visible && SameName(rec.Name(), CurrentUser) ? 1 : 0);
+    if (visible)
+      added.push_back(i);
+    else if (!leagueView && InUse(rec))
+      current.ahead.push_back(i);
+  }
+  std::sort(added.begin(), added.end(), [](int32_t a, int32_t b) {
+    return KeyBefore(KeyOf(Rec(a), a), KeyOf(Rec(b), b));
+  });
+  MergeIntoOrder(
+      current.order, added,
+      [](int32_t a, int32_t b) { return KeyBefore(KeyOf(Rec(a), a), KeyOf(Rec(b), b)); },
+      [](int32_t index) { return index; });
+  Placed();
 }
 
-}  // namespace
-
-void UseView(bool league) {
-  const TViewStamp now = StampNow();
-  if (currentValid && LeagueView == league && currentStamp == now) return;
-  if (LeagueView == league && OnlyAppendedSince(now)) {
-    ExtendView();
-    return;
-  }
-  if (otherView.valid && otherView.league == league && otherView.stamp == now) {
-    SwapWithOther();
-    return;
-  }
-  // The view in place is kept for a switch back; BuildView reuses the other one's memory.
-  if (currentValid && currentStamp == now) SwapWithOther();
-  BuildView(league);
-}
-
-namespace {
-
-// FindRec answered from a view of this BBS's records that is current: there the records of a
+// FindRec answered from a view of this BBS's records that holds now: there the records of a
 // board date up to the view's day are one stretch of the order, found by halving, where a search
-// of the records themselves would read them all. False when no such view is in place.
-bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
-                     const std::vector<int32_t>& ahead, const TViewStamp& stamp,
+// of the records themselves would read them all. False when the view is no such view.
+bool FindInLocalView(const TViewBook& book, bool league, const TViewRecs& recs,
                      std::string_view name, int32_t date, int32_t& found) {
-  if (!(stamp == StampNow())) return false;
+  if (book.state != vsBuilt || book.own || league || !InputsHold(book.inputs, false)) return false;
   found = -1;
-  if (date > stamp.today) {
+  if (date > book.inputs.today) {
     // Played ahead: the few records the order leaves out, in file order.
-    for (const int32_t index : ahead) {
-      const TPlayRec& rec = recs[size_t(index)];
+    for (const int32_t index : book.ahead) {
+      const TPlayRec& rec = TRecsEditor::At(recs, size_t(index));
       if (rec.BoardDate() == date && SameName(rec.Name(), name)) {
         found = index;
         break;
@@ -421,26 +550,144 @@ bool FindInLocalView(const TViewRecs& recs, const TIdxArr& order,
     }
     return true;
   }
-  const auto dateOf = [&](int32_t index) { return recs[size_t(index)].BoardDate(); };
-  for (auto at = std::partition_point(order.begin(), order.end(),
+  const auto dateOf = [&](int32_t index) { return TRecsEditor::At(recs, size_t(index)).BoardDate(); };
+  for (auto at = std::partition_point(book.order.begin(), book.order.end(),
                                       [&](int32_t index) { return dateOf(index) < date; });
-       at != order.end() && dateOf(*at) == date; ++at) {
-    if ((found < 0 || *at < found) && SameName(recs[size_t(*at)].Name(), name)) found = *at;
+       at != book.order.end() && dateOf(*at) == date; ++at) {
+    if ((found < 0 || *at < found) && SameName(TRecsEditor::At(recs, size_t(*at)).Name(), name))
+      found = *at;
   }
   return true;
 }
 
 }  // namespace
 
+TViewRecs ViewRecs;
+const std::vector<uint16_t>& ViewBBS = viewBbs;
+const int32_t& ViewCount = viewCount;
+TViewOrder ViewOrder;
+const bool& LeagueView = leagueView;
+
+uint64_t ViewVersion() {
+  CheckStore();
+  EnsureCurrent();
+  if (!ShownHolds(current.shown)) NewVersion();
+  return current.version;
+}
+
+bool ViewHolds() {
+  CheckStore();
+  return CurrentHolds();
+}
+
+void BuildView(bool league) {
+  CheckStore();
+  leagueView = league;
+  current.own = false;
+  TRecsEditor::Clear(ViewRecs);
+  viewBbs.clear();
+  const int32_t today = Today();
+  const size_t localCount = std::min(size_t(std::max(LocalCount, 0)), LocalRecs.size());
+  std::vector<uint8_t>& marks = current.marks;
+  marks.clear();
+  current.ahead.clear();
+  const std::string_view user = CurrentUser;
+  const auto mine = [user](const TPlayRec& rec) {
+    return uint8_t(SameName(rec.Name(), user) ? 1 : 0);
+  };
+  if (league) {
+    const size_t leagueCount =
+        std::min(size_t(std::max(LeagueRecCount, 0)), LeagueRecs.size());
+    // Room as well for the games appended while the view is in place (ExtendView).
+    viewBbs.reserve(leagueCount + RoomFor(LocalCount));
+    viewBbs.assign(LeagueRecBBS.begin(),
+                   LeagueRecBBS.begin() +
+                       std::ptrdiff_t(std::min(leagueCount, LeagueRecBBS.size())));
+    viewBbs.resize(leagueCount, 0);
+    TRecsEditor::Over(ViewRecs, LeagueRecs.data(), leagueCount);
+    TRecsEditor::PickFrom(ViewRecs, LocalRecs.data());
+    TRecsEditor::ReservePicks(ViewRecs, RoomFor(LocalCount));
+    marks.reserve(leagueCount + RoomFor(LocalCount));
+    marks.resize(leagueCount, 0);
+    TViewGrouper sorter(current.order, current.unranked, leagueCount + localCount);
+    for (size_t i = 0; i < leagueCount; ++i) {
+      const TPlayRec& rec = LeagueRecs[i];
+      if (!InUse(rec) || rec.BoardDate() > today) continue;
+      sorter.Add(rec.BoardDate(), int32_t(i));
+      if (viewBbs[i] == LeagueBBS) marks[i] = mine(rec);
+    }
+    for (size_t i = 0; i < localCount; ++i) {
+      const TPlayRec& rec = LocalRecs[i];
+      if (!InUse(rec) || !InLeague(rec.BoardDate())) continue;
+      const int32_t index = int32_t(ViewRecs.size());
+      TRecsEditor::Pick(ViewRecs, int32_t(i));
+      viewBbs.push_back(LeagueBBS);
+      if (rec.BoardDate() > today) {
+        marks.push_back(0);
+        continue;
+      }
+      marks.push_back(mine(rec));
+      sorter.Add(rec.BoardDate(), index);
+    }
+    sorter.Finish(DateOfView);
+  } else {
+    TRecsEditor::Over(ViewRecs, LocalRecs.data(), localCount);
+    TReadGrouping& read = readGrouping;
+    if (read.done && read.recs == LocalRecs.data() && size_t(read.count) == localCount &&
+        read.today == today && read.user == user) {
+      // Grouped as the records were read: taken over as it is.
+      current.order.swap(read.order);
+      marks.swap(read.marks);
+      current.ahead.swap(read.ahead);
+      current.unranked.swap(read.unranked);
+      read.done = false;
+    } else {
+      marks.reserve(RoomFor(LocalCount));
+      marks.resize(localCount, 0);
+      TViewGrouper sorter(current.order, current.unranked, localCount);
+      GroupLocal(sorter, marks, current.ahead, user, today, 0, localCount);
+      sorter.Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
+    }
+  }
+  Placed();
+}
+
+void InstallView(std::vector<TPlayRec> recs, std::vector<uint16_t> bbs, bool league) {
+  CheckStore();
+  leagueView = league;
+  const size_t count = recs.size();
+  TRecsEditor::Own(ViewRecs, std::move(recs));
+  viewBbs.clear();
+  if (league) {
+    viewBbs = std::move(bbs);
+    viewBbs.resize(count, 0);
+  }
+  GroupOwnView();
+}
+
+void UseView(bool league) {
+  CheckStore();
+  if (!current.own && leagueView == league && CurrentHolds()) return;
+  if (!other.book.own && other.league == league && other.book.state == vsBuilt &&
+      InputsHold(other.book.inputs, false)) {
+    SwapWithOther();
+    return;
+  }
+  // The view in place is kept for a switch back; BuildView reuses the other one's memory.
+  if (!current.own && CurrentHolds()) SwapWithOther();
+  BuildView(league);
+}
+
+void ScoresChanged() {
+  CheckStore();
+  RecordsChanged();
+}
+
 int32_t FindRec(std::string_view name, int32_t date) {
+  CheckStore();
   int32_t found = -1;
-  if (currentValid && !LeagueView &&
-      FindInLocalView(ViewRecs, ViewOrder, aheadRecs, currentStamp, name, date, found))
-    return found;
-  if (otherView.valid && !otherView.league &&
-      FindInLocalView(otherView.recs, otherView.order, otherView.ahead, otherView.stamp, name,
-                      date, found))
-    return found;
+  if (FindInLocalView(current, leagueView, ViewRecs, name, date, found)) return found;
+  if (FindInLocalView(other.book, other.league, other.recs, name, date, found)) return found;
   for (int32_t i = 0; i < LocalCount; ++i) {
     const TPlayRec& rec = LocalRecs[size_t(i)];
     if (rec.BoardDate() == date && InUse(rec) && SameName(rec.Name(), name)) return i;
@@ -449,9 +696,11 @@ int32_t FindRec(std::string_view name, int32_t date) {
 }
 
 bool FindRecIsQuick() {
-  const TViewStamp now = StampNow();
-  return (currentValid && !LeagueView && currentStamp == now) ||
-         (otherView.valid && !otherView.league && otherView.stamp == now);
+  CheckStore();
+  const auto quick = [](const TViewBook& book, bool league) {
+    return book.state == vsBuilt && !book.own && !league && InputsHold(book.inputs, false);
+  };
+  return quick(current, leagueView) || quick(other.book, other.league);
 }
 
 bool IsVisibleRec(int32_t index, int32_t today) {
@@ -460,81 +709,164 @@ bool IsVisibleRec(int32_t index, int32_t today) {
   return InUse(rec) && rec.BoardDate() <= today;
 }
 
-const std::vector<uint8_t>* CallerRecsOfView() {
-  const TCallerMarks& caller = callerMarks;
-  const bool hold = caller.viewVersion != 0 && caller.viewVersion == ViewRecs.Version() &&
-                    caller.marks.size() == ViewRecs.size() && caller.league == LeagueView &&
-                    caller.bbs == (LeagueView ? LeagueBBS : 0) && caller.user == CurrentUser;
-  return hold ? &caller.marks : nullptr;
+const std::vector<uint8_t>& CallerRecsOfView() {
+  CheckStore();
+  EnsureCurrent();
+  return current.marks;
 }
 
 bool ViewBefore(int32_t a, int32_t b) {
   return KeyBefore(KeyOf(ViewRecs[size_t(a)], a), KeyOf(ViewRecs[size_t(b)], b));
 }
 
-void RankViewDates(int32_t first, int32_t last) {
-  TUnranked& days = unranked;
-  if (days.viewVersion == 0 || days.viewVersion != ViewRecs.Version() || first > last) return;
-  const auto from = std::lower_bound(days.dates.begin(), days.dates.end(), first);
-  const auto to = std::upper_bound(from, days.dates.end(), last);
-  if (from == to) return;
-  static std::vector<TRankKey> keys;
-  auto at = ViewOrder.begin();
-  for (auto date = from; date != to; ++date) {
-    at = std::partition_point(at, ViewOrder.end(),
-                              [&](int32_t index) { return DateOfView(index) < *date; });
-    auto end = at;
-    keys.clear();
-    for (; end != ViewOrder.end() && DateOfView(*end) == *date; ++end)
-      keys.push_back(KeyOf(ViewRecs[size_t(*end)], *end));
-    SortDay(keys.data(), keys.size());
-    for (const TRankKey& key : keys) *at++ = key.index;
-  }
-  days.dates.erase(from, to);
+TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
+  CheckStore();
+  EnsureCurrent();
+  if (first <= last) RankDates(first, last);
+  const TIdxArr& order = current.order;
+  const auto begin = order.begin();
+  const auto from = std::partition_point(begin, order.end(),
+                                         [&](int32_t index) { return DateOfView(index) < first; });
+  const auto to = std::partition_point(from, order.end(),
+                                       [&](int32_t index) { return DateOfView(index) <= last; });
+  TOrderSpan span;
+  span.begin_ = order.data() + (from - begin);
+  span.end_ = order.data() + (std::max(from, to) - begin);
+  span.first_ = int32_t(from - begin);
+  span.dateBefore_ = from == begin ? 0 : DateOfView(*(from - 1));
+  return span;
 }
+
+size_t TViewOrder::size() {
+  CheckStore();
+  EnsureCurrent();
+  return current.order.size();
+}
+
+int32_t TViewOrder::FirstDate() {
+  CheckStore();
+  EnsureCurrent();
+  return current.order.empty() ? 0 : DateOfView(current.order.front());
+}
+
+#ifndef NDEBUG
+void TViewRecs::CheckRead() {
+  assert(current.state != vsStale && "the view is read while its records changed under it");
+  // A view of the records held reads them where they are: they must still be there.
+  assert((current.state == vsNone || current.own ||
+          (current.inputs.local == LocalRecs.data() && current.inputs.league == LeagueRecs.data())) &&
+         "the view is read while the records under it have moved");
+}
+
+namespace {
+
+// The versions of the last two views whose order was walked whole: ranking a date keeps the
+// order as the walk checks it, so a view is walked once (the one in place and the one kept).
+uint64_t walked[2] = {0, 0};
+size_t nextWalked = 0;
+
+// What a view in the given state holds: see scores.h.
+void CheckBook(const TViewBook& book, const TViewRecs& recs, const std::vector<uint16_t>& bbs,
+               bool league) {
+  const size_t count = recs.size();
+  assert((league ? bbs.size() == count : bbs.empty()) && "a BBS number for every league record");
+  if (book.state == vsNone) {
+    assert(count == 0 && book.order.empty() && book.unranked.empty() && book.marks.empty() &&
+           "no view holds nothing");
+    return;
+  }
+  assert(book.version != 0 && book.version <= lastVersion && "a built view has its version");
+  assert(book.marks.size() == count && "a mark for every record of the view");
+  assert(book.order.size() <= count && "the order holds the view's records at most once");
+  assert(std::adjacent_find(book.unranked.begin(), book.unranked.end(),
+                            [](int32_t a, int32_t b) { return a >= b; }) == book.unranked.end() &&
+         "the unranked dates ascend, each once");
+  assert((!league || book.ahead.empty()) && "only this BBS's view keeps its played-ahead records");
+  // The order whole, while that costs little: visible records of the view, by board date. Only
+  // while the records are where the view reads them: a view that lost them (the arrays replaced
+  // in memory) is out of date, built again before it is read.
+  constexpr size_t Checked = 100000;
+  const bool recordsThere =
+      book.own || (book.inputs.local == LocalRecs.data() && book.inputs.league == LeagueRecs.data() &&
+                   size_t(std::max(book.inputs.localCount, 0)) <= LocalRecs.size() &&
+                   size_t(std::max(book.inputs.leagueCount, 0)) <= LeagueRecs.size());
+  if (book.state != vsBuilt || !recordsThere || book.order.size() > Checked ||
+      book.version == walked[0] || book.version == walked[1])
+    return;
+  walked[nextWalked] = book.version;
+  nextWalked ^= 1;
+  int32_t date = INT32_MIN;
+  for (const int32_t index : book.order) {
+    assert(index >= 0 && size_t(index) < count && "the order holds the view's records");
+    const TPlayRec& rec = TRecsEditor::At(recs, size_t(index));
+    assert(InUse(rec) && rec.BoardDate() <= book.inputs.today && "the order holds visible records");
+    assert(rec.BoardDate() >= date && "the order runs by board date");
+    date = rec.BoardDate();
+  }
+}
+
+}  // namespace
 
 namespace scorestore {
 
-void StartReadGrouping(int32_t count) {
-  TReadGrouping& read = readGrouping;
-  read.done = false;
-  read.today = Today();
-  read.user = CurrentUser;
-  read.ahead.clear();
-  read.marks.clear();
-  read.marks.reserve(RoomFor(count));
-  read.marks.resize(size_t(count), 0);
-  read.grouper = std::make_unique<TViewGrouper>(read.order, read.unranked, size_t(count));
+void CheckStore() {
+  assert(viewCount == int32_t(ViewRecs.size()) && "ViewCount counts the view's records");
+  CheckBook(current, ViewRecs, viewBbs, leagueView);
+  CheckBook(other.book, other.recs, other.bbs, other.league);
+  assert(recordsChanges >= current.inputs.records && recordsChanges >= other.book.inputs.records);
 }
 
-void GroupReadPiece(int32_t from, int32_t n) {
-  TReadGrouping& read = readGrouping;
-  if (read.grouper == nullptr) return;
-  // Records past those the read began with: the view is then built from the records.
-  if (size_t(from) + size_t(n) > read.marks.size()) {
-    read.grouper.reset();
-    return;
-  }
-  GroupLocal(*read.grouper, read.marks, read.ahead, read.user, read.today, size_t(from),
-             size_t(n));
-}
+}  // namespace scorestore
+#endif
 
-void EndReadGrouping(int32_t count) {
-  TReadGrouping& read = readGrouping;
-  if (read.grouper == nullptr) return;
-  read.marks.resize(size_t(count));
-  read.grouper->Finish([](int32_t index) { return LocalRecs[size_t(index)].BoardDate(); });
-  read.grouper.reset();
-  read.done = true;
-  read.version = scoresVersion;
-  read.recs = LocalRecs.data();
-  read.count = count;
-}
+namespace scorestore {
+
+TReadSink& ReadGrouping() { return readGrouping; }
 
 void DropReadGrouping() {
-  TReadGrouping& read = readGrouping;
-  read.grouper.reset();
-  read.done = false;
+  readGrouping.grouper.reset();
+  readGrouping.done = false;
+}
+
+void ViewAfterLoad(TFileChange change, int32_t appendedFrom, bool leagueChanged, bool league) {
+  // Whether the view in place held for the records as they were before this load.
+  const bool heldBefore = !current.own && current.state == vsBuilt && leagueView == league &&
+                          current.inputs.records == recordsChanges;
+  if (change != fcNone || leagueChanged) RecordsChanged();
+  // A first read grouped the view as it went: built from that rather than merged in.
+  if (change == fcAppended && !leagueChanged && heldBefore && !readGrouping.done &&
+      current.inputs.localCount == appendedFrom) {
+    // What else the view was built from must be as it was too.
+    TViewInputs was = current.inputs;
+    was.records = recordsChanges;
+    was.local = LocalRecs.data();  // the array may have moved as it grew
+    was.localCount = LocalCount;
+    if (InputsHold(was, false)) {
+      ExtendView(appendedFrom);
+      return;
+    }
+  }
+  UseView(league);
+}
+
+void ResetView() {
+  ++recordsChanges;
+  // Emptied, the room of its arrays kept: a load at start-up fills them as the last one did.
+  current.state = vsNone;
+  current.own = false;
+  current.version = 0;
+  current.inputs = TViewInputs{};
+  current.shown = TShownWith{};
+  current.order.clear();
+  current.unranked.clear();
+  current.marks.clear();
+  current.ahead.clear();
+  other = TKeptView{};
+  DropReadGrouping();
+  TRecsEditor::Clear(ViewRecs);
+  viewBbs.clear();
+  viewCount = 0;
+  leagueView = false;
 }
 
 }  // namespace scorestore

@@ -14,125 +14,31 @@ namespace vexil {
 
 namespace {
 
-const TPlayRec& ViewRecAt(int32_t position) { return ViewRecs[size_t(ViewOrder[size_t(position)])]; }
+const TPlayRec& RecOf(int32_t index) { return ViewRecs[size_t(index)]; }
 
-int32_t DateAt(int32_t position) { return ViewRecAt(position).BoardDate(); }
-
-int32_t OrderLength() { return int32_t(ViewOrder.size()); }
-
-// First position in ViewOrder whose board date is not below date (ViewOrder runs by board date).
-int32_t FirstPositionFrom(int32_t date) {
-  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
-                                      [date](int32_t index) {
-                                        return ViewRecs[size_t(index)].BoardDate() < date;
-                                      }) -
-                 ViewOrder.begin());
+// The stretch of one date of a ranked order span, by position within it: first position whose
+// board date is not below date, and first whose date is above it.
+size_t FirstFrom(const TOrderSpan& span, int32_t date) {
+  return size_t(std::partition_point(span.begin(), span.end(),
+                                     [date](int32_t index) { return RecOf(index).BoardDate() < date; }) -
+                span.begin());
 }
-
-// First position whose board date is above date.
-int32_t FirstPositionAfter(int32_t date) {
-  return int32_t(std::partition_point(ViewOrder.begin(), ViewOrder.end(),
-                                      [date](int32_t index) {
-                                        return ViewRecs[size_t(index)].BoardDate() <= date;
-                                      }) -
-                 ViewOrder.begin());
+size_t FirstAfter(const TOrderSpan& span, int32_t date) {
+  return size_t(std::partition_point(span.begin(), span.end(),
+                                     [date](int32_t index) { return RecOf(index).BoardDate() <= date; }) -
+                span.begin());
 }
-
-// A record heads its date when the record before it in ViewOrder has another board date; the
-// first record counts against a date of 0.
-int32_t DateBefore(int32_t position) { return position == 0 ? 0 : DateAt(position - 1); }
-
-// A player's identity, (BBS, name with a..z folded), packed into whole words so that comparing
-// and hashing it costs a handful of instructions per record.
-struct TPlayerKey {
-  uint64_t Words[5];  // word 0: BBS and name length; words 1..4: the folded name, zero padded
-
-  bool operator==(const TPlayerKey& other) const {
-    return std::memcmp(Words, other.Words, sizeof Words) == 0;
-  }
-};
-
-TPlayerKey KeyOf(const TPlayRec& rec, uint16_t bbs) {
-  const std::string_view name = rec.Name();
-  uint8_t folded[32] = {};
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
-  TPlayerKey key;
-  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
-  std::memcpy(&key.Words[1], folded, sizeof folded);
-  return key;
-}
-
-uint64_t HashOf(const TPlayerKey& key) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (uint64_t w : key.Words) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return h;
-}
-
-// Row lookup by player: open addressing over row numbers, rows numbered in the order they were
-// added, so the callers' arrays keep the order of first appearance.
-class TPlayerIndex {
-public:
-  void Clear() {
-    keys_.clear();
-    if (slots_.empty())
-      slots_.assign(1024, -1);
-    else
-      std::fill(slots_.begin(), slots_.end(), -1);
-  }
-
-  int32_t Count() const { return int32_t(keys_.size()); }
-
-  // The row of key; added as the next row when new (added is then set).
-  int32_t Find(const TPlayerKey& key, bool& added) {
-    added = false;
-    size_t mask = slots_.size() - 1;
-    size_t slot = size_t(HashOf(key)) & mask;
-    for (;;) {
-      const int32_t row = slots_[slot];
-      if (row < 0) break;
-      if (keys_[size_t(row)] == key) return row;
-      slot = (slot + 1) & mask;
-    }
-    const int32_t row = Count();
-    keys_.push_back(key);
-    slots_[slot] = row;
-    added = true;
-    if (keys_.size() * 2 > slots_.size()) Grow();
-    return row;
-  }
-
-private:
-  void Grow() {
-    slots_.assign(slots_.size() * 2, -1);
-    const size_t mask = slots_.size() - 1;
-    for (int32_t row = 0; row < Count(); ++row) {
-      size_t slot = size_t(HashOf(keys_[size_t(row)])) & mask;
-      while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-      slots_[slot] = row;
-    }
-  }
-
-  std::vector<TPlayerKey> keys_;
-  std::vector<int32_t> slots_;
-};
 
 // The player each place of the view's order was counted as by the last all-time build (a number
-// per player), and the view and order it holds for. The month champions group the same players
-// by it instead of keying every record's name again.
+// per player), and the version of the view it holds for: a view of that version has that very
+// order, every date of it ranked by the build. The month champions group the same players by it
+// instead of keying every record's name again.
 struct TAllTimePlayers {
-  uint64_t viewVersion = 0;
-  const int32_t* order = nullptr;
-  size_t orderLength = 0;
+  uint64_t viewVersion = 0;  // 0 for none
   int32_t players = 0;
   std::vector<int32_t> playerOf;
 
-  bool Hold() const {
-    return viewVersion != 0 && viewVersion == ViewRecs.Version() && order == ViewOrder.data() &&
-           orderLength == ViewOrder.size() && playerOf.size() == ViewOrder.size();
-  }
+  bool Hold() const { return viewVersion != 0 && viewVersion == ViewVersion(); }
 };
 TAllTimePlayers allTimePlayers;
 
@@ -158,6 +64,72 @@ bool StandsBefore(const TStand& a, const TStand& b) {
 
 }  // namespace
 
+bool TPlayerRows::TKey::operator==(const TKey& other) const {
+  return std::memcmp(Words, other.Words, sizeof Words) == 0;
+}
+
+TPlayerRows::TKey TPlayerRows::KeyOf(uint16_t bbs, std::string_view name) {
+  uint8_t folded[32] = {};
+  const size_t length = std::min(name.size(), sizeof folded);
+  for (size_t i = 0; i < length; ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
+  TKey key;
+  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
+  std::memcpy(&key.Words[1], folded, sizeof folded);
+  return key;
+}
+
+uint64_t TPlayerRows::HashOf(const TKey& key) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (uint64_t w : key.Words) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h;
+}
+
+void TPlayerRows::Clear() {
+  keys_.clear();
+  if (slots_.empty())
+    slots_.assign(1024, -1);
+  else
+    std::fill(slots_.begin(), slots_.end(), -1);
+}
+
+size_t TPlayerRows::SlotOf(const TKey& key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = size_t(HashOf(key)) & mask;
+  while (slots_[slot] >= 0 && !(keys_[size_t(slots_[slot])] == key)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(KeyOf(bbs, name))];
+}
+
+int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
+  if (slots_.empty()) Clear();
+  const TKey key = KeyOf(bbs, name);
+  const size_t slot = SlotOf(key);
+  added = slots_[slot] < 0;
+  if (!added) return slots_[slot];
+  const int32_t row = Count();
+  keys_.push_back(key);
+  slots_[slot] = row;
+  if (keys_.size() * 2 > slots_.size()) Grow();
+  return row;
+}
+
+void TPlayerRows::Grow() {
+  slots_.assign(slots_.size() * 2, -1);
+  const size_t mask = slots_.size() - 1;
+  for (int32_t row = 0; row < Count(); ++row) {
+    size_t slot = size_t(HashOf(keys_[size_t(row)])) & mask;
+    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+    slots_[slot] = row;
+  }
+}
+
 void AddGameToRow(TStand& row, const TPlayRec& rec, bool headsDate) {
   const int32_t score = rec.Score();
   row.Total += score;
@@ -182,35 +154,28 @@ bool IsMine(int32_t index) {
 }
 
 int32_t FirstViewDate() {
-  if (LeagueView) return ViewOrder.empty() ? Today() : DateAt(0);
-  if (!ViewOrder.empty() && DateAt(0) < StartDate) return DateAt(0);
+  const bool any = !ViewOrder.empty();
+  if (LeagueView) return any ? ViewOrder.FirstDate() : Today();
+  if (any && ViewOrder.FirstDate() < StartDate) return ViewOrder.FirstDate();
   return StartDate;
 }
 
 int32_t FindDayStart(int32_t date) {
-  const int32_t position = FirstPositionFrom(date);
-  return position < OrderLength() && DateAt(position) == date ? position : -1;
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  return day.empty() ? -1 : day.First();
 }
 
 void DayRanking(int32_t date, TIdxArr& out) {
-  out.clear();
-  RankViewDates(date, date);
-  const int32_t start = FindDayStart(date);
-  if (start < 0) return;
-  for (int32_t p = start; p < OrderLength() && DateAt(p) == date; ++p)
-    out.push_back(ViewOrder[size_t(p)]);
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  out.assign(day.begin(), day.end());
 }
 
 int32_t DayWinner(int32_t date) {
-  RankViewDates(date, date);
-  const int32_t start = FindDayStart(date);
-  return start < 0 ? -1 : ViewOrder[size_t(start)];
+  const TOrderSpan day = ViewOrder.Dates(date, date);
+  return day.empty() ? -1 : day[0];
 }
 
-int32_t DayEntrants(int32_t date) {
-  const int32_t start = FindDayStart(date);
-  return start < 0 ? 0 : FirstPositionAfter(date) - start;
-}
+int32_t DayEntrants(int32_t date) { return int32_t(ViewOrder.Dates(date, date).size()); }
 
 bool IWonDay(int32_t date) { return IsMine(DayWinner(date)); }
 
@@ -219,23 +184,21 @@ void SortStandings(TStandArr& rows) { std::stable_sort(rows.begin(), rows.end(),
 void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
   out.clear();
   if (first > last) return;
-  RankViewDates(first, last);
-  const int32_t from = FirstPositionFrom(first);
-  const int32_t to = FirstPositionAfter(last);
-  TPlayerIndex index;
+  const TOrderSpan range = ViewOrder.Dates(first, last);
+  TPlayerRows index;
   index.Clear();
-  const bool allTime = from == 0 && to == OrderLength();
+  const bool allTime = range.First() == 0 && range.size() == ViewOrder.size();
   TAllTimePlayers& players = allTimePlayers;
   if (allTime) {
     players.viewVersion = 0;
-    players.playerOf.resize(ViewOrder.size());
+    players.playerOf.resize(range.size());
   }
-  int32_t previousDate = from < to ? DateBefore(from) : 0;
+  int32_t previousDate = range.DateBefore();
   int32_t dayDate = 0, dayNumber = 0;  // the day number of the last date met, computed once
   bool dayKnown = false;
-  for (int32_t p = from; p < to; ++p) {
-    const int32_t recIndex = ViewOrder[size_t(p)];
-    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+  for (size_t p = 0; p < range.size(); ++p) {
+    const int32_t recIndex = range[p];
+    const TPlayRec& rec = RecOf(recIndex);
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;
     previousDate = date;
@@ -247,19 +210,17 @@ void BuildStandings(TStandArr& out, int32_t first, int32_t last) {
 
     const uint16_t bbs = ViewBBSOf(recIndex);
     bool added;
-    const int32_t row = index.Find(KeyOf(rec, bbs), added);
+    const int32_t row = index.FindOrAdd(bbs, rec.Name(), added);
     if (added) {
       out.emplace_back();
       out.back().Name = std::string(rec.Name());
       out.back().BBS = bbs;
     }
     AddGame(out[size_t(row)], rec, dayNumber, headsDate);
-    if (allTime) players.playerOf[size_t(p)] = row;
+    if (allTime) players.playerOf[p] = row;
   }
   if (allTime) {
-    players.viewVersion = ViewRecs.Version();
-    players.order = ViewOrder.data();
-    players.orderLength = ViewOrder.size();
+    players.viewVersion = ViewVersion();
     players.players = int32_t(out.size());
   }
   const int32_t today = YMDToDayNumber(Today());
@@ -289,39 +250,30 @@ bool MyStanding(TStand& out, int32_t first, int32_t last) {
   // The caller's records as marked when the view was built, found by their marks alone; only
   // the days the caller played need their ranking (a record heads its date when it ranks first
   // of it), and the caller's records are taken in the order they stand in ViewOrder.
-  if (const std::vector<uint8_t>* const marks = CallerRecsOfView()) {
-    TIdxArr mine;
-    const size_t n = marks->size();
-    size_t i = 0;
-    for (; i < n; ++i) {
-      // Eight unmarked records at a time, as most are.
-      if (i % 8 == 0 && i + 8 <= n) {
-        uint64_t eight;
-        std::memcpy(&eight, marks->data() + i, 8);
-        if (eight == 0) {
-          i += 7;
-          continue;
-        }
+  const std::vector<uint8_t>& marks = CallerRecsOfView();
+  TIdxArr mine;
+  const size_t n = marks.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Eight unmarked records at a time, as most are.
+    if (i % 8 == 0 && i + 8 <= n) {
+      uint64_t eight;
+      std::memcpy(&eight, marks.data() + i, 8);
+      if (eight == 0) {
+        i += 7;
+        continue;
       }
-      if ((*marks)[i] == 0) continue;
-      const int32_t date = ViewRecs[i].BoardDate();
-      if (date >= first && date <= last) mine.push_back(int32_t(i));
     }
-    std::vector<int32_t> dates;
-    for (const int32_t recIndex : mine) dates.push_back(ViewRecs[size_t(recIndex)].BoardDate());
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
-    for (const int32_t date : dates) RankViewDates(date, date);
-    std::sort(mine.begin(), mine.end(), ViewBefore);
-    for (const int32_t recIndex : mine) {
-      const int32_t start = FirstPositionFrom(ViewRecs[size_t(recIndex)].BoardDate());
-      count(recIndex, start < OrderLength() && ViewOrder[size_t(start)] == recIndex);
-    }
-  } else {
-    RankViewDates(first, last);
-    const int32_t to = FirstPositionAfter(last);
-    for (int32_t p = FirstPositionFrom(first); p < to; ++p)
-      count(ViewOrder[size_t(p)], DateAt(p) != DateBefore(p));
+    if (marks[i] == 0) continue;
+    const int32_t date = ViewRecs[i].BoardDate();
+    if (date >= first && date <= last) mine.push_back(int32_t(i));
+  }
+  // Of one player's records the earlier in the view's order first: by date, and within a date
+  // as the day ranks them.
+  std::sort(mine.begin(), mine.end(), ViewBefore);
+  for (const int32_t recIndex : mine) {
+    const int32_t date = RecOf(recIndex).BoardDate();
+    const TOrderSpan day = ViewOrder.Dates(date, date);
+    count(recIndex, !day.empty() && day[0] == recIndex);
   }
   if (found) SetCurrentStreak(out, YMDToDayNumber(Today()));
   return found;
@@ -337,7 +289,7 @@ int32_t MyStandingRank(const TStandArr& rows) {
 }
 
 void MonthChamps(TMonthChampArr& out) {
-  RankView();
+  const TOrderSpan all = ViewOrder.All();
   // A month's leader is the first row of its sorted standings: the highest total, then the
   // fewest games, then the row added first. Only those keys are kept per row.
   struct TMonthRow {
@@ -347,7 +299,7 @@ void MonthChamps(TMonthChampArr& out) {
     uint16_t BBS;
   };
   std::vector<TMonthRow> rows;
-  TPlayerIndex index;
+  TPlayerRows index;
   // Players as the all-time build numbered them, when it counted this very view: each one's
   // row this month, reset for the next month through the rows themselves.
   const TAllTimePlayers& players = allTimePlayers;
@@ -357,12 +309,12 @@ void MonthChamps(TMonthChampArr& out) {
     out.clear();
     if (byPlayer) monthRowOf.assign(size_t(players.players), -1);
     int32_t previousMonth = 0;
-    for (int32_t p = 0; p < OrderLength(); ++p) {
-      const int32_t month = DateAt(p) / 100;
+    for (size_t p = 0; p < all.size(); ++p) {
+      const int32_t month = RecOf(all[p]).BoardDate() / 100;
       if (month == previousMonth) continue;
       previousMonth = month;
       const int32_t first = month * 100 + 1, last = month * 100 + 31;
-      const int32_t from = FirstPositionFrom(first), to = FirstPositionAfter(last);
+      const size_t from = FirstFrom(all, first), to = FirstAfter(all, last);
       if (byPlayer) {
         for (const int32_t player : playerOfRow) monthRowOf[size_t(player)] = -1;
         playerOfRow.clear();
@@ -370,14 +322,14 @@ void MonthChamps(TMonthChampArr& out) {
         index.Clear();
       }
       rows.clear();
-      for (int32_t q = from; q < to; ++q) {
-        const int32_t recIndex = ViewOrder[size_t(q)];
+      for (size_t q = from; q < to; ++q) {
+        const int32_t recIndex = all[q];
         const TPlayRec& rec = ViewRecs[size_t(recIndex)];
         const uint16_t bbs = ViewBBSOf(recIndex);
         bool added;
         int32_t row;
         if (byPlayer) {
-          const int32_t player = players.playerOf[size_t(q)];
+          const int32_t player = players.playerOf[q];
           row = monthRowOf[size_t(player)];
           added = row < 0;
           if (added) {
@@ -386,7 +338,7 @@ void MonthChamps(TMonthChampArr& out) {
             playerOfRow.push_back(player);
           }
         } else {
-          row = index.Find(KeyOf(rec, bbs), added);
+          row = index.FindOrAdd(bbs, rec.Name(), added);
         }
         if (added) rows.push_back({0, 0, recIndex, bbs});
         rows[size_t(row)].Total += rec.Score();
@@ -407,23 +359,7 @@ void MonthChamps(TMonthChampArr& out) {
 }
 
 void TopScores(TIdxArr& out, int32_t n) {
-  out.clear();
-  if (n <= 0) return;
-  RankView();
-  std::vector<int32_t> scores;  // the scores of out, best first
-  for (int32_t recIndex : ViewOrder) {
-    const int32_t score = ViewRecs[size_t(recIndex)].Score();
-    if (int32_t(out.size()) == n && score <= scores.back()) continue;
-    // After every equal score already listed: of equal scores the earlier record stays first.
-    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
-    const auto offset = at - scores.begin();
-    scores.insert(at, score);
-    out.insert(out.begin() + offset, recIndex);
-    if (int32_t(out.size()) > n) {
-      out.pop_back();
-      scores.pop_back();
-    }
-  }
+  TopScoresOf(out, n, [](const TPlayRec&) { return true; });
 }
 
 }  // namespace vexil

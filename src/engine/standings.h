@@ -1,14 +1,20 @@
 // Rankings computed on demand from the current scoreboard view: one date's ranking and winner,
-// standings over a range of board dates, the caller's place and the leader of every month.
-// Nothing is cached: every call walks the view as it stands, so callers reload the scores or
-// switch the view first.
+// standings over a range of board dates, the caller's place and the leader of every month. Every
+// call works from the view in force, so callers reload the scores or switch the view first. One
+// thing is kept between calls: the player each record of the whole order was counted as by the
+// last all-time standings, which the month champions take instead of keying every name again.
+// It is kept for the view's version (ViewVersion), which no view of other records, day, caller or
+// league settings shares, so it is exactly what a fresh walk of the same view gives.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 
 namespace vexil {
 
@@ -42,6 +48,37 @@ struct TMonthChamp {
 };
 using TMonthChampArr = std::vector<TMonthChamp>;
 
+// Players by (BBS, name), matched as names are matched everywhere (equal after folding a..z),
+// numbered in the order they were added: the rows of a table found through a hash instead of a
+// search through every row. A name is at most 30 characters, as every stored name is.
+class TPlayerRows {
+public:
+  // No players; the table's room stays for the next use.
+  void Clear();
+  int32_t Count() const { return int32_t(keys_.size()); }
+  // The row of the player, or -1.
+  int32_t Find(uint16_t bbs, std::string_view name) const;
+  // The row of the player, added as the next row when new (added is then set).
+  int32_t FindOrAdd(uint16_t bbs, std::string_view name, bool& added);
+
+private:
+  // A player's identity packed into whole words, so that comparing and hashing it costs a
+  // handful of instructions: word 0 the BBS and the name's length, words 1..4 the folded name,
+  // zero padded.
+  struct TKey {
+    uint64_t Words[5];
+    bool operator==(const TKey& other) const;
+  };
+  static TKey KeyOf(uint16_t bbs, std::string_view name);
+  static uint64_t HashOf(const TKey& key);
+  // The slot of key: its row's, or the free one where it would go.
+  size_t SlotOf(const TKey& key) const;
+  void Grow();
+
+  std::vector<TKey> keys_;      // by row
+  std::vector<int32_t> slots_;  // row numbers, -1 for a free slot; a power of two long
+};
+
 // Counts one game into its player's row: the sums, the best score, the game records and counts;
 // headsDate: it ranks first on its board date. The streaks are left to the caller.
 void AddGameToRow(TStand& row, const TPlayRec& rec, bool headsDate);
@@ -69,7 +106,31 @@ bool MyStanding(TStand& out, int32_t first, int32_t last);
 int32_t MyStandingRank(const TStandArr& rows);
 // The leader of every month that has a record in the view, months ascending.
 void MonthChamps(TMonthChampArr& out);
-// The n best single scores of the view, best first; of equal scores the earlier board date first.
+// The n best single scores of the view's records that count (counts(record) is true), best
+// first, by one walk of the whole order: once n are held a record enters only with a score
+// strictly above the last one held, so of equal scores the one earlier in the order (the earlier
+// board date, or the higher ranked that day) stays first.
+template <class Counts>
+void TopScoresOf(TIdxArr& out, int32_t n, Counts counts) {
+  out.clear();
+  if (n <= 0) return;
+  std::vector<int32_t> scores;  // the scores of out, best first
+  for (const int32_t recIndex : ViewOrder.All()) {
+    const TPlayRec& rec = ViewRecs[size_t(recIndex)];
+    if (!counts(rec)) continue;
+    const int32_t score = rec.Score();
+    if (int32_t(out.size()) == n && score <= scores.back()) continue;
+    // After every equal score already listed.
+    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
+    out.insert(out.begin() + (at - scores.begin()), recIndex);
+    scores.insert(at, score);
+    if (int32_t(out.size()) > n) {
+      out.pop_back();
+      scores.pop_back();
+    }
+  }
+}
+// The n best single scores of the whole view.
 void TopScores(TIdxArr& out, int32_t n);
 
 }  // namespace vexil

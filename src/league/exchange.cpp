@@ -9,6 +9,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/scores.h"
 #include "league/leaguefiles.h"
 #include "league/lineconn.h"
 #include "platform/clock.h"
@@ -87,8 +88,9 @@ enum TFetchEnd { feDone, feFailed, feTableUnwritten, feRecordsUnwritten };
 constexpr int64_t MaxBbsNumber = 65535;
 
 // One exchange from the moment the connection stands. It owns the connection and vexil.lgr;
-// on every way out, an early return or an error alike, both are closed, the league files count
-// as changed and the scores are reloaded.
+// on every way out, an early return or an error alike, both are closed and the league files
+// count as changed, so that the next load reads them. Loading is the screens': the one that ran
+// the exchange loads the scores again to show what it brought.
 class TExchange {
 public:
   TExchange(std::unique_ptr<TLineConn> conn, std::string host)
@@ -97,7 +99,6 @@ public:
     records_.Close();
     conn_.reset();
     LeagueCacheSig.clear();
-    LoadScores();
   }
   TExchange(const TExchange&) = delete;
   TExchange& operator=(const TExchange&) = delete;

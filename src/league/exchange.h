@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/scores.h"
+#include "engine/scores_record.h"
 
 namespace vexil {
 
@@ -18,8 +18,10 @@ bool HasUnsentScores();
 // back), or a score waits to be sent. Reads vexil.lgs afresh, so all nodes share the answer.
 bool LeagueSyncDue();
 // Runs one exchange with the league server (unless force, only when LeagueSyncDue). True when
-// it ran to its end without failure; every outcome is stored in vexil.lgs, the connection is
-// closed on every way out, and the scores are reloaded at the end.
+// it ran to its end without failure; every outcome is stored in vexil.lgs and the connection is
+// closed on every way out. It leaves the scores as it loaded them for its upload (their league
+// state bytes set since): a screen that shows scores after it loads them again, which also reads
+// the league's records it fetched.
 bool SyncWithLeague(bool force);
 // Stores a failed exchange: tried now, with message as the last error.
 void RecordLeagueFailure(const std::string& message);

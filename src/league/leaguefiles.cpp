@@ -10,6 +10,7 @@
 
 #include "engine/config.h"
 #include "engine/leaguerules.h"
+#include "engine/scores.h"
 #include "league/lineconn.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/scores.h"
+#include "engine/scores_record.h"
 
 namespace vexil {
 

@@ -7,7 +7,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 #include "menus/sblines.h"
 
 namespace vexil {
@@ -15,8 +15,6 @@ namespace vexil {
 namespace {
 
 constexpr int32_t BBSNumbers = 65536;
-
-int32_t DateOf(int32_t index) { return ViewRecs[size_t(index)].BoardDate(); }
 
 // Division rounding down, also for a negative sum.
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -55,17 +53,11 @@ void BbsVsBbsTable(int32_t month) {
 
   // ViewOrder runs by board date, so the month is one stretch of it. A record heads its date
   // when the record before it in the whole view has another date.
-  const int32_t first = month * 100 + 1, last = month * 100 + 31;
-  RankViewDates(first, last);
-  const auto from = std::partition_point(ViewOrder.begin(), ViewOrder.end(),
-                                         [&](int32_t i) { return DateOf(i) < first; });
-  const auto to = std::partition_point(from, ViewOrder.end(),
-                                       [&](int32_t i) { return DateOf(i) <= last; });
-  int32_t previousDate = from == ViewOrder.begin() ? 0 : DateOf(*(from - 1));
+  const TOrderSpan days = ViewOrder.Dates(month * 100 + 1, month * 100 + 31);
+  int32_t previousDate = days.DateBefore();
   TPlayerRows players;
   players.Clear();
-  for (auto p = from; p != to; ++p) {
-    const int32_t i = *p;
+  for (const int32_t i : days) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;

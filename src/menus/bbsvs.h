@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/scores.h"
+#include "engine/scores_record.h"
 
 namespace vexil {
 

@@ -206,10 +206,13 @@ void MainMenu() {
   int64_t nextStep = 0;
   for (;;) {
     if (redraw) {
-      // The one load of the redraw: the league's check and the screen both use it (an exchange
-      // loads the scores again when it ends).
+      // The one load of the redraw: the league's check and the screen both use it; an exchange
+      // it leads to is loaded in as well, so that the menu shows what it brought.
       LoadScores();
-      if (LeagueSyncDue()) SyncWithLeague(false);
+      if (LeagueSyncDue()) {
+        SyncWithLeague(false);
+        LoadScores();
+      }
       DrawMainMenu(selected, !LogoShown);
       LogoShown = true;
       FlushOut();

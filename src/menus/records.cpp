@@ -7,7 +7,7 @@
 #include "engine/config.h"
 #include "engine/deal.h"
 #include "engine/leaguerules.h"
-#include "engine/scores.h"
+#include "engine/scores_view.h"
 #include "engine/standings.h"
 #include "menus/msgbox.h"
 #include "menus/sblines.h"
@@ -18,6 +18,9 @@ namespace vexil {
 namespace {
 
 const std::string Dot = "  \xFA  ";
+
+// The every-board table is built from every record of the view: kept for the next opening.
+TKeptTable allRecordsKept;
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
@@ -148,8 +151,7 @@ void KindRecordsTable(int32_t kind) {
   TGameRecords games;
   TDateKinds kinds;
   int32_t previousDate = 0;
-  RankView();
-  for (const int32_t i : ViewOrder) {
+  for (const int32_t i : ViewOrder.All()) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;
@@ -229,8 +231,7 @@ void AllRecordsLines() {
     return;
   }
   TGameRecords games;
-  RankView();
-  for (const int32_t i : ViewOrder) games.Meet(i);
+  for (const int32_t i : ViewOrder.All()) games.Meet(i);
 
   const TStand& highest = rows[size_t(HolderOf(rows, [](const TStand& s) { return s.Best; }))];
   RowRecordLine(AllRecordRow, "Highest single day", "Highest single day", highest,
@@ -279,12 +280,15 @@ void AllRecordsLines() {
               Num(me.FlashCount));
 }
 
+void InitRecords() {
+  ClearBoardList();
+  allRecordsKept = TKeptTable{};
+}
+
 void AllRecordsTable() {
-  // Built from every record of the view: kept for the next opening while nothing changes.
-  static TKeptTable kept;
-  if (kept.Restore()) return;
+  if (allRecordsKept.Restore()) return;
   AllRecordsLines();
-  kept.Keep();
+  allRecordsKept.Keep();
 }
 
 }  // namespace vexil

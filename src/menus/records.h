@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scores.h"
 #include "engine/standings.h"
 
 namespace vexil {
+
+// Start-up: no table kept.
+void InitRecords();
 
 void KindRecordsTable(int32_t kind);  // a TBoardKind, 0 to 4
 void AllRecordsTable();

@@ -24,44 +24,17 @@ namespace {
 
 // The kept table whose lines stand in the list now, if any.
 TKeptTable* lentTable = nullptr;
-// The view's version when ViewGeneration last looked, if it has looked since the start.
-bool viewSeen = false;
-uint64_t seenViewVersion = 0;
-uint64_t viewGeneration = 0;
 
 }  // namespace
 
-uint64_t ViewGeneration() {
-  // Every build of the view and every change of the records under it give the view a new
-  // version, so an equal one is the very view last seen; no copy of its records is needed.
-  const uint64_t version = ViewRecs.Version();
-  if (!viewSeen || version != seenViewVersion) {
-    seenViewVersion = version;
-    viewSeen = true;
-    ++viewGeneration;
-  }
-  return viewGeneration;
-}
-
-void ForgetKeptTables() {
-  ClearBoardList();
-  // The generation goes on counting: no table kept before matches the next one.
-  viewSeen = false;
-}
-
-TKeptTable::TSettings TKeptTable::SettingsNow() {
-  return {LeagueView, Today(),    CurrentUser,    LeagueBBS, StartDate, BBSName,
-          LeagueBBSNames, LeagueBBSHidden, LeagueID, LeagueFrom};
-}
-
 bool TKeptTable::Restore() {
-  seenGeneration_ = 0;
+  seenVersion_ = 0;
   if (lentTable != nullptr || !ListLines.empty() || !ListAttrs.empty() || !ListTitle.empty() ||
       !ListSubtitle.empty() || !ListHeader.empty())
     return false;
-  // Noted for Keep: the build that follows leaves the view as it is, so one comparison serves.
-  seenGeneration_ = ViewGeneration();
-  if (!valid_ || seenGeneration_ != viewGeneration_ || !(SettingsNow() == settings_)) return false;
+  // Noted for Keep: the build that follows leaves the view as it is.
+  seenVersion_ = ViewVersion();
+  if (!valid_ || seenVersion_ != viewVersion_) return false;
   ListTitle = title_;
   ListSubtitle = subtitle_;
   ListHeader = header_;
@@ -78,9 +51,8 @@ void TKeptTable::Keep() {
   valid_ = lentTable == nullptr && ListLines.size() == ListAttrs.size();
   if (!valid_) return;
   lineCount_ = ListLines.size();
-  viewGeneration_ = seenGeneration_ != 0 ? seenGeneration_ : ViewGeneration();
-  seenGeneration_ = 0;
-  settings_ = SettingsNow();
+  viewVersion_ = seenVersion_ != 0 ? seenVersion_ : ViewVersion();
+  seenVersion_ = 0;
   title_ = ListTitle;
   subtitle_ = ListSubtitle;
   header_ = ListHeader;
@@ -100,7 +72,7 @@ void TKeptTable::TakeBack() {
   valid_ = valid_ && lines_.size() == lineCount_ && attrs_.size() == lineCount_;
 }
 
-void InitSbLines() { ForgetKeptTables(); }
+void InitSbLines() { ClearBoardList(); }
 
 void ClearBoardList() {
   if (lentTable != nullptr) lentTable->TakeBack();
@@ -305,71 +277,6 @@ std::string RecordMonthTitle(int32_t month) {
 std::string RecordMonthAbbrev(int32_t month) {
   if (!IsShowableMonth(month)) return std::to_string(month);
   return std::string(MonthAbbrevs[month % 100]) + " " + std::to_string(month / 100);
-}
-
-// --- TPlayerRows ---
-
-void TPlayerRows::Clear() {
-  bbs_.clear();
-  names_.clear();
-  hashes_.clear();
-  slots_.assign(256, -1);
-}
-
-uint64_t TPlayerRows::HashOf(uint16_t bbs, std::string_view name) {
-  // FNV-1a over the BBS number and the name folded as the name comparison folds it, so names
-  // that compare equal hash equal.
-  uint64_t h = 0xCBF29CE484222325ull ^ bbs;
-  h *= 0x100000001B3ull;
-  for (const char ch : name) {
-    const uint8_t c = uint8_t(ch);
-    h ^= uint8_t(UpCaseAscii(c));
-    h *= 0x100000001B3ull;
-  }
-  return h ^ (h >> 29);
-}
-
-int32_t TPlayerRows::Probe(uint64_t hash, uint16_t bbs, std::string_view name,
-                           size_t& slot) const {
-  const size_t mask = slots_.size() - 1;
-  for (slot = size_t(hash) & mask;; slot = (slot + 1) & mask) {
-    const int32_t row = slots_[slot];
-    if (row < 0) return -1;
-    const size_t r = size_t(row);
-    if (hashes_[r] == hash && bbs_[r] == bbs && SameName(names_[r], name)) return row;
-  }
-}
-
-int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
-  if (slots_.empty()) return -1;
-  size_t slot;
-  return Probe(HashOf(bbs, name), bbs, name, slot);
-}
-
-int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
-  if (slots_.empty()) Clear();
-  const uint64_t hash = HashOf(bbs, name);
-  size_t slot;
-  const int32_t found = Probe(hash, bbs, name, slot);
-  added = found < 0;
-  if (!added) return found;
-  const int32_t row = Count();
-  bbs_.push_back(bbs);
-  names_.emplace_back(name);
-  hashes_.push_back(hash);
-  slots_[slot] = row;
-  if (size_t(Count()) * 2 > slots_.size()) Grow();
-  return row;
-}
-
-void TPlayerRows::Grow() {
-  slots_.assign(slots_.size() * 2, -1);
-  const size_t mask = slots_.size() - 1;
-  for (int32_t row = 0; row < Count(); ++row) {
-    size_t slot = size_t(hashes_[size_t(row)]) & mask;
-    while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-    slots_[slot] = row;
-  }
 }
 
 }  // namespace vexil

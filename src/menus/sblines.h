@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/deal.h"
-#include "engine/scores.h"
+#include "engine/leaguerules.h"
+#include "engine/scores_view.h"
 #include "engine/standings.h"
 
 namespace vexil {
@@ -27,12 +28,10 @@ void InitSbLines();
 void ClearBoardList();
 void AddBoardLine(std::string text, uint8_t attr);
 
-// A finished table kept to be shown again. A table built anew from the same view, on the same
-// day and under the same settings gives the same lines, so when nothing of that has changed the
-// kept lines are put back instead of being worked out again from every record. The view is
-// told unchanged by its version, which every build of it and every change of the records in
-// memory renew, so a record rewritten in place (seen by the next load) counts as a change as
-// much as an appended one.
+// A finished table kept to be shown again. A table built from a view gives the same lines as long
+// as the view's version is the same (ViewVersion: a view of another day, caller, league setting
+// or BBS name, or of records changed in any way, has another), so while it is the kept lines are
+// put back instead of being worked out again from every record.
 class TKeptTable {
 public:
   // Right after ClearBoardList: puts the kept table back as the list, true when it could.
@@ -43,36 +42,15 @@ public:
   void TakeBack();
 
 private:
-  struct TSettings {
-    bool leagueView = false;
-    int32_t today = 0;
-    std::string user;
-    uint16_t leagueBbs = 0;
-    int32_t startDate = 0;
-    std::string bbsName;
-    std::vector<std::string> bbsNames;
-    std::vector<bool> bbsHidden;
-    uint32_t leagueId = 0;
-    int32_t leagueFrom = 0;
-    bool operator==(const TSettings&) const = default;
-  };
-  static TSettings SettingsNow();
-
   bool valid_ = false;
-  uint64_t viewGeneration_ = 0;
-  uint64_t seenGeneration_ = 0;  // the view's generation as Restore found it, 0 for none
-  TSettings settings_;
+  uint64_t viewVersion_ = 0;
+  uint64_t seenVersion_ = 0;  // the view's version as Restore found it, 0 for none
   std::string title_, subtitle_, header_;
   std::vector<std::string> lines_;
   std::vector<uint8_t> attrs_;
   size_t lineCount_ = 0;
   int32_t ownLine_ = -1;
 };
-// A number that changes whenever the view's records, their BBS numbers or their order may
-// differ from when it was last asked (the view has been built again, or its records changed).
-uint64_t ViewGeneration();
-// No kept table is used again (start-up).
-void ForgetKeptTables();
 
 // The colour of a ranked line: the caller's own whatever its place, else by place.
 uint8_t RankColour(int32_t place, bool own);
@@ -140,28 +118,6 @@ private:
   bool known_ = false;
   int32_t date_ = 0;
   TBoardKind kind_ = bkClassic;
-};
-
-// Players by (BBS, name), matched as the engine matches them (names equal after folding a..z):
-// the rows of a table found through a hash instead of a search through every row.
-class TPlayerRows {
-public:
-  void Clear();
-  int32_t Count() const { return int32_t(bbs_.size()); }
-  // The row of the player, or -1.
-  int32_t Find(uint16_t bbs, std::string_view name) const;
-  // The row of the player, added as the next row when new (added is then set).
-  int32_t FindOrAdd(uint16_t bbs, std::string_view name, bool& added);
-
-private:
-  static uint64_t HashOf(uint16_t bbs, std::string_view name);
-  int32_t Probe(uint64_t hash, uint16_t bbs, std::string_view name, size_t& slot) const;
-  void Grow();
-
-  std::vector<uint16_t> bbs_;
-  std::vector<std::string> names_;
-  std::vector<uint64_t> hashes_;
-  std::vector<int32_t> slots_;  // row numbers, -1 for a free slot; a power of two long
 };
 
 }  // namespace vexil

@@ -18,6 +18,12 @@ namespace {
 
 const std::string Dot = "  \xFA  ";
 
+// Every player of the view is a line of the All-Time table: at league scale the table is kept for
+// the next opening, and the rows' room for the next build rather than given back and grown again
+// row by row.
+TKeptTable allTimeKept;
+TStandArr allTimeRows;
+
 std::string KindName(int32_t kind) { return BoardKindNames[kind]; }
 
 std::string Num(int64_t n) { return std::to_string(n); }
@@ -123,18 +129,20 @@ void MonthlyStandingsTable(int32_t month) {
   StandingsLines(rows);
 }
 
+void InitSbTables() {
+  ClearBoardList();
+  allTimeKept = TKeptTable{};
+  TStandArr().swap(allTimeRows);
+}
+
 void AllTimeTable() {
-  // Every player of the view is a line: at league scale the table is kept for the next opening.
-  static TKeptTable kept;
-  if (kept.Restore()) return;
+  if (allTimeKept.Restore()) return;
   AllTimeLines();
-  kept.Keep();
+  allTimeKept.Keep();
 }
 
 void AllTimeLines() {
-  // A row for every player of the view: the array's room is kept for the next build rather than
-  // given back and grown again row by row.
-  static TStandArr rows;
+  TStandArr& rows = allTimeRows;
   AllTimeStandings(rows);
   ListTitle = "All-time standings";
   if (LeagueView)
@@ -231,25 +239,12 @@ void MonthlyChampionsTable() {
 }
 
 void TopDaysTable(int32_t kind) {
-  constexpr size_t MaxPicks = 50;
-  // Held best first; a record goes in after every held one whose score is not lower, so equal
-  // scores keep the order of the view.
-  std::vector<int32_t> picks, scores;
+  constexpr int32_t MaxPicks = 50;
+  // Best first; of equal scores the one earlier in the view's order first.
+  TIdxArr picks;
   TDateKinds kinds;
-  RankView();
-  for (const int32_t i : ViewOrder) {
-    const TPlayRec& rec = ViewRecs[size_t(i)];
-    if (kinds.Of(rec.BoardDate()) != kind) continue;
-    const int32_t score = rec.Score();
-    if (picks.size() == MaxPicks && score <= scores.back()) continue;
-    const auto at = std::upper_bound(scores.begin(), scores.end(), score, std::greater<int32_t>());
-    picks.insert(picks.begin() + (at - scores.begin()), i);
-    scores.insert(at, score);
-    if (picks.size() > MaxPicks) {
-      picks.pop_back();
-      scores.pop_back();
-    }
-  }
+  TopScoresOf(picks, MaxPicks,
+              [&](const TPlayRec& rec) { return kinds.Of(rec.BoardDate()) == kind; });
 
   const std::string name = KindName(kind);
   ListTitle = "Highest single days" + Dot + name + " boards";

@@ -9,6 +9,9 @@
 
 namespace vexil {
 
+// Start-up: no table kept.
+void InitSbTables();
+
 void DayTable(int32_t date);
 void DailyWinnersTable(int32_t month);  // month YYYYMM
 void MonthlyStandingsTable(int32_t month);

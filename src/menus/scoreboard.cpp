@@ -45,9 +45,10 @@ std::string KeyHelp() {
 }
 
 void BuildTable() {
-  // Other nodes may have banked games since the last build: read the file again. The view keeps
-  // its kind through a load.
-  LoadScores();
+  // Other nodes may have banked games since the last build: read the file again, unless the
+  // screen has just been entered and loaded it. The view keeps its kind through a load.
+  if (!SbScreen.LoadedForBuild) LoadScores();
+  SbScreen.LoadedForBuild = false;
   SbScreen.FirstDate = FirstViewDate();
   SbScreen.FirstMonth = SbScreen.FirstDate / 100;
   if (SbScreen.Month < SbScreen.FirstMonth) SbScreen.Month = SbScreen.FirstMonth;
@@ -244,14 +245,17 @@ void Scoreboards(int32_t tab, int32_t day) {
   SbScreen.FirstMonth = StartDate / 100;
   SbScreen.Month = std::min(SbScreen.Day / 100, SbScreen.CurrentMonth);
 
-  // The tables load the scores they show; this load is only for the league's check.
-  if (LeagueConfigured()) LoadScores();
+  // The load of the screen's entry: the league's check and the first table use it; an exchange
+  // it leads to is loaded in as well.
+  LoadScores();
   if (LeagueSyncDue()) {
     ClearScreen();
     WriteCentered(12, 8, "Checking the league for new scores...");
     FlushOut();
     SyncWithLeague(false);
+    LoadScores();
   }
+  SbScreen.LoadedForBuild = true;
   if (day == 0)
     ViewForToday();
   else

@@ -23,6 +23,9 @@ struct TScoreboardState {
   int32_t Rows = 14;
   bool BuildPending = true;
   bool RedrawPending = true;
+  // The scores were loaded for the build that is pending (on entering the screen), which then
+  // need not load them again.
+  bool LoadedForBuild = false;
 };
 extern TScoreboardState SbScreen;
 

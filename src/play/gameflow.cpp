@@ -144,9 +144,8 @@ TPreviewTip PreviewTip(const TDayBoard& board, int32_t jewels) {
 // The width of the preview's lines about the score to beat, from column 30.
 constexpr int32_t PreviewLineWidth = 40;
 
-// The score to beat on the right of the preview, from the date's ranking as it stands.
+// The score to beat on the right of the preview, from the date's ranking as loaded.
 void PreviewScoreToBeat(int32_t date, int32_t today) {
-  LoadScores();
   ViewForDate(date);
   const int32_t winner = DayWinner(date);
   WriteAt(30, 8, 3, "Score to beat");
@@ -181,11 +180,11 @@ void PlaceLineInBox(const std::string& line) {
   WriteAt(x, 19, 15, line.substr(0, size_t(inRight + 1 - x)));
 }
 
-// The caller's line under the results: where the game stands on the board.
+// The caller's line under the results: where the game stands on the board, from the scores as
+// loaded after the game.
 std::string PlaceLine() {
   const int32_t date = Board.Date;
   if (date > Today()) return "Banked!  It joins the scoreboards " + ShortDateText(date) + ".";
-  LoadScores();
   ViewForDate(date);
   TIdxArr ranking;
   DayRanking(date, ranking);
@@ -217,6 +216,7 @@ void InitGameFlow() {
 }
 
 bool PlayBoard(int32_t date) {
+  // The one load before the game: the check and the preview's score to beat use it.
   LoadScores();
   if (!CanPlay(date)) return false;
   if (!PreviewBoard(date)) return false;
@@ -269,12 +269,14 @@ bool PlayBoard(int32_t date) {
     Pause(EndingMs);
   }
 
-  // The results load the scores they show; this load is only for the league's check.
-  if (LeagueConfigured()) LoadScores();
+  // The one load after the game: the league's check and the results' place use it; an exchange
+  // it leads to is loaded in as well, so that the place is the league's as it now stands.
+  LoadScores();
   if (LeagueSyncDue()) {
     StatusLine(24, 0x17, "", "Sending your score to the league...", "");
     FlushOut();
     SyncWithLeague(false);
+    LoadScores();
   }
   ResultsScreen(playScore, finishBonus, rowsBonus, emptyRows);
   return true;

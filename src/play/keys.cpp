@@ -6,7 +6,8 @@
 
 #include "door/gamescreen.h"
 #include "engine/config.h"
-#include "engine/scores.h"
+#include "engine/scores_file.h"
+#include "engine/scores_lock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

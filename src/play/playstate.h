@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/deal.h"
-#include "engine/scores.h"
+#include "engine/scores_record.h"
 
 namespace vexil {
 

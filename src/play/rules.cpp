@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/gamescreen.h"
-#include "engine/scores.h"
+#include "engine/scores_file.h"
 #include "platform/clock.h"
 #include "play/keys.h"
 #include "play/playscreen.h"

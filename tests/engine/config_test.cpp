@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/target.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -838,10 +839,7 @@ TEST_F(ConfigTest, StartUpLoadsNoScoresUnderTheLock) {
     ASSERT_TRUE(lock.Held());
     ASSERT_TRUE(WriteConfig());
   }
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.SetName("ann");
-  rec.SetBoardDate(20260301);
+  const TPlayRec rec = PlayRec({.name = "ann", .date = 20260301});
   ASSERT_TRUE(ReplaceFile(dir.Path("vexil.dat"), std::string(reinterpret_cast<const char*>(&rec), 64)));
   InitConfig();
   int32_t leagueLoads = 0;

@@ -8,7 +8,6 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
-#include "engine/scores.h"
 #include "engine/start.h"
 
 namespace vexil {
@@ -275,7 +274,9 @@ TEST_F(DealTest, RulesInForceByDate) {
   }
 }
 
-TEST_F(DealTest, KindShownInLeagueViewIsTheLeaguesForAnyDate) {
+// The league's kind of a date is the kind the league deals that date, for any date: before
+// LeagueFrom it can differ from the kind this BBS dealt.
+TEST_F(DealTest, LeagueBoardKindIsTheLeaguesOwnForAnyDate) {
   UseOwn(5, 60, true);
   LeagueID = 3, LeagueFrom = 20260601, LeagueSeed = 77, LeagueSpecial = true;
   auto ownKindWithSeed = [](uint32_t seed, int32_t date) {
@@ -289,16 +290,13 @@ TEST_F(DealTest, KindShownInLeagueViewIsTheLeaguesForAnyDate) {
   int32_t differing = 0;
   for (int32_t day = YMDToDayNumber(20260101); day < YMDToDayNumber(20261231); ++day) {
     int32_t date = DayNumberToYMD(day);
-    LeagueView = false;
-    ASSERT_EQ(BoardKindShown(date), BoardKindFor(date));
-    LeagueView = true;
-    ASSERT_EQ(BoardKindShown(date), ownKindWithSeed(77, date)) << date;
-    if (date < LeagueFrom && BoardKindShown(date) != BoardKindFor(date)) ++differing;
+    ASSERT_EQ(LeagueBoardKind(date), ownKindWithSeed(77, date)) << date;
+    if (date < LeagueFrom && LeagueBoardKind(date) != BoardKindFor(date)) ++differing;
   }
-  EXPECT_GT(differing, 0) << "before LeagueFrom the league's label differs from our own deal";
+  EXPECT_GT(differing, 0) << "before LeagueFrom the league's kind differs from our own deal";
 
   LeagueSpecial = false;
-  for (int32_t date : {20260105, 20260701}) EXPECT_EQ(BoardKindShown(date), bkClassic);
+  for (int32_t date : {20260105, 20260701}) EXPECT_EQ(LeagueBoardKind(date), bkClassic);
 }
 
 // The same boards, byte for byte, on every build: thousands of deals across the whole date range,

@@ -13,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
@@ -21,14 +22,8 @@ namespace vexil {
 namespace {
 
 TPlayRec Rec(std::string_view name, int32_t date, uint8_t outcome = 1, int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = outcome;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(100);
-  return rec;
+  return PlayRec(
+      {.name = name, .date = date, .score = 100, .played = played, .outcome = outcome});
 }
 
 // What the server's greeting reply carries.
@@ -461,6 +456,22 @@ TEST_F(ViewSwitchTest, TheViewIsRebuiltOnlyWhenItsKindChanges) {
   EXPECT_EQ(ViewCount, 4);
   LocalView();
   EXPECT_FALSE(LeagueView);
+}
+
+// The scoreboards label a date with the kind of the view in force: the league's own in its view,
+// this BBS's in this BBS's.
+TEST_F(ViewSwitchTest, TheKindShownFollowsTheView) {
+  LeagueSpecial = true;
+  int32_t differing = 0;
+  for (int32_t date = 20260101; date <= 20260331; date = AddDays(date, 1)) {
+    LocalView();
+    ASSERT_EQ(BoardKindShown(date), BoardKindFor(date)) << date;
+    SetLeagueView(true);
+    ASSERT_TRUE(LeagueView);
+    ASSERT_EQ(BoardKindShown(date), LeagueBoardKind(date)) << date;
+    if (LeagueBoardKind(date) != BoardKindFor(date)) ++differing;
+  }
+  EXPECT_GT(differing, 0) << "the two kinds differ on some dates";
 }
 
 TEST_F(ViewSwitchTest, WhichViewIsWanted) {

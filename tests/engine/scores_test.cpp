@@ -21,6 +21,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "engine/leaguerules.h"
 #include "engine/standings.h"
 #include "engine/start.h"
 #include "platform/clock.h"
@@ -28,6 +29,7 @@
 #include "platform/process.h"
 #include "platform/target.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/filetimes.h"
 #include "support/helperprogram.h"
@@ -39,14 +41,8 @@ namespace {
 
 TPlayRec Rec(const char* name, int32_t boardDate, int32_t score = 0, uint16_t seconds = 0,
              int32_t playedDate = 0) {
-  TPlayRec r{};
-  r.Mark = PlayRecMark;
-  r.SetName(name);
-  r.SetBoardDate(boardDate);
-  r.SetPlayedDate(playedDate != 0 ? playedDate : boardDate);
-  r.SetScore(score);
-  r.SetSeconds(seconds);
-  return r;
+  return PlayRec(
+      {.name = name, .date = boardDate, .score = score, .played = playedDate, .seconds = seconds});
 }
 
 std::string Bytes(const std::vector<TPlayRec>& recs) {
@@ -337,8 +333,7 @@ TEST_F(ScoresTest, EmptySlotsAndNamelessRecordsAreNeverFoundOrRanked) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(LocalCount, 3);
   EXPECT_EQ(ViewCount, 3);
-  RankView();
-  EXPECT_EQ(ViewOrder, TIdxArr{2});
+  EXPECT_EQ(ViewOrder.All().Copy(), TIdxArr{2});
   EXPECT_EQ(FindRec("ann", 20260301), -1);
   EXPECT_EQ(FindRec("", 20260301), -1);
   EXPECT_FALSE(IsValidRec(0));
@@ -406,12 +401,10 @@ TEST_F(ScoresTest, PlayedAheadIsSealedUntilItsDay) {
   ASSERT_TRUE(LoadScores());
   EXPECT_EQ(FindRec("ann", 20260311), 0);
   EXPECT_EQ(ViewCount, 2);
-  RankView();
-  EXPECT_EQ(ViewOrder, TIdxArr{1});
+  EXPECT_EQ(ViewOrder.All().Copy(), TIdxArr{1});
   clock.Advance(MsPerDay);
   ASSERT_TRUE(LoadScores());
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{1, 0}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{1, 0}));
 }
 
 TEST_F(ScoresTest, RankingOrder) {
@@ -427,8 +420,7 @@ TEST_F(ScoresTest, RankingOrder) {
       Rec("eve", 20260301, -5, 0),                // 7: a negative score ranks last
   }));
   ASSERT_TRUE(LoadScores());
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{6, 5, 3, 4, 2, 1, 7, 0}));
   EXPECT_TRUE(ViewBefore(3, 4));
   EXPECT_FALSE(ViewBefore(4, 3));
   EXPECT_FALSE(ViewBefore(3, 3));
@@ -474,17 +466,16 @@ TEST_F(ScoresTest, ViewOrderFollowsTheRankingRulesOnCrowdedData) {
     return true;
   };
   for (bool league : {false, true}) {
-    LeagueView = league;
+    UseView(league);
     ASSERT_TRUE(LoadScores());
     ASSERT_EQ(LeagueView, league);
     TIdxArr expected;
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
-    RankView();
-    EXPECT_EQ(ViewOrder, expected);
-    for (size_t i = 1; i < ViewOrder.size(); ++i)
-      ASSERT_TRUE(ViewBefore(ViewOrder[i - 1], ViewOrder[i]));
+    EXPECT_EQ(ViewOrder.All().Copy(), expected);
+    const TOrderSpan all = ViewOrder.All();
+    for (size_t i = 1; i < all.size(); ++i) ASSERT_TRUE(ViewBefore(all[i - 1], all[i]));
   }
 }
 
@@ -509,8 +500,7 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnySpreadOfDates) {
     for (int32_t i = 0; i < ViewCount; ++i)
       if (IsVisibleRec(i, Today())) expected.push_back(i);
     std::sort(expected.begin(), expected.end(), ReferenceBefore);
-    RankView();
-    EXPECT_EQ(ViewOrder, expected) << dates.front();
+    EXPECT_EQ(ViewOrder.All().Copy(), expected) << dates.front();
   }
 }
 
@@ -576,7 +566,7 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
       for (const bool inLeague : {false, true}) {
         SCOPED_TRACE(std::string(order.what) + (wide ? ", any scores" : ", equal scores") +
                      (inLeague ? ", league view" : ", this BBS's view"));
-        LeagueView = inLeague;
+        UseView(inLeague);
         ASSERT_TRUE(LoadScores());
         ASSERT_EQ(LeagueView, inLeague);
         TIdxArr expected;
@@ -585,18 +575,20 @@ TEST_F(ScoresTest, ViewOrderHoldsForAnyOrderOfSaving) {
         std::sort(expected.begin(), expected.end(), ReferenceBefore);
         const auto dateOf = [](int32_t i) { return ViewRecs[size_t(i)].BoardDate(); };
         ASSERT_EQ(ViewOrder.size(), expected.size());
-        for (size_t i = 1; i < ViewOrder.size(); ++i)
-          ASSERT_LE(dateOf(ViewOrder[i - 1]), dateOf(ViewOrder[i])) << i;
-        for (int32_t read = 0; read < 4; ++read) {
-          const int32_t date = dateOf(expected[size_t(pick(int32_t(expected.size())))]);
+        // Each date read on its own, the first ones while nothing else of the view is ranked,
+        // is its stretch of the whole order: the order was put in date order as it was built.
+        std::vector<int32_t> dates;
+        for (const int32_t i : expected)
+          if (dates.empty() || dates.back() != dateOf(i)) dates.push_back(dateOf(i));
+        std::shuffle(dates.begin(), dates.end(), rng);
+        for (const int32_t date : dates) {
           TIdxArr day, expectedDay;
           DayRanking(date, day);
           for (const int32_t i : expected)
             if (dateOf(i) == date) expectedDay.push_back(i);
           EXPECT_EQ(day, expectedDay) << date;
         }
-        RankView();
-        EXPECT_EQ(ViewOrder, expected);
+        EXPECT_EQ(ViewOrder.All().Copy(), expected);
       }
     }
   }
@@ -681,6 +673,105 @@ TEST_F(ScoresTest, AnAppendedGameLeavesTheArraysInPlace) {
   EXPECT_EQ(std::memcmp(LocalRecs.data(), recs.data(), recs.size() * sizeof(TPlayRec)), 0);
 }
 
+// A load tells what it changed: nothing when the files are as they were, an append for games
+// added after the records held, a rewrite for any other change of vexil.dat, and the league's
+// records when they were read anew.
+TEST_F(ScoresTest, ALoadTellsWhatChanged) {
+  JoinLeague();
+  bool leagueFilesChanged = true;
+  OnLoadLeagueRecs = [&] {
+    if (!leagueFilesChanged) return false;
+    leagueFilesChanged = false;
+    LeagueRecs = {Rec("far", 20260301, 30)};
+    LeagueRecBBS = {3};
+    LeagueRecCount = 1;
+    return true;
+  };
+  std::vector<TPlayRec> recs = {Rec("ann", 20260301, 10)};
+  const auto write = [&] { WriteScores(Bytes(recs)); };
+  write();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    TFileChange file;
+    bool league;
+  } steps[] = {
+      {"the first load", [] {}, fcAppended, true},
+      {"nothing", [] {}, fcNone, false},
+      {"another node's game", [&] { recs.push_back(Rec("bob", 20260302, 20)); write(); },
+       fcAppended, false},
+      {"a game rewritten in place", [&] { recs[0].SetScore(11); write(); }, fcReplaced, false},
+      {"the league's files", [&] { leagueFilesChanged = true; }, fcNone, true},
+      {"the file gone", [&] { DeleteFileAt(dir.Path("vexil.dat")); }, fcReplaced, false},
+      {"still gone", [] {}, fcNone, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    const TScoresLoad load = LoadScores();
+    EXPECT_TRUE(load.opened);
+    EXPECT_EQ(load.file, step.file);
+    EXPECT_EQ(load.league, step.league);
+    EXPECT_EQ(load.Changed(), step.file != fcNone || step.league);
+  }
+}
+
+// A record read from a view whose records changed in memory, before anything built the view
+// again, stops a build with the debug checks at once; read through what builds it again first,
+// the view is right.
+TEST_F(ScoresTest, AViewReadOutOfDateFailsLoudly) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the debug checks are compiled out of this build";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int32_t day = 20260309;
+  WriteScores(Bytes({Rec("Ann", day, 100), Rec("Di", day, 400)}));
+  ASSERT_TRUE(LoadScores());
+  EXPECT_EQ(ViewRecs[0].Name(), "Ann");
+  SetUploadState(0, 1);
+  EXPECT_DEATH(static_cast<void>(ViewRecs[0].Score()), "read while its records changed");
+  EXPECT_EQ(ViewRecs[size_t(DayWinner(day))].Name(), "Di");
+#endif
+}
+
+// Four games of one day saved in rising score order, so that the view meets them in the reverse
+// of their ranking. A change of the records in memory after the load (the league exchange's
+// upload state byte, or any other) must leave the day ranked all the same.
+TEST_F(ScoresTest, ARecordChangedInMemoryLeavesItsDayRanked) {
+  const int32_t day = 20260309;
+  const std::vector<TPlayRec> recs = {Rec("Ann", day, 100), Rec("Bob", day, 200),
+                                      Rec("Cy", day, 300), Rec("Di", day, 400)};
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> ranking;
+  } cases[] = {
+      {"an upload state set", [] { SetUploadState(0, 1); }, {"Di", "Cy", "Bob", "Ann"}},
+      {"a score changed and noted",
+       [] {
+         LocalRecs[3].SetScore(150);
+         ScoresChanged();
+       },
+       {"Cy", "Bob", "Di", "Ann"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartEngine();
+    HomeDir = dir.Dir();
+    WriteScores(Bytes(recs));
+    ASSERT_TRUE(LoadScores());
+    c.change();
+    const int32_t winner = DayWinner(day);
+    ASSERT_GE(winner, 0);
+    EXPECT_EQ(ViewRecs[size_t(winner)].Name(), c.ranking[0]);
+    TIdxArr ranking;
+    DayRanking(day, ranking);
+    std::vector<std::string> names;
+    for (const int32_t index : ranking) names.emplace_back(ViewRecs[size_t(index)].Name());
+    EXPECT_EQ(names, c.ranking);
+  }
+}
+
 TEST_F(ScoresTest, LeagueView) {
   JoinLeague();
   WriteScores(Bytes({
@@ -710,14 +801,12 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_EQ(ViewRecs[2].Name(), "bob");
   EXPECT_EQ(ViewRecs[3].Name(), "cy");
   EXPECT_EQ(ViewBBS, (std::vector<uint16_t>{3, 9, 7, 7}));
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 2, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 1, 2, 3}));
   // The same name, score and time on one board from two BBSes: the lower BBS number first.
   LeagueRecs[1].SetName("bob");
   LeagueRecBBS[1] = 9;
   BuildView(true);
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 2, 1, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 2, 1, 3}));
 
   ASSERT_TRUE(LoadScores());
   EXPECT_TRUE(LeagueView);
@@ -728,8 +817,7 @@ TEST_F(ScoresTest, LeagueView) {
   EXPECT_FALSE(LeagueView);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(ViewCount, 4);
-  RankView();
-  EXPECT_EQ(ViewOrder, (TIdxArr{0, 1, 3}));
+  EXPECT_EQ(ViewOrder.All().Copy(), (TIdxArr{0, 1, 3}));
 }
 
 TEST_F(ScoresTest, DataLock) {

@@ -13,6 +13,7 @@
 #include "engine/start.h"
 #include "platform/clock.h"
 #include "support/engine/leaguerecs.h"
+#include "support/engine/playrec.h"
 #include "support/engine/standings_reference.h"
 #include "support/fakeclock.h"
 
@@ -21,15 +22,8 @@ namespace {
 
 TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t seconds = 100,
              int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(score);
-  rec.SetSeconds(seconds);
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = score, .played = played, .outcome = 1,
+                  .seconds = seconds});
 }
 
 // Today is 2026-03-07 on a fake clock; views are built by the real view builder from records
@@ -448,7 +442,7 @@ TEST_F(StandingsTest, SameAnswersAsThePlainForms) {
     for (const bool afterAllTime : {true, false}) {
       SCOPED_TRACE(afterAllTime ? "month champions after the all-time standings"
                                 : "month champions alone");
-      if (!afterAllTime) ViewRecs.NoteChanged();
+      if (!afterAllTime) ScoresChanged();
       TMonthChampArr fastChamps;
       MonthChamps(fastChamps);
       ExpectSameChamps(fastChamps, plainChamps);
@@ -548,8 +542,9 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
   const std::pair<int32_t, int32_t> ranges[] = {
       {0, 99999999}, {20260101, 20260131}, {20260301, 20260331}, {20260110, 20260110},
       {20260200, 20260100}};
-  // built: the same records in a view built by the view builder for the caller, which marks
-  // the caller's records as it reads them; else installed, without marks.
+  // built: the same records in a view built by the view builder from the records held, which
+  // marks the caller's records as it reads them; else installed with records of its own (and
+  // marked again for each caller, as the view holds for the caller it was made for).
   for (const bool built : {false, true}) {
     for (uint64_t seed = 1; seed <= 4; ++seed) {
       MakeRandomView(RandomSpec(seed));
@@ -560,7 +555,7 @@ TEST_F(StandingsTest, MyStandingIsTheCallersRowOfTheWholeStandings) {
           LeagueBBS = bbs;
           if (built) {
             BuildView(LeagueView);
-            ASSERT_NE(CallerRecsOfView(), nullptr);
+            ASSERT_EQ(CallerRecsOfView().size(), ViewRecs.size());
           }
           for (const auto& [first, last] : ranges) {
             SCOPED_TRACE(std::string(built ? "built" : "installed") + " seed " +

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "support/engine/joinleague.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/tempdir.h"
 
@@ -60,15 +61,15 @@ protected:
   int32_t Pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
 
   TPlayRec RandomRec() {
-    TPlayRec r{};
-    r.Mark = PlayRecMark;
-    r.Outcome = uint8_t(Pick(4));
-    r.SetBoardDate(AddDays(20260301, Pick(14) - 4));
-    r.SetPlayedDate(r.BoardDate());
-    r.SetScore(Pick(5) * 100);  // equal scores, so the ties are ranked too
-    r.SetSeconds(uint16_t(Pick(3)));
-    r.SetName(std::string(1, char('A' + Pick(6))) + (Pick(2) ? "nn" : "NN"));
-    return r;
+    // Drawn in this order, so that every run plays the same steps.
+    const uint8_t outcome = uint8_t(Pick(4));
+    const int32_t date = AddDays(20260301, Pick(14) - 4);
+    const int32_t score = Pick(5) * 100;  // equal scores, so the ties are ranked too
+    const uint16_t seconds = uint16_t(Pick(3));
+    std::string name(1, char('A' + Pick(6)));
+    name += Pick(2) ? "nn" : "NN";
+    return PlayRec({.name = name, .date = date, .score = score, .outcome = outcome,
+                    .seconds = seconds});
   }
 
   void Append(const TPlayRec& rec) {
@@ -77,22 +78,24 @@ protected:
   }
 
   // The view in place against a fresh build of the same kind.
-  int32_t reusedMarks = 0;  // views checked whose caller's marks held
+  int32_t checked = 0;  // views checked
 
   void ExpectFresh(const std::string& step) {
-    const std::vector<uint8_t>* const heldMarks = CallerRecsOfView();
-    const std::vector<uint8_t> marks = heldMarks ? *heldMarks : std::vector<uint8_t>{};
+    // Put in place to hold as it is: nothing has to be built again before it is read.
+    ASSERT_TRUE(ViewHolds()) << step;
+    const std::vector<uint8_t> marks = CallerRecsOfView();
     std::vector<TPlayRec> recs;
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
     // The view in place, with the days read so far ranked and the rest as met, read whole.
-    RankView();
-    const TIdxArr order = ViewOrder;
+    const TIdxArr order = ViewOrder.All().Copy();
     const int32_t count = ViewCount;
     // The fresh build is left in place as built, its days unranked, for the steps that follow;
-    // its ranking order is the total order sorted plainly.
+    // its ranking order is the total order of its visible records sorted plainly.
     BuildView(LeagueView);
-    TIdxArr freshOrder = ViewOrder;
+    TIdxArr freshOrder;
+    for (int32_t i = 0; i < ViewCount; ++i)
+      if (IsVisibleRec(i, Today())) freshOrder.push_back(i);
     std::sort(freshOrder.begin(), freshOrder.end(), ViewBefore);
     ASSERT_EQ(count, ViewCount) << step;
     ASSERT_EQ(recs.size(), ViewRecs.size()) << step;
@@ -100,12 +103,9 @@ protected:
       ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, freshOrder) << step;
-    // The caller's marks, when they held for the view reused, are those a build makes.
-    ASSERT_NE(CallerRecsOfView(), nullptr) << step;
-    if (heldMarks) {
-      ++reusedMarks;
-      ASSERT_EQ(marks, *CallerRecsOfView()) << step;
-    }
+    // The caller's marks of the view reused are those a build makes.
+    ASSERT_EQ(marks, CallerRecsOfView()) << step;
+    ++checked;
   }
 };
 
@@ -163,19 +163,27 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
     ExpectFresh(what + " at step " + std::to_string(step));
     if (HasFatalFailure()) return;
   }
-  EXPECT_GT(reusedMarks, 500);
+  EXPECT_GT(checked, 500);
 }
 
 // The view reads the records where they are held, so what tells a kept table that the view is
-// unchanged is its version: the same after a reload of unchanged files, another after every
-// build, every append taken in and every change of the records in memory.
+// unchanged is its version: the same after a reload of unchanged files and a switch there and
+// back, another after every build, every append taken in, every change of the records in memory
+// and every change of what the view is made for.
 TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   for (int32_t i = 0; i < 40; ++i) Append(RandomRec());
   ASSERT_TRUE(LoadScores());
-  uint64_t version = ViewRecs.Version();
-  const auto changed = [&version] {
-    const bool differs = ViewRecs.Version() != version;
-    version = ViewRecs.Version();
+  uint64_t version = ViewVersion();
+  std::vector<uint64_t> seen{version};
+  // Whether the version differs from the last one, and when it does that it is new.
+  const auto changed = [&] {
+    const uint64_t now = ViewVersion();
+    const bool differs = now != version;
+    if (differs) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << "a version again";
+    }
+    version = now;
+    seen.push_back(now);
     return differs;
   };
   ASSERT_TRUE(LoadScores());
@@ -183,7 +191,7 @@ TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   SetUploadState(3, 2);
   EXPECT_TRUE(changed()) << "a league state byte set in memory";
   ASSERT_TRUE(LoadScores());
-  changed();
+  EXPECT_FALSE(changed()) << "the reload after it";
   Append(RandomRec());
   ASSERT_TRUE(LoadScores());
   EXPECT_TRUE(changed()) << "another node's append";
@@ -191,10 +199,19 @@ TEST_F(ViewReuse, TheViewsVersionChangesWithItsRecords) {
   EXPECT_TRUE(changed()) << "a build";
   ScoresChanged();
   EXPECT_TRUE(changed()) << "a change noted";
+  CurrentUser = "bob";
+  EXPECT_TRUE(changed()) << "another caller";
+  clock.Advance(120 * 1000);
+  EXPECT_TRUE(changed()) << "midnight";
+  LeagueBBSNames = {"", "Home", "Two"};
+  EXPECT_TRUE(changed()) << "a BBS named";
+  const uint64_t local = ViewVersion();
+  SetLeagueView(true);
+  EXPECT_TRUE(changed()) << "the league's view";
+  LocalView();
+  EXPECT_EQ(ViewVersion(), local) << "this BBS's view again, as it was";
   ASSERT_TRUE(LoadScores());
-  changed();
-  ASSERT_TRUE(LoadScores());
-  EXPECT_FALSE(changed()) << "a reload of unchanged files";
+  EXPECT_EQ(ViewVersion(), local) << "a reload of unchanged files";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/config.h"
 #include "engine/dates.h"
 #include "engine/leaguerules.h"
+#include "engine/scores.h"
 #include "engine/start.h"
 #include "fuzz_dir.h"
 #include "league/exchange.h"

@@ -23,6 +23,7 @@
 #include "engine/scores.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/engine/playrec.h"
 
 namespace {
 
@@ -65,15 +66,8 @@ bool RecordAt(int32_t index, const TPlayRec& rec) {
 }
 
 TPlayRec Record(int k, const std::string& name, int32_t date) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(date);
-  rec.SetGemsCleared(uint16_t(k));
-  rec.SetSeconds(uint16_t(k));
-  rec.SetScore(k * 1000 + date % 100);
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = k * 1000 + date % 100,
+                  .seconds = uint16_t(k), .gems = uint16_t(k)});
 }
 
 // Appends rec; an existing record of the player for the board is no failure, one at a wrong

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/leagueserver.h"
 #include "support/listener.h"
@@ -39,21 +40,9 @@ using std::chrono::steady_clock;
 
 TPlayRec Score(std::string_view name, int32_t date, int32_t score = 1000, uint8_t outcome = 1,
                int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = outcome;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(score);
-  rec.SetSeconds(95);
-  rec.SetColumnsDropped(60);
-  rec.SetGemsCleared(140);
-  rec.BiggestClear = 9;
-  rec.BestChain = 4;
-  rec.Level = 3;
-  rec.Flags = 2;
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = score, .played = played,
+                  .outcome = outcome, .seconds = 95, .gems = 140, .columns = 60, .biggest = 9,
+                  .chain = 4, .level = 3, .flags = 2});
 }
 
 std::string Bytes(const void* data, size_t size) {
@@ -367,7 +356,7 @@ TEST_F(LeagueServerTest, TwoBbsesShareOneLeague) {
   EXPECT_NE(LeagueBBS, annBbs);
   SetLeagueView(true);
   std::vector<std::string> seen;
-  for (int32_t i : ViewOrder) seen.push_back(std::string(ViewRecs[size_t(i)].Name()) + "@" + BBSNameOf(ViewBBSOf(i)));
+  for (int32_t i : ViewOrder.All()) seen.push_back(std::string(ViewRecs[size_t(i)].Name()) + "@" + BBSNameOf(ViewBBSOf(i)));
   EXPECT_EQ(seen, (std::vector<std::string>{"Alice@Ann's Attic", "Bert@Bob's Barn"}));
   EXPECT_EQ(LeagueStatusText(), "Test League \xFA 2 BBSes");
 
@@ -377,6 +366,9 @@ TEST_F(LeagueServerTest, TwoBbsesShareOneLeague) {
   clock.Advance(120000);
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   EXPECT_EQ(server.Stat("puts"), puts) << "a refused score is not sent again";
+  // The exchange leaves loading to the screen that ran it, whose load reads what it brought.
+  EXPECT_EQ(LeagueRecCount, 0);
+  EXPECT_TRUE(LoadScores().league);
   ASSERT_EQ(LeagueRecCount, 1);
   EXPECT_EQ(LeagueRecs[0].Name(), "Bert");
 }
@@ -432,19 +424,9 @@ TEST_F(LeagueServerTest, BadRecordLinesAreSkipped) {
   EXPECT_EQ(bytes.substr(0, 330), std::string(330, '\0'));
   TLgRec good{};
   good.SetLgBBS(2);
-  good.LgPlay.Mark = PlayRecMark;
-  good.LgPlay.Outcome = 3;
-  good.LgPlay.SetBoardDate(20260305);
-  good.LgPlay.SetPlayedDate(20260304);
-  good.LgPlay.SetScore(4321);
-  good.LgPlay.SetSeconds(77);
-  good.LgPlay.Flags = 2;
-  good.LgPlay.SetColumnsDropped(9);
-  good.LgPlay.SetGemsCleared(8);
-  good.LgPlay.BiggestClear = 7;
-  good.LgPlay.BestChain = 6;
-  good.LgPlay.Level = 5;
-  good.LgPlay.SetName("Good");
+  good.LgPlay = PlayRec({.name = "Good", .date = 20260305, .score = 4321, .played = 20260304,
+                         .outcome = 3, .seconds = 77, .gems = 8, .columns = 9, .biggest = 7,
+                         .chain = 6, .level = 5, .flags = 2});
   EXPECT_EQ(bytes.substr(330), Bytes(&good, sizeof good));
   LoadLeagueState();
   EXPECT_EQ(Cursor, 6);
@@ -671,6 +653,7 @@ TEST_F(LeagueServerTest, RecordsThatCannotBeWrittenFailTheFetch) {
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   LoadLeagueState();
   EXPECT_EQ(Cursor, 600);
+  LoadScores();  // as the screen that ran the exchange does
   EXPECT_EQ(LeagueRecCount, 600);
 }
 #endif

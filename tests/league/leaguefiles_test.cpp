@@ -13,6 +13,7 @@
 #include "league/league_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/sparsemark.h"
 #include "support/tempdir.h"
@@ -23,12 +24,7 @@ namespace {
 TLgRec LgRec(uint16_t bbs, std::string_view name, int32_t date = 20260305, int32_t score = 500) {
   TLgRec rec{};
   rec.SetLgBBS(bbs);
-  rec.LgPlay.Mark = PlayRecMark;
-  rec.LgPlay.Outcome = 1;
-  rec.LgPlay.SetBoardDate(date);
-  rec.LgPlay.SetPlayedDate(date);
-  rec.LgPlay.SetScore(score);
-  rec.LgPlay.SetName(name);
+  rec.LgPlay = PlayRec({.name = name, .date = date, .score = score, .outcome = 1});
   return rec;
 }
 

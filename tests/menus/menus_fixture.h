@@ -34,6 +34,7 @@
 #include "play/start.h"
 #include "support/engine/joinleague.h"
 #include "support/engine/leaguerecs.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/screengrid.h"
 #include "support/tempdir.h"
@@ -43,19 +44,9 @@ namespace vexil {
 // A finished game on its own day unless said otherwise.
 inline TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t gems = 10,
                     int32_t played = 0, uint8_t outcome = 1) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = outcome;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played ? played : date);
-  rec.SetScore(score);
-  rec.SetGemsCleared(gems);
-  rec.SetColumnsDropped(60);
-  rec.BestChain = 2;
-  rec.Level = 1;
-  rec.SetSeconds(100);
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = score, .played = played,
+                  .outcome = outcome, .seconds = 100, .gems = gems, .columns = 60, .chain = 2,
+                  .level = 1});
 }
 
 // The module state of the engine and the menus back at its start, with this BBS's settings:

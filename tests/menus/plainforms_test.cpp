@@ -111,7 +111,8 @@ TEST_F(PlainForms, BbsCounts) {
         DayRanking(date, day);
         EXPECT_EQ(CountDistinctBBS(day), PlainCountDistinctBBS(day)) << date;
       }
-      EXPECT_EQ(CountDistinctBBS(ViewOrder), PlainCountDistinctBBS(ViewOrder));
+      const TIdxArr all = ViewOrder.All().Copy();
+      EXPECT_EQ(CountDistinctBBS(all), PlainCountDistinctBBS(all));
       TStandArr rows;
       for (const int32_t month : {202609, 202611}) {
         BuildStandings(rows, month * 100 + 1, month * 100 + 31);

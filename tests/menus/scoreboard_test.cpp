@@ -254,6 +254,24 @@ TEST_F(ScoreboardScreen, TheScoresAreReadAgainAtEveryBuild) {
   EXPECT_EQ(Trimmed(grid, 5), "2 players, today's board");
 }
 
+// The screen loads the scores once as it is entered (its first table uses that load) and once
+// for every table it builds after that. In a league every load reads the league's records too,
+// so the league's loader counts the loads.
+TEST_F(ScoreboardScreen, OneLoadOnEntryAndOneForEveryLaterTable) {
+  WriteScores({Rec("Ann", 20261214, 100)});
+  LeagueOf({{2, Rec("Dee", 20261214, 500)}});
+  int32_t loads = 0;
+  OnLoadLeagueRecs = [&loads, loader = OnLoadLeagueRecs] {
+    ++loads;
+    return loader();
+  };
+  Boards("Q");
+  EXPECT_EQ(loads, 1) << "entered and left";
+  loads = 0;
+  Boards("23Q");
+  EXPECT_EQ(loads, 3) << "entered, then two more tables";
+}
+
 TEST_F(ScoreboardScreen, StepBoardMonth) {
   const struct {
     int32_t month, first, current, step, result;

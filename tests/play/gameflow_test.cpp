@@ -15,6 +15,7 @@
 #include "play_fixture.h"
 #include "support/engine/joinleague.h"
 #include "support/engine/leaguerecs.h"
+#include "support/engine/playrec.h"
 #include "support/leagueserver.h"
 
 namespace vexil {
@@ -26,16 +27,8 @@ constexpr int32_t Today14 = 20261214;
 
 // Another player's finished game on the board.
 TPlayRec OtherRec(const std::string& name, int32_t date, int32_t score, int32_t played = 0) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = 1;
-  rec.SetName(name);
-  rec.SetBoardDate(date);
-  rec.SetPlayedDate(played != 0 ? played : date);
-  rec.SetScore(score);
-  rec.SetColumnsDropped(20);
-  rec.Level = 1;
-  return rec;
+  return PlayRec({.name = name, .date = date, .score = score, .played = played, .outcome = 1,
+                  .columns = 20, .level = 1});
 }
 
 // One row of the results table: label, value and the value's attribute.
@@ -87,8 +80,10 @@ protected:
     return vexil::PlayBoard(date);
   }
 
-  // The preview of the date as it stands when the caller leaves it with ESC.
+  // The preview of the date as it stands when the caller leaves it with ESC, the scores loaded
+  // as the game flow loads them before it.
   TScreenGrid Preview(int32_t date) {
+    LoadScores();
     Begin({{100, "\x1b"}});
     EXPECT_FALSE(PreviewBoard(date));
     return ScreenAtKey(0);

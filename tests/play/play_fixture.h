@@ -33,6 +33,7 @@
 #include "play/playstate.h"
 #include "play/rules.h"
 #include "play/start.h"
+#include "support/engine/playrec.h"
 #include "support/fakeclock.h"
 #include "support/gameclock.h"
 #include "support/play/autoplayer.h"
@@ -93,21 +94,9 @@ inline TDayBoard MakeBoard(const std::vector<std::string>& rows,
 inline TPlayRec ExpectedRec(uint8_t result, int32_t score, uint16_t gems, uint16_t columns,
                             uint8_t biggest, uint8_t chain, uint8_t level, uint8_t flags,
                             uint16_t seconds) {
-  TPlayRec rec{};
-  rec.Mark = PlayRecMark;
-  rec.Outcome = result;
-  rec.SetBoardDate(Board.Date);
-  rec.SetPlayedDate(20261214);
-  rec.SetName(CurrentUser);
-  rec.SetScore(score);
-  rec.SetGemsCleared(gems);
-  rec.SetColumnsDropped(columns);
-  rec.BiggestClear = biggest;
-  rec.BestChain = chain;
-  rec.Level = level;
-  rec.Flags = flags;
-  rec.SetSeconds(seconds);
-  return rec;
+  return PlayRec({.name = CurrentUser, .date = Board.Date, .score = score, .played = 20261214,
+                  .outcome = result, .seconds = seconds, .gems = gems, .columns = columns,
+                  .biggest = biggest, .chain = chain, .level = level, .flags = flags});
 }
 
 // Record `index` of vexil.dat as it stands; all zero when it cannot be read.

@@ -5,6 +5,7 @@
 
 #include "engine/config.h"
 #include "engine/dates.h"
+#include "support/engine/playrec.h"
 
 namespace vexil {
 
@@ -14,18 +15,24 @@ uint16_t PlainViewBBS(int32_t index) {
   return LeagueView && index >= 0 && index < int32_t(ViewBBS.size()) ? ViewBBS[size_t(index)] : 0;
 }
 
-const TPlayRec& RecAt(int32_t position) { return ViewRecs[size_t(ViewOrder[size_t(position)])]; }
+// The view's order read whole, every day ranked.
+TOrderSpan Order() { return ViewOrder.All(); }
+
+const TPlayRec& RecAt(const TOrderSpan& order, int32_t position) {
+  return ViewRecs[size_t(order[size_t(position)])];
+}
 
 }  // namespace
 
 int32_t PlainFindDayStart(int32_t date) {
-  int32_t low = 0, high = int32_t(ViewOrder.size()) - 1, found = -1;
+  const TOrderSpan order = Order();
+  int32_t low = 0, high = int32_t(order.size()) - 1, found = -1;
   while (low <= high) {
     const int32_t middle = (low + high) / 2;
-    if (RecAt(middle).BoardDate() < date) {
+    if (RecAt(order, middle).BoardDate() < date) {
       low = middle + 1;
     } else {
-      if (RecAt(middle).BoardDate() == date) found = middle;
+      if (RecAt(order, middle).BoardDate() == date) found = middle;
       high = middle - 1;
     }
   }
@@ -36,8 +43,9 @@ void PlainDayRanking(int32_t date, TIdxArr& out) {
   out.clear();
   int32_t p = PlainFindDayStart(date);
   if (p < 0) return;
-  while (p < int32_t(ViewOrder.size()) && RecAt(p).BoardDate() == date)
-    out.push_back(ViewOrder[size_t(p++)]);
+  const TOrderSpan order = Order();
+  while (p < int32_t(order.size()) && RecAt(order, p).BoardDate() == date)
+    out.push_back(order[size_t(p++)]);
 }
 
 void PlainSortStandings(TStandArr& rows) {
@@ -56,7 +64,7 @@ void PlainSortStandings(TStandArr& rows) {
 void PlainBuildStandings(TStandArr& out, int32_t first, int32_t last) {
   out.clear();
   int32_t previousDate = 0;
-  for (int32_t recIndex : ViewOrder) {
+  for (int32_t recIndex : Order()) {
     const TPlayRec& rec = ViewRecs[size_t(recIndex)];
     const int32_t date = rec.BoardDate();
     const bool headsDate = date != previousDate;
@@ -105,7 +113,7 @@ void PlainMonthChamps(TMonthChampArr& out) {
   out.clear();
   int32_t previousMonth = 0;
   TStandArr rows;
-  for (int32_t recIndex : ViewOrder) {
+  for (int32_t recIndex : Order()) {
     const int32_t month = ViewRecs[size_t(recIndex)].BoardDate() / 100;
     if (month == previousMonth) continue;
     previousMonth = month;
@@ -125,7 +133,7 @@ void PlainMonthChamps(TMonthChampArr& out) {
 void PlainTopScores(TIdxArr& out, int32_t n) {
   out.clear();
   if (n <= 0) return;
-  for (int32_t recIndex : ViewOrder) {
+  for (int32_t recIndex : Order()) {
     const int32_t score = ViewRecs[size_t(recIndex)].Score();
     if (int32_t(out.size()) == n && score <= ViewRecs[size_t(out.back())].Score()) continue;
     size_t at = out.size();
@@ -185,50 +193,42 @@ void MakeRandomView(const TRandomViewSpec& spec) {
   TRandom random(spec.Seed);
   // Fewer names than players: the same name turns up on several BBSes.
   const int32_t names = std::max(1, spec.Players * 2 / 3);
-  ViewRecs.clear();
-  ViewBBS.clear();
-  ViewRecs.reserve(size_t(spec.Records));
+  std::vector<TPlayRec> recs;
+  std::vector<uint16_t> bbs;
+  recs.reserve(size_t(spec.Records));
   for (int32_t i = 0; i < spec.Records; ++i) {
     if (spec.Oddities && i > 0 && random.Chance(2)) {  // the same record twice
       const int32_t j = random.Below(i);
-      ViewRecs.push_back(ViewRecs[size_t(j)]);
-      if (spec.League) ViewBBS.push_back(ViewBBS[size_t(j)]);
+      recs.push_back(recs[size_t(j)]);
+      if (spec.League) bbs.push_back(bbs[size_t(j)]);
       continue;
     }
     // A few players play often and many rarely, so ties among small totals are common.
     const double u = random.Unit();
     const int32_t player = std::min(spec.Players - 1, int32_t(u * u * spec.Players));
-    TPlayRec rec{};
-    rec.Mark = PlayRecMark;
-    if (spec.Oddities && random.Chance(1)) rec.Mark = uint8_t(random.Below(2) ? 0 : 0xD5);
+    // Drawn in this order, so that a seed gives the view it always gave.
+    uint8_t mark = PlayRecMark;
+    if (spec.Oddities && random.Chance(1)) mark = uint8_t(random.Below(2) ? 0 : 0xD5);
     std::string name = PlayerName(player % names);
     if (spec.Oddities && random.Chance(20)) name = WithCaseFlips(name, random);
     if (spec.Oddities && random.Chance(1)) name.clear();
-    rec.SetName(name);
     int32_t date = AddDays(spec.FirstDate, random.Below(spec.Days));
     if (spec.Oddities && random.Chance(1)) date = date / 100 * 100;  // a day 0 of a month
-    rec.SetBoardDate(date);
     int32_t played = date;
     if (random.Chance(10)) played = AddDays(date % 100 == 0 ? date + 1 : date, random.Below(5) + 1);
     if (random.Chance(5)) played = AddDays(date % 100 == 0 ? date + 1 : date, -random.Below(9) - 1);
-    rec.SetPlayedDate(played);
-    rec.SetScore(random.Chance(70) ? random.Below(30) * 100 : random.Below(100000));
-    rec.SetSeconds(uint16_t(random.Below(4)));
-    rec.SetGemsCleared(uint16_t(random.Below(3000)));
-    rec.BestChain = uint8_t(random.Below(12));
-    rec.Flags = uint8_t(random.Below(4));
-    rec.Outcome = uint8_t(random.Below(4));
-    ViewRecs.push_back(rec);
-    if (spec.League) ViewBBS.push_back(uint16_t(1 + player % std::max(1, spec.BBSes)));
+    const int32_t score = random.Chance(70) ? random.Below(30) * 100 : random.Below(100000);
+    const uint16_t seconds = uint16_t(random.Below(4));
+    const uint16_t gems = uint16_t(random.Below(3000));
+    const uint8_t chain = uint8_t(random.Below(12));
+    const uint8_t flags = uint8_t(random.Below(4));
+    const uint8_t outcome = uint8_t(random.Below(4));
+    recs.push_back(PlayRec({.name = name, .date = date, .score = score, .played = played,
+                            .outcome = outcome, .seconds = seconds, .gems = gems, .chain = chain,
+                            .flags = flags, .mark = mark}));
+    if (spec.League) bbs.push_back(uint16_t(1 + player % std::max(1, spec.BBSes)));
   }
-  LeagueView = spec.League;
-  ViewCount = int32_t(ViewRecs.size());
-  // What the view builder does, with a faster sort of the same total order.
-  const int32_t today = Today();
-  ViewOrder.clear();
-  for (int32_t i = 0; i < ViewCount; ++i)
-    if (IsVisibleRec(i, today)) ViewOrder.push_back(i);
-  std::sort(ViewOrder.begin(), ViewOrder.end(), ViewBefore);
+  InstallView(std::move(recs), std::move(bbs), spec.League);
 }
 
 }  // namespace vexil

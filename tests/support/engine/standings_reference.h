@@ -28,8 +28,8 @@ struct TRandomViewSpec {
   bool Oddities = true;       // case variants, empty names, other marks, odd dates, duplicates
 };
 
-// Replaces the view (ViewRecs, ViewBBS, ViewCount, ViewOrder, LeagueView) with random records as
-// the view builder would hold them: records after Today() stay in ViewRecs but out of ViewOrder.
+// Installs a view of random records (InstallView): records after Today() stay in ViewRecs but
+// out of ViewOrder.
 void MakeRandomView(const TRandomViewSpec& spec);
 
 }  // namespace vexil

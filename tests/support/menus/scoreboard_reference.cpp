@@ -44,7 +44,7 @@ void PlainBbsVsBbsTable(int32_t month) {
 
   const int32_t first = month * 100 + 1, last = month * 100 + 31;
   int32_t previousDate = 0;
-  for (const int32_t i : ViewOrder) {
+  for (const int32_t i : ViewOrder.All()) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const bool headsDate = rec.BoardDate() != previousDate;
     previousDate = rec.BoardDate();
@@ -71,7 +71,7 @@ void PlainKindRecordsTable(int32_t kind) {
   TStandArr rows;
   TGameRecords games;
   int32_t previousDate = 0;
-  for (const int32_t i : ViewOrder) {
+  for (const int32_t i : ViewOrder.All()) {
     const TPlayRec& rec = ViewRecs[size_t(i)];
     const bool headsDate = rec.BoardDate() != previousDate;
     previousDate = rec.BoardDate();

@@ -13,6 +13,7 @@
 #include "play/playscreen.h"
 #include "play/playstate.h"
 #include "play/rules.h"
+#include "support/engine/playrec.h"
 #include "support/gameclock.h"
 
 namespace vexil {
@@ -29,11 +30,7 @@ inline bool StartGameOn(const TDayBoard& board, int32_t today) {
   PieceIsJewel = PieceActive = MessageShown = false;
   EndState = 0;
   GameStart = NowMs();
-  GameRec = TPlayRec{};
-  GameRec.Mark = PlayRecMark;
-  GameRec.SetBoardDate(board.Date);
-  GameRec.SetPlayedDate(today);
-  GameRec.SetName(CurrentUser);
+  GameRec = PlayRec({.name = CurrentUser, .date = board.Date, .played = today});
   FillScoreRecord(0);
   if (!SaveNewRec(GameRec, GameRecIndex)) return false;
   GamePending = true;
