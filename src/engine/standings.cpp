@@ -64,60 +64,12 @@ bool StandsBefore(const TStand& a, const TStand& b) {
 
 }  // namespace
 
-bool TPlayerRows::TKey::operator==(const TKey& other) const {
-  return std::memcmp(Words, other.Words, sizeof Words) == 0;
-}
-
-TPlayerRows::TKey TPlayerRows::KeyOf(uint16_t bbs, std::string_view name) {
-  uint8_t folded[32] = {};
-  const size_t length = std::min(name.size(), sizeof folded);
-  for (size_t i = 0; i < length; ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
-  TKey key;
-  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
-  std::memcpy(&key.Words[1], folded, sizeof folded);
-  return key;
-}
-
-uint64_t TPlayerRows::HashOf(const TKey& key) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (uint64_t w : key.Words) {
-    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  }
-  return h;
-}
-
 void TPlayerRows::Clear() {
   keys_.clear();
   if (slots_.empty())
     slots_.assign(1024, -1);
   else
     std::fill(slots_.begin(), slots_.end(), -1);
-}
-
-size_t TPlayerRows::SlotOf(const TKey& key) const {
-  const size_t mask = slots_.size() - 1;
-  size_t slot = size_t(HashOf(key)) & mask;
-  while (slots_[slot] >= 0 && !(keys_[size_t(slots_[slot])] == key)) slot = (slot + 1) & mask;
-  return slot;
-}
-
-int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
-  if (slots_.empty()) return -1;
-  return slots_[SlotOf(KeyOf(bbs, name))];
-}
-
-int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
-  if (slots_.empty()) Clear();
-  const TKey key = KeyOf(bbs, name);
-  const size_t slot = SlotOf(key);
-  added = slots_[slot] < 0;
-  if (!added) return slots_[slot];
-  const int32_t row = Count();
-  keys_.push_back(key);
-  slots_[slot] = row;
-  if (keys_.size() * 2 > slots_.size()) Grow();
-  return row;
 }
 
 void TPlayerRows::Grow() {

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/scores_view.h"
+#include "platform/text.h"
 
 namespace vexil {
 
@@ -78,6 +80,55 @@ private:
   std::vector<TKey> keys_;      // by row
   std::vector<int32_t> slots_;  // row numbers, -1 for a free slot; a power of two long
 };
+
+// Inline: the tables key every record of a view through them.
+inline bool TPlayerRows::TKey::operator==(const TKey& other) const {
+  return std::memcmp(Words, other.Words, sizeof Words) == 0;
+}
+
+inline TPlayerRows::TKey TPlayerRows::KeyOf(uint16_t bbs, std::string_view name) {
+  uint8_t folded[32] = {};
+  const size_t length = std::min(name.size(), sizeof folded);
+  for (size_t i = 0; i < length; ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
+  TKey key;
+  key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
+  std::memcpy(&key.Words[1], folded, sizeof folded);
+  return key;
+}
+
+inline uint64_t TPlayerRows::HashOf(const TKey& key) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (uint64_t w : key.Words) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return h;
+}
+
+inline size_t TPlayerRows::SlotOf(const TKey& key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = size_t(HashOf(key)) & mask;
+  while (slots_[slot] >= 0 && !(keys_[size_t(slots_[slot])] == key)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+inline int32_t TPlayerRows::Find(uint16_t bbs, std::string_view name) const {
+  if (slots_.empty()) return -1;
+  return slots_[SlotOf(KeyOf(bbs, name))];
+}
+
+inline int32_t TPlayerRows::FindOrAdd(uint16_t bbs, std::string_view name, bool& added) {
+  if (slots_.empty()) Clear();
+  const TKey key = KeyOf(bbs, name);
+  const size_t slot = SlotOf(key);
+  added = slots_[slot] < 0;
+  if (!added) return slots_[slot];
+  const int32_t row = Count();
+  keys_.push_back(key);
+  slots_[slot] = row;
+  if (keys_.size() * 2 > slots_.size()) Grow();
+  return row;
+}
 
 // Counts one game into its player's row: the sums, the best score, the game records and counts;
 // headsDate: it ranks first on its board date. The streaks are left to the caller.
