@@ -1028,11 +1028,14 @@ TEST_F(ConfigTest, AConfigurationThatCannotBeReadStopsTheStart) {
 TEST_F(ConfigTest, WithoutTheLockNothingIsWritten) {
   // A data directory where nothing can be made, not even the lock: a first run cannot be saved.
   SetProgramDir(dir.Path("missing"));
+  // The system's own words for a directory that is not there, as the lock's creation meets them.
+  EXPECT_FALSE(MakeDir(dir.Path("missing") + PathSeparator() + "vexil.lck"));
+  const std::string noDir = FileErrorText();
   std::string failure;
   EXPECT_FALSE(LoadConfig(failure));
   EXPECT_EQ(failure, dir.Path("missing") + PathSeparator() + "vexil.ini was not created: " +
                          "no file can be made in " + dir.Path("missing") + PathSeparator() +
-                         " (No such file or directory)");
+                         " (" + noDir + ")");
   EXPECT_EQ(BoardSeed, 0u);
   EXPECT_EQ(clock.Slept(), 3000);
 

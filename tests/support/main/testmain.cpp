@@ -4,8 +4,81 @@
 // wins over a skip.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// GoogleTest's own printer also hands each failure and skip to OutputDebugString, which raises an
+// exception for a debugger to catch. Emulated 32-bit wine does not come back from handling that
+// exception whole: the program then dies of a smashed stack, a segmentation fault or an illegal
+// instruction right after the first failed or skipped case. Without a debugger the copy has no
+// reader, so the results are printed here, in the same words, and every other event goes to
+// GoogleTest's printer as before.
+class TPartResultPrinter : public testing::TestEventListener {
+ public:
+  explicit TPartResultPrinter(testing::TestEventListener* printer) : printer_(printer) {}
+
+  void OnTestPartResult(const testing::TestPartResult& result) override {
+    if (result.type() == testing::TestPartResult::kSuccess) return;
+    std::string where = result.file_name() ? result.file_name() : "unknown file";
+    if (result.line_number() >= 0) where += ":" + std::to_string(result.line_number());
+    std::printf("%s: %s\n%s\n", where.c_str(), result.skipped() ? "Skipped" : "Failure",
+                result.message());
+    std::fflush(stdout);
+  }
+
+  void OnTestProgramStart(const testing::UnitTest& u) override { printer_->OnTestProgramStart(u); }
+  void OnTestIterationStart(const testing::UnitTest& u, int i) override {
+    printer_->OnTestIterationStart(u, i);
+  }
+  void OnEnvironmentsSetUpStart(const testing::UnitTest& u) override {
+    printer_->OnEnvironmentsSetUpStart(u);
+  }
+  void OnEnvironmentsSetUpEnd(const testing::UnitTest& u) override {
+    printer_->OnEnvironmentsSetUpEnd(u);
+  }
+  void OnTestSuiteStart(const testing::TestSuite& s) override { printer_->OnTestSuiteStart(s); }
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+  void OnTestCaseStart(const testing::TestCase& s) override { printer_->OnTestCaseStart(s); }
+#endif
+  void OnTestStart(const testing::TestInfo& t) override { printer_->OnTestStart(t); }
+  void OnTestDisabled(const testing::TestInfo& t) override { printer_->OnTestDisabled(t); }
+  void OnTestEnd(const testing::TestInfo& t) override { printer_->OnTestEnd(t); }
+  void OnTestSuiteEnd(const testing::TestSuite& s) override { printer_->OnTestSuiteEnd(s); }
+#ifndef GTEST_REMOVE_LEGACY_TEST_CASEAPI_
+  void OnTestCaseEnd(const testing::TestCase& s) override { printer_->OnTestCaseEnd(s); }
+#endif
+  void OnEnvironmentsTearDownStart(const testing::UnitTest& u) override {
+    printer_->OnEnvironmentsTearDownStart(u);
+  }
+  void OnEnvironmentsTearDownEnd(const testing::UnitTest& u) override {
+    printer_->OnEnvironmentsTearDownEnd(u);
+  }
+  void OnTestIterationEnd(const testing::UnitTest& u, int i) override {
+    printer_->OnTestIterationEnd(u, i);
+  }
+  void OnTestProgramEnd(const testing::UnitTest& u) override { printer_->OnTestProgramEnd(u); }
+
+ private:
+  std::unique_ptr<testing::TestEventListener> printer_;
+};
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+#ifdef _WIN32
+  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+  if (!IsDebuggerPresent() && listeners.default_result_printer())
+    listeners.Append(
+        new TPartResultPrinter(listeners.Release(listeners.default_result_printer())));
+#endif
   const int rc = RUN_ALL_TESTS();
   if (rc != 0) return rc;
   return testing::UnitTest::GetInstance()->skipped_test_count() > 0 ? 77 : 0;
