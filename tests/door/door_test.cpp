@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -401,16 +402,20 @@ TEST_F(DoorRemote, ASignalThatEndsTheVisitEndsAStalledSendAtOnce) {
   action.sa_flags = 0;  // as the program's own end handlers: no restart of the wait
   ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
   const pthread_t door = pthread_self();
-  std::thread signaller([door] {
+  // Timed from the signal, not from the start: on a loaded machine the signaller may wake late.
+  std::atomic<std::chrono::steady_clock::time_point> signalled{};
+  std::thread signaller([door, &signalled] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    signalled = std::chrono::steady_clock::now();
     pthread_kill(door, SIGUSR1);
   });
-  const auto start = std::chrono::steady_clock::now();
   RawDisplay = true;
   DoorWrite(std::string(size_t(4) * 1024 * 1024, 'x'));
   RawDisplay = false;
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto ended = std::chrono::steady_clock::now();
   signaller.join();
+  EXPECT_TRUE(ended > signalled.load()) << "the send did not wait for the caller at all";
+  const auto took = ended - signalled.load();
   sigaction(SIGUSR1, &old, nullptr);
   EXPECT_TRUE(EndSignalled());
   ClearEndSignal();

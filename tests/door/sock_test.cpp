@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,13 +69,21 @@ protected:
   }
 
   // A fake clock whose waits also let the peer read what has arrived: the caller's client
-  // keeps reading while the door waits for room to send, all in this one thread.
+  // keeps reading while the door waits for room to send, all in this one thread. The door waits
+  // only with bytes on their way, and the room the peer's reading makes reaches the door's side
+  // through the system, which on a loaded machine takes real time: so the drain waits (really,
+  // bounded) for those bytes, and the door's wait is given real time for that room before the
+  // fake clock moves on. Otherwise fake seconds pass in no real time and a peer that keeps
+  // reading looks stalled.
   class TDrainingClock : public TFakeClock {
   public:
     explicit TDrainingClock(SockLink& test) : test_(test) {}
     bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
-      if (test_.draining_) test_.PeerDrain();
       ++test_.waits_;
+      if (test_.draining_) {
+        test_.PeerDrain(RealWaitMs);
+        if (wait(std::min(ms, RealWaitMs))) return true;
+      }
       return TFakeClock::WaitFor(ms, wait);
     }
 
@@ -82,9 +91,11 @@ protected:
     SockLink& test_;
   };
 
-  void PeerDrain() {
+  static constexpr int32_t RealWaitMs = 2000;
+  // What has reached the peer, waiting up to firstMs for the first of it.
+  void PeerDrain(int32_t firstMs) {
     char buffer[4096];
-    while (SocketSelect(Peer(), seRead, 0) == 1) {
+    for (int32_t waitMs = firstMs; SocketSelect(Peer(), seRead, waitMs) == 1; waitMs = 0) {
       const int32_t n = SocketRecv(Peer(), buffer, int32_t(sizeof buffer));
       if (n <= 0) break;
       drained_.append(buffer, size_t(n));
