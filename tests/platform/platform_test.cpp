@@ -153,10 +153,12 @@ TEST(Files, StampsTellEntriesApart) {
   ASSERT_TRUE(MakeDir(path));
   ASSERT_TRUE(SetModifiedUtcMs(path, 1700000000000));
   ASSERT_TRUE(StampOf(path, later));
-  EXPECT_NE(later.id, first.id);
   // A failed move says why.
   EXPECT_FALSE(MoveNoReplace(path, dir.Path("aside")));
   EXPECT_FALSE(FileErrorText().empty());
+  if (!CreationTimesKept(dir.Dir()))
+    GTEST_SKIP() << "no creation time is kept here: entries of one modification time look alike";
+  EXPECT_NE(later.id, first.id);
 }
 
 // Where a file has holes, and where its data ends; a file marked sparse keeps its records.

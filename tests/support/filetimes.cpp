@@ -34,6 +34,17 @@ bool SetModifiedUtcMs(const std::string& path, int64_t utcMs) {
   CloseHandle(h);
   return set;
 }
+
+bool CreationTimesKept(const std::string& dir) {
+  const std::string probe = dir + "created.probe";
+  if (!CreateDirectoryA(probe.c_str(), nullptr)) return true;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const bool kept = !SetModifiedUtcMs(probe, 1700000000000) ||
+                    !GetFileAttributesExA(probe.c_str(), GetFileExInfoStandard, &data) ||
+                    CompareFileTime(&data.ftCreationTime, &data.ftLastWriteTime) != 0;
+  RemoveDirectoryA(probe.c_str());
+  return kept;
+}
 #else
 bool SetModifiedUtcMs(const std::string& path, int64_t utcMs) {
   using namespace std::chrono;
@@ -44,6 +55,8 @@ bool SetModifiedUtcMs(const std::string& path, int64_t utcMs) {
       ec);
   return !ec;
 }
+
+bool CreationTimesKept(const std::string&) { return true; }
 #endif
 
 }  // namespace vexil

@@ -155,38 +155,13 @@ int64_t FileTimeUtcMs(const FILETIME& t) {
   return ticks / 10000 - int64_t(11644473600) * 1000;
 }
 
-// The volume and the number NTFS gives the entry: it stays with the entry through a rename, and
-// an entry made later has another. Empty elsewhere: FAT's number is the entry's place in its
-// directory, which a rename to a longer name moves.
-std::string EntryNumber(const std::string& path) {
-  const HANDLE h = CreateFileA(path.c_str(), 0,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "";
-  wchar_t system[MAX_PATH + 1];
-  BY_HANDLE_FILE_INFORMATION info;
-  std::string number;
-  if (GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, system,
-                                    MAX_PATH + 1) &&
-      lstrcmpiW(system, L"NTFS") == 0 && GetFileInformationByHandle(h, &info))
-    number = std::to_string(info.dwVolumeSerialNumber) + "." +
-             std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
-  CloseHandle(h);
-  return number;
-}
-
 }  // namespace
 
 bool StampOf(const std::string& path, TEntryStamp& stamp) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
   const auto n = [](uint64_t v) { return std::to_string(v); };
-  // The creation time alone does not tell a new entry from an old one of the same name: NTFS
-  // may give an entry made under a name that another entry left moments ago that entry's
-  // creation time, and wine makes a creation time up from the modification time.
-  stamp.id = EntryNumber(path) + ":" +
-             n(uint64_t(data.ftCreationTime.dwHighDateTime) << 32 |
+  stamp.id = n(uint64_t(data.ftCreationTime.dwHighDateTime) << 32 |
                data.ftCreationTime.dwLowDateTime) +
              ":" + n(uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 |
                      data.ftLastWriteTime.dwLowDateTime) +
