@@ -312,7 +312,8 @@ for t in native aarch64 win64 win32; do
     ctest_cmd="ctest --test-dir '$dir' --no-tests=error --output-on-failure -j $jobs"
     if [ "$t" = win32 ] && [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] &&
        [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-i386)" = enabled ]; then
-      # Emulated 32-bit wine finds no console in a pty, crashes on sockets and skipped tests, and
+      # Emulated 32-bit wine finds no console in a pty, crashes on sockets (and on the debugger
+      # exception OutputDebugString raises, which the test programs' main keeps away from), and
       # is too slow for tests that time a real peer. It also stops for good (a console request
       # that never returns), or dies with an "unexpected trap" in a thread of its own, at a random
       # one of the menus' screen tests (scoreboards, message boxes, calendar, main menu, the
