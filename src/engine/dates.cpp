@@ -1,5 +1,7 @@
 #include "engine/dates.h"
 
+#include <climits>
+
 #include "platform/clock.h"
 
 namespace vexil {
@@ -15,10 +17,21 @@ int32_t TestToday = 0;
 int32_t TestDayOffset = 0;
 bool TestDayOffsetFixed = false;
 
+namespace {
+
+// The day Today() last gave, by its day number: the scoreboard view asks for the day on every
+// read, and the day changes far less often than it is asked for.
+int32_t todayNumber = INT32_MIN;
+int32_t todayDate = 0;
+
+}  // namespace
+
 void InitDates() {
   TestToday = 0;
   TestDayOffset = 0;
   TestDayOffsetFixed = false;
+  todayNumber = INT32_MIN;
+  todayDate = 0;
 }
 
 int32_t MakeYMD(int32_t year, int32_t month, int32_t day) {
@@ -65,7 +78,12 @@ int32_t Today() {
     TestDayOffset = YMDToDayNumber(TestToday) - localDay;
     TestDayOffsetFixed = true;
   }
-  return DayNumberToYMD(localDay + TestDayOffset);
+  const int32_t number = localDay + TestDayOffset;
+  if (number != todayNumber) {
+    todayDate = DayNumberToYMD(number);
+    todayNumber = number;
+  }
+  return todayDate;
 }
 
 int32_t WeekDayOf(int32_t date) {

@@ -37,9 +37,9 @@
 // show beside its records (the start date, this BBS's and the league's BBS names) does not change
 // the view, but a change of it gives the view a new number when ViewVersion is next asked.
 // Whatever is worked out from the view and kept is kept for that version and nothing else: the
-// scoreboards' kept tables and the standings' all-time players. A view read while it does not
-// hold is built again first, so nothing kept from an older picture is ever taken for the one in
-// place.
+// scoreboards' kept tables, the standings' all-time players and the dates ViewOrder last handed
+// out. A view read while it does not hold is built again first, so nothing kept from an older
+// picture is ever taken for the one in place.
 //
 // The store's debug check (CheckStore, in Debug and sanitizer builds) runs at every entry point
 // and stops at the first view that is not what its state says; a record read from a stale view

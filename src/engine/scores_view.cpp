@@ -124,6 +124,17 @@ TKeptView other;
 uint64_t recordsChanges = 1;
 uint64_t lastVersion = 0;
 
+// The dates ViewOrder last handed out, kept for the next read of the same ones (a table reads a
+// day's winner and then its entrants). Ranking other dates moves none of their records, so the
+// stretch holds as long as the view keeps its version.
+struct TLastDates {
+  uint64_t version = 0;  // 0 for none
+  int32_t first = 0;
+  int32_t last = 0;
+  TOrderSpan span;
+};
+TLastDates lastDates;
+
 const TPlayRec& Rec(int32_t index) { return TRecsEditor::At(ViewRecs, size_t(index)); }
 
 bool InputsHold(const TViewInputs& in, bool own) {
@@ -722,6 +733,13 @@ bool ViewBefore(int32_t a, int32_t b) {
 TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
   CheckStore();
   EnsureCurrent();
+  TLastDates& kept = lastDates;
+  if (kept.version == current.version && kept.first == first && kept.last == last) {
+    assert(kept.span.begin() >= current.order.data() &&
+           kept.span.end() <= current.order.data() + current.order.size() &&
+           "a view keeps its order while it keeps its version");
+    return kept.span;
+  }
   if (first <= last) RankDates(first, last);
   const TIdxArr& order = current.order;
   const auto begin = order.begin();
@@ -734,6 +752,7 @@ TOrderSpan TViewOrder::Dates(int32_t first, int32_t last) {
   span.end_ = order.data() + (std::max(from, to) - begin);
   span.first_ = int32_t(from - begin);
   span.dateBefore_ = from == begin ? 0 : DateOfView(*(from - 1));
+  kept = {current.version, first, last, span};
   return span;
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/scores_view.h"
-#include "platform/text.h"
 
 namespace vexil {
 
@@ -87,12 +86,23 @@ inline bool TPlayerRows::TKey::operator==(const TKey& other) const {
 }
 
 inline TPlayerRows::TKey TPlayerRows::KeyOf(uint16_t bbs, std::string_view name) {
-  uint8_t folded[32] = {};
-  const size_t length = std::min(name.size(), sizeof folded);
-  for (size_t i = 0; i < length; ++i) folded[i] = uint8_t(UpCaseAscii(uint8_t(name[i])));
+  uint8_t bytes[32] = {};
+  const size_t length = std::min(name.size(), sizeof bytes);
+  std::memcpy(bytes, name.data(), length);
   TKey key;
   key.Words[0] = uint64_t(bbs) | uint64_t(name.size()) << 16;
-  std::memcpy(&key.Words[1], folded, sizeof folded);
+  std::memcpy(&key.Words[1], bytes, sizeof bytes);
+  // a..z folded eight bytes at a time, in the words the name reaches. On each byte's low seven
+  // bits, adding 0x1F carries into its top bit from 'a' up and adding 0x05 from past 'z' on, with
+  // no carry out of the byte; a byte with its own top bit set is no letter. A letter's 0x20 bit
+  // then goes.
+  constexpr uint64_t ones = 0x0101010101010101ull;
+  for (size_t w = 1; w <= (length + 7) / 8; ++w) {
+    const uint64_t x = key.Words[w];
+    const uint64_t low7 = x & ones * 0x7F;
+    const uint64_t letter = (low7 + ones * 0x1F) & ~(low7 + ones * 0x05) & ~x & ones * 0x80;
+    key.Words[w] = x ^ (letter >> 2);
+  }
   return key;
 }
 

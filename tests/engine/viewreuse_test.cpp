@@ -78,7 +78,8 @@ protected:
   }
 
   // The view in place against a fresh build of the same kind.
-  int32_t checked = 0;  // views checked
+  int32_t checked = 0;        // views checked
+  int32_t dayRead = 20260301;  // the board date a step read last
 
   void ExpectFresh(const std::string& step) {
     // Put in place to hold as it is: nothing has to be built again before it is read.
@@ -87,6 +88,8 @@ protected:
     std::vector<TPlayRec> recs;
     for (size_t i = 0; i < ViewRecs.size(); ++i) recs.push_back(ViewRecs[i]);
     const std::vector<uint16_t> bbs = ViewBBS;
+    // The day a step read last, read again: the stretch handed out then is no longer this one's.
+    const TIdxArr day = ViewOrder.Dates(dayRead, dayRead).Copy();
     // The view in place, with the days read so far ranked and the rest as met, read whole.
     const TIdxArr order = ViewOrder.All().Copy();
     const int32_t count = ViewCount;
@@ -103,6 +106,10 @@ protected:
       ASSERT_EQ(std::memcmp(&recs[i], &ViewRecs[i], sizeof(TPlayRec)), 0) << step << " #" << i;
     ASSERT_EQ(bbs, ViewBBS) << step;
     ASSERT_EQ(order, freshOrder) << step;
+    TIdxArr freshDay;
+    for (const int32_t index : freshOrder)
+      if (ViewRecs[size_t(index)].BoardDate() == dayRead) freshDay.push_back(index);
+    ASSERT_EQ(day, freshDay) << step << ", the day read last";
     // The caller's marks of the view reused are those a build makes.
     ASSERT_EQ(marks, CallerRecsOfView()) << step;
     ++checked;
@@ -152,7 +159,11 @@ TEST_F(ViewReuse, AReusedViewIsTheFreshOne) {
       case 8: what = "the league view"; SetLeagueView(true); break;
       case 9: what = "this BBS's view"; LocalView(); break;
       case 10: what = "a date's view"; ViewForDate(AddDays(20260301, Pick(14) - 4)); break;
-      case 11: what = "a day's winner read"; DayWinner(AddDays(20260301, Pick(14) - 4)); break;
+      case 11:
+        what = "a day's winner read";
+        dayRead = AddDays(20260301, Pick(14) - 4);
+        DayWinner(dayRead);
+        break;
       default:
         what = "a reload";
         LoadScores();

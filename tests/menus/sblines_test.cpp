@@ -190,5 +190,27 @@ TEST_F(LineList, PlayerRowsMatchNamesAsTheEngineDoes) {
   EXPECT_EQ(rows.Find(0, "Ann"), 0);
 }
 
+// Names fold eight bytes at a time: every byte value, at the ends of those words too, makes the
+// same player as SameName says, and no other.
+TEST_F(LineList, PlayerRowsFoldEveryByteAsSameName) {
+  for (const size_t at : {size_t(0), size_t(7), size_t(8), size_t(23), size_t(24), size_t(29)}) {
+    std::vector<std::string> names;
+    for (int b = 1; b < 256; ++b) {
+      std::string name(30, 'q');
+      name[at] = char(b);
+      names.push_back(name);
+    }
+    TPlayerRows rows;
+    rows.Clear();
+    std::vector<int32_t> rowOf;
+    bool added;
+    for (const std::string& name : names) rowOf.push_back(rows.FindOrAdd(3, name, added));
+    for (size_t i = 0; i < names.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        ASSERT_EQ(rowOf[i] == rowOf[j], SameName(names[i], names[j]))
+            << "bytes " << i + 1 << " and " << j + 1 << " at " << at;
+  }
+}
+
 }  // namespace
 }  // namespace vexil
