@@ -7,8 +7,14 @@
 #
 #   bash cmake/dist.sh          build and check
 #   bash cmake/dist.sh check    check what dist/ holds
+#   bash cmake/dist.sh options PLATFORM
+#                               the cmake options a tree is configured with to build PLATFORM's
+#                               program as shipped (native aarch64 win64 win32), one a line
 #   BUILD_ROOT=build            where the build trees go
 #   DIST_DIR=dist               where the programs go
+#   DIST_TREES="native win64"   take those platforms' programs from BUILD_ROOT/<platform>, trees
+#                               configured with the options above and built (make test's); the
+#                               others are built in trees of their own
 #   JOBS=4                      parallel builds (default: all cores)
 #
 # Ends non-zero when a program fails to build or a check fails; prints one line per program.
@@ -26,39 +32,64 @@ GLIBC_FLOOR=2.34
 # glibc system: glibc itself loads it to unwind a cancelled thread).
 glibc_libs='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|ld-linux-aarch64\.so\.1|libgcc_s\.so\.1)$'
 
-# name, toolchain file (none: the host's compiler), what `file` says of it
+# platform, name, what `file` says of it
 programs=(
-  "vexil-linux-x86_64||ELF 64-bit.*x86-64"
-  "vexil-linux-aarch64|aarch64-linux|ELF 64-bit.*ARM aarch64"
-  "vexil-win64.exe|mingw-win64|PE32\+ executable.*x86-64"
-  "vexil-win32.exe|mingw-win32|PE32 executable.*Intel 80386"
+  "native|vexil-linux-x86_64|ELF 64-bit.*x86-64"
+  "aarch64|vexil-linux-aarch64|ELF 64-bit.*ARM aarch64"
+  "win64|vexil-win64.exe|PE32\+ executable.*x86-64"
+  "win32|vexil-win32.exe|PE32 executable.*Intel 80386"
 )
 
 bad=0
 
-build_one() {  # build_one NAME TOOLCHAIN
-  local name=$1 toolchain=$2 dir="$out/dist-${1%.exe}"
-  local opts=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_TESTS=OFF -DVEXIL_BENCH=OFF
-              -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
-  [ -n "$toolchain" ] && opts+=("-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$toolchain.cmake")
+# options PLATFORM: the cmake options of a tree that builds PLATFORM's program as shipped.
+options() {
+  local toolchain=
+  case $1 in
+    native) ;;
+    aarch64) toolchain=aarch64-linux ;;
+    win64) toolchain=mingw-win64 ;;
+    win32) toolchain=mingw-win32 ;;
+    *) echo "dist: unknown platform $1" >&2; return 1 ;;
+  esac
+  echo "-DCMAKE_BUILD_TYPE=Release"
+  [ -n "$toolchain" ] && echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$toolchain.cmake"
   # The C++ runtime linked in: the build machine's libstdc++ may be newer than a BBS's (the
   # Windows toolchains link it in for every build). Its unused parts are dropped, or its
   # random_device would ask for glibc 2.36; libgcc stays shared, as its unwinder linked in
   # would ask for 2.35.
-  case $name in
-    vexil-linux-*) opts+=("-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -Wl,--gc-sections") ;;
+  case $1 in
+    native|aarch64) echo "-DVEXIL_PROGRAM_LINK_OPTIONS=-static-libstdc++;-Wl,--gc-sections" ;;
   esac
-  mkdir -p "$out"
-  if ! cmake --fresh -S "$src" -B "$dir" -G Ninja "${opts[@]}" >"$dir.log" 2>&1 ||
-     ! cmake --build "$dir" -j "$jobs" --target vexil >>"$dir.log" 2>&1; then
-    tail -n 40 "$dir.log"
-    echo "   $name: FAILED to build (log: $dir.log)"
+}
+
+build_one() {  # build_one PLATFORM NAME: the program from its tree, stripped, into dist/
+  local platform=$1 name=$2 dir
+  if [[ " ${DIST_TREES:-} " == *" $platform "* ]]; then
+    dir="$out/$platform"
+  else
+    dir="$out/dist-${name%.exe}"
+    local opts
+    mapfile -t opts < <(options "$platform")
+    mkdir -p "$out"
+    if ! cmake --fresh -S "$src" -B "$dir" -G Ninja "${opts[@]}" -DVEXIL_TESTS=OFF \
+           -DVEXIL_BENCH=OFF >"$dir.log" 2>&1 ||
+       ! cmake --build "$dir" -j "$jobs" --target vexil >>"$dir.log" 2>&1; then
+      tail -n 40 "$dir.log"
+      echo "   $name: FAILED to build (log: $dir.log)"
+      bad=$((bad + 1))
+      return 1
+    fi
+  fi
+  local prog="$dir/vexil" strip
+  [ -f "$prog.exe" ] && prog="$prog.exe"
+  # The strip of the tree's own toolchain.
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$dir/CMakeCache.txt" 2>/dev/null)
+  if [ ! -f "$prog" ] || [ -z "$strip" ] || ! "$strip" --strip-all -o "$dist/$name" "$prog"; then
+    echo "   $name: FAILED: no program to strip in $dir"
     bad=$((bad + 1))
     return 1
   fi
-  local prog="$dir/vexil"
-  [ -f "$prog.exe" ] && prog="$prog.exe"
-  cp "$prog" "$dist/$name"
 }
 
 # The versions of glibc the program's symbols ask for, newest last.
@@ -101,15 +132,19 @@ check_one() {  # check_one NAME TYPE
   fi
 }
 
+if [ "${1:-}" = options ]; then
+  options "${2:?usage: dist.sh options PLATFORM}"
+  exit
+fi
 for tool in file readelf; do
   command -v $tool >/dev/null 2>&1 || { echo "dist: missing $tool (run: make deps)" >&2; exit 1; }
 done
 mkdir -p "$dist"
 for p in "${programs[@]}"; do
-  IFS='|' read -r name toolchain type <<<"$p"
+  IFS='|' read -r platform name type <<<"$p"
   if [ "${1:-}" != check ]; then
     rm -f "$dist/$name"
-    build_one "$name" "$toolchain" || continue
+    build_one "$platform" "$name" || continue
   fi
   check_one "$name" "$type"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the four deliverables (Linux x86-64, Linux AArch64, Windows x86-64, Windows x86) and
-# runs every test suite on each: natively, under qemu-user and under wine. Then the four programs
-# as a sysop installs them (make dist: Release, stripped, in dist/) and their checks, and two
+# runs every test suite on each: natively, under qemu-user and under wine, each tree built in
+# Release as its program ships. Then the four programs as a sysop installs them (make dist:
+# stripped, in dist/, taken from those trees) and their checks, and two
 # checks of the native code: every native suite (unit and end-to-end) built with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer target for a fixed number
 # of runs from a fixed seed. Ends non-zero on any failure, on a target whose tests were not
@@ -215,15 +216,6 @@ if wants win64 || wants win32; then
   start_wine_prefix
 fi
 
-toolchain() {
-  case $1 in
-    native) echo "" ;;
-    aarch64) echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/aarch64-linux.cmake" ;;
-    win64) echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/mingw-win64.cmake" ;;
-    win32) echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/mingw-win32.cmake" ;;
-  esac
-}
-
 expect_file() {
   case $1 in
     native) echo "ELF 64-bit.*x86-64" ;;
@@ -292,17 +284,22 @@ check_type() {  # check_type NAME PROGRAM
   grep -Eq "$(expect_file "$1")" <<<"$desc" || { echo "   unexpected program type"; failed+=("$1:type"); }
 }
 
+# Each platform's tree is built the way its program ships (Release, linked as make dist links
+# it), so the suites test the very program the dist stage then strips and checks, and the four
+# programs are not compiled a second time.
+dist_trees=()
 for t in native aarch64 win64 win32; do
   wants "$t" || continue
   stage_begin "$t"
   dir="$out/$t"
   echo "== $t: configure and build"
   built=0
-  # shellcheck disable=SC2046
-  if configure "$t" "$dir" $(toolchain "$t") && build "$t" "$dir"; then
+  mapfile -t opts < <(bash "$src/cmake/dist.sh" options "$t")
+  if configure "$t" "$dir" "${opts[@]}" && build "$t" "$dir"; then
     prog="$dir/vexil"; [ -f "$prog.exe" ] && prog="$prog.exe"
     check_type "$t" "$prog"
     built=1
+    dist_trees+=("$t")
   fi
   # The Windows tests run in the prefix, made meanwhile; the build needs none.
   case $t in win64|win32) wait_wine_prefix ;; esac
@@ -350,7 +347,9 @@ done
 if wants dist; then
   stage_begin dist
   echo "== dist: the four programs, Release, stripped, in ${DIST_DIR:-$src/dist}"
-  BUILD_ROOT=$out JOBS=$jobs bash "$src/cmake/dist.sh" >"$out/dist.log" 2>&1
+  [ ${#dist_trees[@]} -gt 0 ] && echo "   (from the trees of the stages above: ${dist_trees[*]})"
+  BUILD_ROOT=$out JOBS=$jobs DIST_TREES="${dist_trees[*]}" bash "$src/cmake/dist.sh" \
+    >"$out/dist.log" 2>&1
   rc=$?
   cat "$out/dist.log"
   passed_total=$((passed_total + $(grep -c ': ok, ' "$out/dist.log")))
