@@ -12,7 +12,8 @@
 #   bash cmake/test-all.sh                        all stages
 #   TARGETS="native win64" bash cmake/test-all.sh some of: native aarch64 win64 win32 dist
 #                                                 sanitize fuzz (release: dist)
-#   JOBS=4                                        parallel builds and tests (default: all cores)
+#   JOBS=4                                        parallel builds and tests (default: tests
+#                                                 on all cores, builds as Ninja chooses)
 #   FUZZ_RUNS=50000 FUZZ_SEED=7                   the fuzz stage's runs per target and its seed
 #   FUZZ_MODE=random FUZZ_SECONDS=600             a longer search with a new seed (make fuzz)
 #   WINEPREFIX=DIR                                the wine prefix, kept for the next run
@@ -25,6 +26,10 @@ out=${BUILD_ROOT:-$src/build}
 targets=${TARGETS:-native aarch64 win64 win32 dist sanitize fuzz}
 targets=" $targets "; targets=${targets// release / dist }
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Builds run as many compilers as Ninja's own default (two more than the cores), which keeps the
+# cores busy while some compilers wait for the disk.
+build_jobs=()
+[ -n "${JOBS:-}" ] && build_jobs=(-j "$JOBS")
 mkdir -p "$out"
 
 die() { echo "test-all: $*" >&2; exit 1; }
@@ -271,7 +276,7 @@ build() {
   local name=$1 dir=$2; shift 2
   local only=()
   [ $# -gt 0 ] && only=(--target "$@")
-  if ! cmake --build "$dir" -j "$jobs" "${only[@]}" >"$dir.build.log" 2>&1; then
+  if ! cmake --build "$dir" "${build_jobs[@]}" "${only[@]}" >"$dir.build.log" 2>&1; then
     tail -n 60 "$dir.build.log"; failed+=("$name:build"); return 1
   fi
 }

@@ -502,6 +502,7 @@ TEST_F(GameFlow, DroppingInAfterMidnightChecksTheDateAgain) {
       {"no make-ups: yesterday's board has closed", 0, false},
       {"a make-up day: yesterday's board is still open", 1, true},
   };
+  game.LookMs = 1000;  // two minutes at the preview, and nothing to watch in them
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteFileAt(HomeDir + "vexil.dat");

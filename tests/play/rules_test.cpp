@@ -512,6 +512,7 @@ TEST_F(Rules, PauseAndQuitWaitForTheirKeysAndStopTheClocks) {
       {"ESC, once it stands alone for 150 ms", true, {{200, "\x1b"}}, true, false, 351,
        "QUIT BOARD?", "Score stands.  Y/N"},
   };
+  game.LookMs = 1000;  // a minute in a pause, and nothing to watch in it
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(DeleteFileAt(HomeDir + "vexil.dat") || !FileExists(HomeDir + "vexil.dat"));
@@ -550,6 +551,7 @@ TEST_F(Rules, APauseNamesTheCallersOwnPauseKey) {
 }
 
 TEST_F(Rules, AMinutesPauseInAGameMovesGravityAndTheMessageButNotTheSecondsPlayed) {
+  game.LookMs = 1000;  // a minute in a pause, and nothing to watch in it
   PlayBoard(MakeBoard({}, {"111", "234"}),
             {{0, keys::Drop}, {1000, "p"}, {61000, "p"}, {61500, "q"}, {61600, "y"}});
   EXPECT_EQ(EndState, 3);
@@ -597,6 +599,7 @@ TEST_F(Rules, AVisitEndingInAPauseBanksOnlyTheTimePlayed) {
     SaveQuitIfPending();
     Halt(0);
   };
+  game.LookMs = 1000;  // minutes in a pause, and nothing to watch in them
   OnCarrierLost = bankAndEnd;
   OnIdleTimeout = bankAndEnd;
   OnTimeExpired = bankAndEnd;

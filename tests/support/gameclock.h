@@ -44,8 +44,10 @@ public:
   }
   // Time passes in steps of at most LookMs, so that whoever watches it through OnMoved (a
   // scripted player looking at the screen) sees the game as often as a person would, however
-  // long the program sleeps.
-  static constexpr int64_t LookMs = 8;
+  // long the program sleeps. A test that stands for minutes with no one watching between its
+  // keys may take longer steps: each step looks at the caller's line, a round trip through the
+  // emulator's server under wine. The program's own waits still end at their moment.
+  int64_t LookMs = 8;
   // How many waits for input the program made.
   int64_t Waits = 0;
   bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
