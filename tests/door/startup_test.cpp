@@ -16,8 +16,8 @@ namespace {
 
 enum TEnding { enLocal, enRemote, enUsage, enMessage };
 
-std::string Door32(const std::string& commType, const std::string& handle,
-                   const std::string& alias = "") {
+std::string Door32Text(const std::string& commType, const std::string& handle,
+                       const std::string& alias = "") {
   return commType + "\r\n" + handle + "\r\n38400\r\nSome BBS 1.0\r\n1\r\nAnn Example\r\n" + alias +
          "\r\n20\r\n60\r\n1\r\n4\r\n";
 }
@@ -79,11 +79,11 @@ protected:
 TEST_F(DoorStart, ChoosesTheSessionOrEndsTheProgram) {
   // The drop files, written again for each new caller's socket.
   auto writeFiles = [&] {
-    WriteDrop("DOOR32.SYS", Door32("2", "-1"));
+    WriteDrop("DOOR32.SYS", Door32Text("2", "-1"));
     MakeDir(dir.Path("x7"));
-    WriteDrop("x7/DOOR32.SYS", Door32("2", "7"));
+    WriteDrop("x7/DOOR32.SYS", Door32Text("2", "7"));
     MakeDir(dir.Path("sock"));
-    WriteDrop("sock/door32.sys", Door32("2", "{S}"));
+    WriteDrop("sock/door32.sys", Door32Text("2", "{S}"));
     WriteDrop("INFO.1", "1\r\n3\r\n\r\n\r\n30\r\nann\r\nAnn\r\nExample\r\n5\r\n9600\r\n\r\nWC5\r\n");
     WriteDrop("DOOR.SYS", "COM{S}:\r\n0\r\n0\r\n6\r\n");
     WriteDrop("BBSDEV.DRP", "2.0\r\nsocket\r\n{S}\r\n");  // refused: nothing is taken from it
@@ -180,13 +180,13 @@ TEST_F(DoorStart, UnknownOptionsGoToTheProgramsHandler) {
 }
 
 TEST_F(DoorStart, DisplayNamesFallBackOnEachOther) {
-  WriteDrop("DOOR32.SYS", Door32("0", "0"));
+  WriteDrop("DOOR32.SYS", Door32Text("0", "0"));
   Start({"-D{D}DOOR32.SYS"});
   EXPECT_EQ(DropInfo.DisplayAlias, "Ann Example");
   EXPECT_EQ(DropInfo.DisplayRealName, "Ann Example");
 
   Fresh();
-  WriteDrop("DOOR32.SYS", Door32("0", "0", "annie"));
+  WriteDrop("DOOR32.SYS", Door32Text("0", "0", "annie"));
   Start({"-D{D}DOOR32.SYS"});
   EXPECT_EQ(DropInfo.DisplayAlias, "annie");
   EXPECT_EQ(DropInfo.DisplayRealName, "Ann Example");

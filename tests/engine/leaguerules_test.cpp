@@ -21,7 +21,7 @@
 namespace vexil {
 namespace {
 
-TPlayRec Rec(std::string_view name, int32_t date, uint8_t outcome = 1, int32_t played = 0) {
+TPlayRec Entry(std::string_view name, int32_t date, uint8_t outcome = 1, int32_t played = 0) {
   return PlayRec(
       {.name = name, .date = date, .score = 100, .played = played, .outcome = outcome});
 }
@@ -120,18 +120,18 @@ TEST_F(LeagueRulesTest, FirstJoin) {
       {"a date in the future", {}, 20260310, 20260307, 20260101},
       {"not a date", {}, 20260230, 20260307, 20260101},
       {"before the start date", {}, 20251215, 20251215, 20251215},
-      {"records after the date", {Rec("Ann", 20260304), Rec("Bob", 20260302)}, 20260301,
+      {"records after the date", {Entry("Ann", 20260304), Entry("Bob", 20260302)}, 20260301,
        20260305, 20260101},
-      {"a record on the date", {Rec("Ann", 20260301)}, 20260301, 20260302, 20260101},
-      {"records before the date", {Rec("Ann", 20260228)}, 20260301, 20260301, 20260101},
-      {"a board played ahead", {Rec("Ann", 20260310, 1, 20260305)}, 20260301, 20260311,
+      {"a record on the date", {Entry("Ann", 20260301)}, 20260301, 20260302, 20260101},
+      {"records before the date", {Entry("Ann", 20260228)}, 20260301, 20260301, 20260101},
+      {"a board played ahead", {Entry("Ann", 20260310, 1, 20260305)}, 20260301, 20260311,
        20260101},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetState();
     SetUp();
-    TPlayRec unnamed = Rec("", 20260306), unused = Rec("Cat", 20260306);
+    TPlayRec unnamed = Entry("", 20260306), unused = Entry("Cat", 20260306);
     unused.Mark = 0;
     std::vector<TPlayRec> recs = c.recs;
     recs.push_back(unnamed);
@@ -158,7 +158,7 @@ TEST_F(LeagueRulesTest, FirstJoin) {
 }
 
 TEST_F(LeagueRulesTest, SameLeagueMovesItsFirstDateOnlyEarlier) {
-  WriteScores({Rec("Ann", 20260210)});
+  WriteScores({Entry("Ann", 20260210)});
   Apply(TLeague{.first = 20260305});
   ASSERT_EQ(LeagueFrom, 20260305);
 
@@ -168,7 +168,7 @@ TEST_F(LeagueRulesTest, SameLeagueMovesItsFirstDateOnlyEarlier) {
   EXPECT_FALSE(FileExists(dir.Path("vexil.ini")));
 
   // Boards played since under the league do not hold it back; the board of the 10th does.
-  WriteScores({Rec("Ann", 20260210), Rec("Ann", 20260305), Rec("Bob", 20260306)});
+  WriteScores({Entry("Ann", 20260210), Entry("Ann", 20260305), Entry("Bob", 20260306)});
   Apply(TLeague{.first = 20260201});
   EXPECT_EQ(LeagueFrom, 20260211);
   EXPECT_TRUE(IniHas("LeagueFrom=20260211"));
@@ -185,7 +185,7 @@ TEST_F(LeagueRulesTest, SameLeagueMovesItsFirstDateOnlyEarlier) {
 TEST_F(LeagueRulesTest, ANewLeagueKeepsTheOldOneAsTheSingleGap) {
   Apply(TLeague{.first = 20260201});  // league A
   ASSERT_EQ(LeagueFrom, 20260201);
-  WriteScores({Rec("Ann", 20260303)});
+  WriteScores({Entry("Ann", 20260303)});
   Apply(TLeague{.id = 6, .seed = 888, .pieces = 80, .special = false, .first = 20260301});
   EXPECT_EQ(LeagueID, 6u);
   EXPECT_EQ(LeagueSeed, 888u);
@@ -199,7 +199,7 @@ TEST_F(LeagueRulesTest, ANewLeagueKeepsTheOldOneAsTheSingleGap) {
   EXPECT_TRUE(IniHas("LeagueGapFrom=20260201"));
 
   // League C differs from B only in its special switch; B becomes the gap, A is gone.
-  WriteScores({Rec("Ann", 20260303), Rec("Ann", 20260305)});
+  WriteScores({Entry("Ann", 20260303), Entry("Ann", 20260305)});
   Apply(TLeague{.id = 6, .seed = 888, .pieces = 80, .special = true, .first = 20260301});
   EXPECT_TRUE(LeagueSpecial);
   EXPECT_EQ(LeagueFrom, 20260306);
@@ -224,7 +224,7 @@ TEST_F(LeagueRulesTest, ColumnsPerBoardAreClampedBeforeTheyAreCompared) {
     EXPECT_TRUE(IniHas("LeaguePieces=" + std::to_string(c.stored))) << c.sent;
 
     // The server sends the same value again: the same league, nothing written.
-    WriteScores({Rec("Ann", 20260305)});
+    WriteScores({Entry("Ann", 20260305)});
     ForgetIni();
     Apply(TLeague{.pieces = c.sent});
     EXPECT_EQ(LeagueFrom, 20260301) << c.sent;
@@ -256,7 +256,7 @@ TEST_F(LeagueRulesTest, RulesOfTheSameLeagueAreStored) {
 TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
   // A score file that exists but cannot be opened: which boards were played is unknown. (One that
   // may only be read is read as usual.)
-  WriteScores({Rec("Ann", 20260305)});
+  WriteScores({Entry("Ann", 20260305)});
   const std::string path = dir.Path("vexil.dat");
   {
     TReadOnlyFile noAccess(path, true);
@@ -276,8 +276,8 @@ TEST_F(LeagueRulesTest, UnreadableScoresChangeNothing) {
 TEST_F(LeagueRulesTest, NeedsUpload) {
   LeagueID = 5;
   LeagueFrom = 20260301;
-  TPlayRec sent = Rec("Ann", 20260305), refused = Rec("Ann", 20260305), unnamed = Rec("", 20260305),
-           unused = Rec("Ann", 20260305);
+  TPlayRec sent = Entry("Ann", 20260305), refused = Entry("Ann", 20260305),
+           unnamed = Entry("", 20260305), unused = Entry("Ann", 20260305);
   sent.Extra[0] = 1;
   refused.Extra[0] = 2;
   unused.Mark = 0x44;
@@ -287,17 +287,17 @@ TEST_F(LeagueRulesTest, NeedsUpload) {
     int32_t today;
     bool due;
   } cases[] = {
-      {"finished today", Rec("Ann", 20260307), 20260307, true},
-      {"unfinished today", Rec("Ann", 20260307, 0), 20260307, false},
+      {"finished today", Entry("Ann", 20260307), 20260307, true},
+      {"unfinished today", Entry("Ann", 20260307, 0), 20260307, false},
       // A visit that began before midnight may still be playing it.
-      {"unfinished, next day", Rec("Ann", 20260307, 0), 20260308, false},
-      {"unfinished, the day after", Rec("Ann", 20260307, 0), 20260309, true},
-      {"unfinished make-up played yesterday", Rec("Ann", 20260303, 0, 20260306), 20260307, false},
-      {"unfinished make-up played two days ago", Rec("Ann", 20260303, 0, 20260305), 20260307,
+      {"unfinished, next day", Entry("Ann", 20260307, 0), 20260308, false},
+      {"unfinished, the day after", Entry("Ann", 20260307, 0), 20260309, true},
+      {"unfinished make-up played yesterday", Entry("Ann", 20260303, 0, 20260306), 20260307, false},
+      {"unfinished make-up played two days ago", Entry("Ann", 20260303, 0, 20260305), 20260307,
        true},
-      {"played ahead", Rec("Ann", 20260310, 1, 20260305), 20260309, false},
-      {"played ahead, its day", Rec("Ann", 20260310, 1, 20260305), 20260310, true},
-      {"before the league", Rec("Ann", 20260228), 20260307, false},
+      {"played ahead", Entry("Ann", 20260310, 1, 20260305), 20260309, false},
+      {"played ahead, its day", Entry("Ann", 20260310, 1, 20260305), 20260310, true},
+      {"before the league", Entry("Ann", 20260228), 20260307, false},
       {"accepted", sent, 20260307, false},
       {"refused", refused, 20260307, false},
       {"no name", unnamed, 20260307, false},
@@ -314,8 +314,8 @@ TEST_F(LeagueRulesTest, NeedsUpload) {
 }
 
 TEST_F(LeagueRulesTest, SetUploadStateWritesOneByte) {
-  const std::vector<TPlayRec> recs = {Rec("Ann", 20260301), Rec("Bob", 20260302),
-                                      Rec("Cat", 20260303)};
+  const std::vector<TPlayRec> recs = {Entry("Ann", 20260301), Entry("Bob", 20260302),
+                                      Entry("Cat", 20260303)};
   // Not there: nothing is created and memory keeps its state.
   LocalRecs = recs;
   LocalCount = 3;
@@ -423,9 +423,9 @@ protected:
     LeagueSeed = 777;
     LeagueBBS = 1;
     LeagueFrom = 20260301;
-    LocalRecs = {Rec("Ann", 20260220), Rec("Ann", 20260305)};
+    LocalRecs = {Entry("Ann", 20260220), Entry("Ann", 20260305)};
     LocalCount = 2;
-    LeagueRecs = {Rec("Bob", 20260305), Rec("Cat", 20260306)};
+    LeagueRecs = {Entry("Bob", 20260305), Entry("Cat", 20260306)};
     LeagueRecBBS = {2, 3};
     LeagueRecCount = 2;
   }
@@ -441,7 +441,7 @@ TEST_F(ViewSwitchTest, TheViewIsRebuiltOnlyWhenItsKindChanges) {
   EXPECT_EQ(ViewBBSOf(-1), 0);
 
   // A record that arrives meanwhile shows only when the view is built again.
-  LeagueRecs.push_back(Rec("Dan", 20260306));
+  LeagueRecs.push_back(Entry("Dan", 20260306));
   LeagueRecBBS.push_back(4);
   LeagueRecCount = 3;
   ViewForDate(20260306);

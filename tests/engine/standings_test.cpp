@@ -20,8 +20,8 @@
 namespace vexil {
 namespace {
 
-TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t seconds = 100,
-             int32_t played = 0) {
+TPlayRec Game(std::string_view name, int32_t date, int32_t score, uint16_t seconds = 100,
+              int32_t played = 0) {
   return PlayRec({.name = name, .date = date, .score = score, .played = played, .outcome = 1,
                   .seconds = seconds});
 }
@@ -107,7 +107,7 @@ TEST_F(StandingsTest, FindDayStartFindsTheFirstRecordOfTheDate) {
     std::vector<TPlayRec> recs;
     int32_t score = 100000;
     for (int32_t d : c.days) {
-      recs.push_back(Rec("P" + std::to_string(score), 20260300 + d, score));
+      recs.push_back(Game("P" + std::to_string(score), 20260300 + d, score));
       --score;
     }
     LocalViewOf(recs);
@@ -125,9 +125,9 @@ TEST_F(StandingsTest, FindDayStartFindsTheFirstRecordOfTheDate) {
 
 TEST_F(StandingsTest, DayRankingFollowsTheViewOrder) {
   // Best score first, then fewer seconds, then the earlier day of play, then the name.
-  LocalViewOf({Rec("Dee", 20260305, 500, 90), Rec("Cat", 20260305, 900, 50),
-               Rec("Bob", 20260305, 500, 90, 20260306), Rec("Ann", 20260305, 500, 80),
-               Rec("Eve", 20260305, 500, 90), Rec("Zed", 20260306, 9999)});
+  LocalViewOf({Game("Dee", 20260305, 500, 90), Game("Cat", 20260305, 900, 50),
+               Game("Bob", 20260305, 500, 90, 20260306), Game("Ann", 20260305, 500, 80),
+               Game("Eve", 20260305, 500, 90), Game("Zed", 20260306, 9999)});
   TIdxArr ranking;
   DayRanking(20260305, ranking);
   EXPECT_EQ(ranking, (TIdxArr{1, 3, 0, 4, 2}));
@@ -137,7 +137,7 @@ TEST_F(StandingsTest, DayRankingFollowsTheViewOrder) {
 TEST_F(StandingsTest, OwnRecordsAndTheDayWon) {
   CurrentUser = "Ann";
   // Local view: the name alone decides, letter case aside.
-  LocalViewOf({Rec("ANN", 20260305, 900), Rec("Bob", 20260305, 100), Rec("Annie", 20260306, 5)});
+  LocalViewOf({Game("ANN", 20260305, 900), Game("Bob", 20260305, 100), Game("Annie", 20260306, 5)});
   EXPECT_TRUE(IsMine(0));
   EXPECT_FALSE(IsMine(1));
   EXPECT_FALSE(IsMine(2));
@@ -147,7 +147,7 @@ TEST_F(StandingsTest, OwnRecordsAndTheDayWon) {
   EXPECT_FALSE(IWonDay(20260306));
 
   // League view: an Ann of another BBS is someone else, and her win is not ours.
-  LeagueViewOf({{2, Rec("Ann", 20260305, 900)}, {1, Rec("ann", 20260305, 100)}});
+  LeagueViewOf({{2, Game("Ann", 20260305, 900)}, {1, Game("ann", 20260305, 100)}});
   EXPECT_FALSE(IsMine(0));
   EXPECT_TRUE(IsMine(1));
   EXPECT_FALSE(IWonDay(20260305));
@@ -158,20 +158,20 @@ TEST_F(StandingsTest, OwnRecordsAndTheDayWon) {
 }
 
 TEST_F(StandingsTest, RowsSumTheRecords) {
-  TPlayRec a = Rec("Ann", 20260302, 700);
+  TPlayRec a = Game("Ann", 20260302, 700);
   a.SetGemsCleared(40);
   a.BestChain = 3;
   a.Flags = 2;
   a.Outcome = 1;
-  TPlayRec b = Rec("ann", 20260303, 900);
+  TPlayRec b = Game("ann", 20260303, 900);
   b.SetGemsCleared(65535);
   b.BestChain = 5;
   b.Flags = 1;  // well emptied: no Flash gem
   b.Outcome = 3;
-  TPlayRec c = Rec("ANN", 20260304, 900);  // the same best again, later
+  TPlayRec c = Game("ANN", 20260304, 900);  // the same best again, later
   c.BestChain = 4;
   c.Outcome = 0;
-  LocalViewOf({b, Rec("Bob", 20260302, 800), a, c});
+  LocalViewOf({b, Game("Bob", 20260302, 800), a, c});
   TStandArr rows;
   AllTimeStandings(rows);
   ASSERT_EQ(rows.size(), 2u);
@@ -195,10 +195,10 @@ TEST_F(StandingsTest, RowsSumTheRecords) {
 
 TEST_F(StandingsTest, TiesGoByGamesThenByFirstAppearance) {
   LocalViewOf({
-      Rec("Many", 20260301, 300), Rec("Many", 20260302, 300),  // 600 in two games
-      Rec("Late", 20260303, 600),                              // 600 in one, first on the 3rd
-      Rec("Low", 20260302, 600), Rec("High", 20260302, 600, 10),  // same date: High ranks first
-      Rec("Top", 20260304, 5000),
+      Game("Many", 20260301, 300), Game("Many", 20260302, 300),     // 600 in two games
+      Game("Late", 20260303, 600),                                  // 600 in one, first on the 3rd
+      Game("Low", 20260302, 600), Game("High", 20260302, 600, 10),  // same date: High ranks first
+      Game("Top", 20260304, 5000),
   });
   TStandArr rows;
   AllTimeStandings(rows);
@@ -209,9 +209,9 @@ TEST_F(StandingsTest, TiesGoByGamesThenByFirstAppearance) {
 
 TEST_F(StandingsTest, Streaks) {
   // Played the 3rd, 4th and 6th (the 4th twice, once as a make-up played later).
-  const std::vector<TPlayRec> recs = {Rec("Ann", 20260303, 10), Rec("Ann", 20260304, 10),
-                                      Rec("Ann", 20260304, 5, 100, 20260305),
-                                      Rec("Ann", 20260306, 10)};
+  const std::vector<TPlayRec> recs = {Game("Ann", 20260303, 10), Game("Ann", 20260304, 10),
+                                       Game("Ann", 20260304, 5, 100, 20260305),
+                                       Game("Ann", 20260306, 10)};
   struct {
     int32_t today;
     int32_t first, last;
@@ -236,10 +236,10 @@ TEST_F(StandingsTest, Streaks) {
 }
 
 TEST_F(StandingsTest, PlayersAreNamePerBBS) {
-  LeagueViewOf({{2, Rec("ann", 20260301, 100)},
-                {1, Rec("Ann", 20260302, 300)},
-                {2, Rec("ANN", 20260303, 50)},
-                {3, Rec("Anne", 20260303, 10)}});
+  LeagueViewOf({{2, Game("ann", 20260301, 100)},
+                {1, Game("Ann", 20260302, 300)},
+                {2, Game("ANN", 20260303, 50)},
+                {3, Game("Anne", 20260303, 10)}});
   TStandArr rows;
   AllTimeStandings(rows);
   ASSERT_EQ(rows.size(), 3u);
@@ -260,10 +260,10 @@ TEST_F(StandingsTest, PlayersAreNamePerBBS) {
 }
 
 TEST_F(StandingsTest, DaysWonTakeTheWholeLeague) {
-  TPlayRec unfinished = Rec("Ann", 20260306, 800);
+  TPlayRec unfinished = Game("Ann", 20260306, 800);
   unfinished.Outcome = 0;
-  LeagueViewOf({{1, unfinished}, {1, Rec("Bob", 20260306, 700)}, {2, Rec("Cat", 20260305, 900)},
-                {1, Rec("Bob", 20260305, 899)}});
+  LeagueViewOf({{1, unfinished}, {1, Game("Bob", 20260306, 700)}, {2, Game("Cat", 20260305, 900)},
+                {1, Game("Bob", 20260305, 899)}});
   TStandArr rows;
   AllTimeStandings(rows);
   EXPECT_EQ(RowOf(rows, "Ann", 1)->DaysWon, 1);
@@ -273,7 +273,7 @@ TEST_F(StandingsTest, DaysWonTakeTheWholeLeague) {
 
 TEST_F(StandingsTest, PlayedAheadRecordsCountNowhere) {
   CurrentUser = "Ann";
-  LocalViewOf({Rec("Ann", 20260310, 99999, 100, 20260301), Rec("Bob", 20260306, 10)});
+  LocalViewOf({Game("Ann", 20260310, 99999, 100, 20260301), Game("Bob", 20260306, 10)});
   EXPECT_EQ(DayEntrants(20260310), 0);
   TStandArr rows;
   AllTimeStandings(rows);
@@ -286,10 +286,10 @@ TEST_F(StandingsTest, PlayedAheadRecordsCountNowhere) {
 }
 
 TEST_F(StandingsTest, MonthChampions) {
-  LeagueViewOf({{2, Rec("Cat", 20260115, 400)},
-                {1, Rec("Ann", 20260110, 300)}, {1, Rec("Ann", 20260111, 100)},
-                {3, Rec("Dan", 20260305, 50)},
-                {1, Rec("Bob", 20260301, 20)}, {1, Rec("Bob", 20260302, 20)}});
+  LeagueViewOf({{2, Game("Cat", 20260115, 400)},
+                {1, Game("Ann", 20260110, 300)}, {1, Game("Ann", 20260111, 100)},
+                {3, Game("Dan", 20260305, 50)},
+                {1, Game("Bob", 20260301, 20)}, {1, Game("Bob", 20260302, 20)}});
   TMonthChampArr champs;
   MonthChamps(champs);
   ASSERT_EQ(champs.size(), 2u);
@@ -307,8 +307,8 @@ TEST_F(StandingsTest, MonthChampions) {
 }
 
 TEST_F(StandingsTest, TopScores) {
-  LocalViewOf({Rec("A", 20260301, 500), Rec("B", 20260302, 900), Rec("C", 20260302, 500),
-               Rec("D", 20260303, 700), Rec("E", 20260304, 500)});
+  LocalViewOf({Game("A", 20260301, 500), Game("B", 20260302, 900), Game("C", 20260302, 500),
+               Game("D", 20260303, 700), Game("E", 20260304, 500)});
   TIdxArr top{42};
   TopScores(top, 3);
   EXPECT_EQ(top, (TIdxArr{1, 3, 0}));  // of the equal 500s the earliest board date
@@ -321,7 +321,7 @@ TEST_F(StandingsTest, TopScores) {
 // A league file can hold more games of one player than any real BBS: the gem sum stops at the
 // largest 32-bit number instead of wrapping.
 TEST_F(StandingsTest, GemsStopAtTheLargestSum) {
-  TPlayRec rec = Rec("Ann", 20260301, 5);
+  TPlayRec rec = Game("Ann", 20260301, 5);
   rec.SetGemsCleared(65535);
   LeagueViewOf(std::vector<std::pair<uint16_t, TPlayRec>>(32769, {2, rec}));
   TStandArr rows;
@@ -333,11 +333,11 @@ TEST_F(StandingsTest, GemsStopAtTheLargestSum) {
 
 TEST_F(StandingsTest, FirstViewDate) {
   StartDate = 20260201;
-  LocalViewOf({Rec("A", 20260301, 5)});
+  LocalViewOf({Game("A", 20260301, 5)});
   EXPECT_EQ(FirstViewDate(), 20260201);
-  LocalViewOf({Rec("A", 20260115, 5)});
+  LocalViewOf({Game("A", 20260115, 5)});
   EXPECT_EQ(FirstViewDate(), 20260115);
-  LeagueViewOf({{2, Rec("A", 20251231, 5)}});
+  LeagueViewOf({{2, Game("A", 20251231, 5)}});
   EXPECT_EQ(FirstViewDate(), 20251231);
 }
 

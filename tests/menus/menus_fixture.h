@@ -41,6 +41,9 @@
 
 namespace vexil {
 
+// What separates the parts of a list's title.
+inline const std::string Dot = "  \xFA  ";
+
 // A finished game on its own day unless said otherwise.
 inline TPlayRec Rec(std::string_view name, int32_t date, int32_t score, uint16_t gems = 10,
                     int32_t played = 0, uint8_t outcome = 1) {

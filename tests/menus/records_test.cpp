@@ -11,7 +11,6 @@
 namespace vexil {
 namespace {
 
-const std::string Dot = "  \xFA  ";
 
 std::string LocalRecord(const std::string& label, const std::string& value, const std::string& holder,
                         const std::string& date = "") {

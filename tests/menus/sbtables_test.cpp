@@ -19,7 +19,6 @@ std::string R(const std::string& s, int32_t n) { return PadLeft(s, n); }
 std::string Kind(int32_t date) { return BoardKindNames[BoardKindShown(date)]; }
 std::string Line(uint8_t attr, const std::string& text) { return std::to_string(attr) + "|" + text; }
 
-const std::string Dot = "  \xFA  ";
 
 using Tables = TTablesTest;
 

@@ -12,7 +12,6 @@
 namespace vexil {
 namespace {
 
-const std::string Dot = "  \xFA  ";
 const std::string Scroll = ".  Up/Down and PgUp/PgDn scroll.";
 
 // n games on one date, best first; the caller's is the one in place `own` (0 for none).
