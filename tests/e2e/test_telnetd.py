@@ -154,10 +154,15 @@ def hang_up_mid_game(results, vexil):
             return
         if not e2e.start_today(results, caller, name):
             return
-        for n in range(3):
-            if not results.require("%s: column %d drops" % (name, n + 1), e2e.drop_one(caller),
-                                   caller.dump()):
-                return
+        # One column: on a loaded machine a drop sent again and the columns gravity lands
+        # while the screen is read all stack in the middle of the well, and five there fill it
+        # (the game would end before the hang-up, banked as a full well).
+        if not results.require("%s: a column drops" % name, e2e.drop_one(caller),
+                               caller.dump()):
+            return
+        if not results.require("%s: the game still runs as the caller hangs up" % name,
+                               e2e.game_running(caller), caller.dump()):
+            return
         pids = door_pids(data.program)
         results.require("%s: the door runs behind telnetd" % name, len(pids) == 1, repr(pids))
         hung_up = time.monotonic()
