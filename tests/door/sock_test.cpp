@@ -72,18 +72,17 @@ protected:
   // keeps reading while the door waits for room to send, all in this one thread. The door waits
   // only with bytes on their way, and the room the peer's reading makes reaches the door's side
   // through the system, which on a loaded machine takes real time: so the drain waits (really,
-  // bounded) for those bytes, and the door's wait is given real time for that room before the
-  // fake clock moves on. Otherwise fake seconds pass in no real time and a peer that keeps
-  // reading looks stalled.
+  // bounded) for those bytes. Whether the peer reads or not, the door's wait is given real time
+  // for room before the fake clock moves on: bytes the system (wine's sockets above all) is
+  // still moving make room late, and room found only after a fake jump would count as progress
+  // at its end, starting the stall bound again.
   class TDrainingClock : public TFakeClock {
   public:
     explicit TDrainingClock(SockLink& test) : test_(test) {}
     bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
       ++test_.waits_;
-      if (test_.draining_) {
-        test_.PeerDrain(RealWaitMs);
-        if (wait(std::min(ms, RealWaitMs))) return true;
-      }
+      if (test_.draining_) test_.PeerDrain(RealWaitMs);
+      if (wait(std::min(ms, RealWaitMs))) return true;
       return TFakeClock::WaitFor(ms, wait);
     }
 

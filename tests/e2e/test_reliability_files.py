@@ -267,6 +267,9 @@ def far_record(path, slot, name, date, score):
         f.write(raw)
 
 
+CPU_BOUND = 30
+
+
 def case_sparse_scores(results, telnet, source_dir, vexil):
     name = "a sparse vexil.dat of 2 GB"
     data = e2e.DataDir(vexil, "sparse")
@@ -281,9 +284,15 @@ def case_sparse_scores(results, telnet, source_dir, vexil):
             if v is None:
                 return
             bbs, caller, _ = v
-            results.check("%s: the menu draws" % name, e2e.menu_shown(caller, 30),
-                          caller.dump())
+            # Setting up 2 GB of slots costs the door seconds of processor time at start-up (the
+            # holes themselves are never read), and on a loaded machine the clock time that takes
+            # grows with the load: the bound is the door's own processor time.
+            caller.wait_for(lambda c: e2e.menu_drawn(c) or
+                            rel.cpu_seconds(door_pid(data.program)) > CPU_BOUND, 150)
             pid = door_pid(data.program)
+            used = rel.cpu_seconds(pid)
+            results.check("%s: the menu draws within %d s of the door's processor time (%.1f s)"
+                          % (name, CPU_BOUND, used), e2e.menu_drawn(caller), caller.dump())
             caller.send(b"s")
             results.check("%s: the Day table shows the game far out in the file" % name,
                           caller.wait_for(lambda c: any("Far Fay" in line and "5,678" in line
