@@ -329,6 +329,7 @@ TEST_F(DoorRemote, ACallerWhoStopsReadingEndsTheVisitAsAHangUp) {
     ++lost;
     Halt(0);
   };
+  clock.SettleMs = 2000;
   const int64_t start = NowMs();
   RawDisplay = true;  // the Windows builds would show all of it on the sysop's console too
   DoorWrite(std::string(size_t(4) * 1024 * 1024, 'x'));

@@ -73,16 +73,13 @@ protected:
   // only with bytes on their way, and the room the peer's reading makes reaches the door's side
   // through the system, which on a loaded machine takes real time: so the drain waits (really,
   // bounded) for those bytes. Whether the peer reads or not, the door's wait is given real time
-  // for room before the fake clock moves on: bytes the system (wine's sockets above all) is
-  // still moving make room late, and room found only after a fake jump would count as progress
-  // at its end, starting the stall bound again.
+  // for room before the fake clock moves on (wine's sockets above all move bytes late).
   class TDrainingClock : public TFakeClock {
   public:
-    explicit TDrainingClock(SockLink& test) : test_(test) {}
+    explicit TDrainingClock(SockLink& test) : test_(test) { SettleMs = RealWaitMs; }
     bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
       ++test_.waits_;
       if (test_.draining_) test_.PeerDrain(RealWaitMs);
-      if (wait(std::min(ms, RealWaitMs))) return true;
       return TFakeClock::WaitFor(ms, wait);
     }
 

@@ -538,6 +538,7 @@ TEST(ConsoleTerminal, AWriteToATerminalThatTakesNothingIsBounded) {
   int64_t waited;
   {
     TFakeClock clock(1000000);
+    clock.SettleMs = 2000;
     TScopedClock scoped(clock);
     ConsoleWriteRaw(screenful);
     ConsoleFlush();

@@ -2,6 +2,7 @@
 // installs it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -23,10 +24,15 @@ public:
   }
 
   bool WaitFor(int32_t ms, const std::function<bool(int32_t)>& wait) override {
-    if (wait(0)) return true;
+    if (wait(std::min(ms, SettleMs))) return true;
     Sleep(ms);
     return wait(0);
   }
+
+  // Real time a wait is given before the clock jumps over it. A wait for room to write to a
+  // peer that reads nothing (a socket, a terminal) needs it: bytes the system is still moving
+  // make room late, and room seen only after a jump would count as progress at its end.
+  int32_t SettleMs = 0;
 
   void Set(int64_t localMs) { ms_ = localMs; }
   void SetLocal(int32_t year, int32_t month, int32_t day, int32_t hour = 0, int32_t minute = 0,
