@@ -297,10 +297,13 @@ TEST_F(DoorStart, EveryVisitABbsStartedRunsTheCallersLimits) {
     };
     ASSERT_EQ(Start(c.args), -1);
     EXPECT_TRUE(LocalMode);
-    // The checks run once a second while the door waits for a key.
+    // The checks run once a second while the door waits for a key. A visit without limits is
+    // looked at a minute at a time (any limit would end it at the first look past it): a look
+    // is a round trip to the console, under wine a slow one.
+    const int32_t step = *c.ends ? 1 : 60;
     int32_t code = -1;
-    for (int32_t s = 0; s < c.seconds + 1 && code == -1; ++s) {
-      clock.Advance(1000);
+    for (int32_t s = 0; s < c.seconds + 1 && code == -1; s += step) {
+      clock.Advance(1000 * step);
       code = EndCode([] { DoorKeyPressed(); });
     }
     EXPECT_EQ(ended, c.ends);

@@ -1,5 +1,7 @@
 #include "support/consolescreen.h"
 
+#include "support/winconsole.h"
+
 namespace vexil {
 
 void TConsoleFixture::SetUp() {
@@ -22,7 +24,8 @@ void TConsoleFixture::TearDown() {
 
 std::string TConsoleFixture::Cells(int32_t y, int32_t x, int32_t n) {
   if (n == 0) n = ConsoleWidth - x + 1;
-  std::string s;
+  std::string s = ConsoleCellsAt(x, y, n);
+  if (!s.empty()) return s;
   for (int32_t i = 0; i < n; ++i) s += char(ConsoleCharAt(x + i, y));
   return s;
 }

@@ -1,5 +1,7 @@
 #include "support/winconsole.h"
 
+#include "platform/console.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -42,6 +44,25 @@ bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch) {
   (void)scanCode;
   (void)ch;
   return false;
+#endif
+}
+
+std::string ConsoleCellsAt(int32_t x, int32_t y, int32_t n) {
+#ifdef _WIN32
+  if (n <= 0 || x < 1 || y < 1 || x + n - 1 > ConsoleWidth || y > ConsoleHeight) return {};
+  std::string cells(size_t(n), ' ');
+  DWORD done = 0;
+  if (!ReadConsoleOutputCharacterA(GetStdHandle(STD_OUTPUT_HANDLE), cells.data(), DWORD(n),
+                                   COORD{SHORT(x - 1), SHORT(y - 1)}, &done) ||
+      done != DWORD(n)) {
+    return {};
+  }
+  return cells;
+#else
+  (void)x;
+  (void)y;
+  (void)n;
+  return {};
 #endif
 }
 

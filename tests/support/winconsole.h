@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vexil {
 
@@ -14,6 +15,11 @@ bool AttachConsoleOutput();
 // Puts one key press (down and up) into the console's input, as the keyboard would; false
 // without a console. A character key has ch, an extended one ch 0 and its scan code.
 bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch);
+
+// The n characters of the console from column x of row y (1-based), read in one call; empty
+// without a console or when the read fails. Cell by cell, a screen read back is two thousand
+// round trips, each a trip through the wine server when the tests run under wine.
+std::string ConsoleCellsAt(int32_t x, int32_t y, int32_t n);
 
 // Before any test runs, so the console is taken with the right handle.
 inline const bool ConsoleOutputAttached = AttachConsoleOutput();
