@@ -13,8 +13,8 @@
 #   TARGETS="native win64" bash cmake/test-all.sh some of: native aarch64 win64 win32 dist
 #                                                 sanitize fuzz (release: dist)
 #   JOBS=4                                        parallel builds and tests (default: tests
-#                                                 on all cores, the native and sanitizer
-#                                                 suites two a core; builds as Ninja chooses)
+#                                                 on all cores, the native suites two a core;
+#                                                 builds as Ninja chooses)
 #   FUZZ_RUNS=50000 FUZZ_SEED=7                   the fuzz stage's runs per target and its seed
 #   FUZZ_MODE=random FUZZ_SECONDS=600             a longer search with a new seed (make fuzz)
 #   WINEPREFIX=DIR                                the wine prefix, kept for the next run
@@ -31,9 +31,11 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # cores busy while some compilers wait for the disk.
 build_jobs=()
 [ -n "${JOBS:-}" ] && build_jobs=(-j "$JOBS")
-# The native and sanitizer suites spend most of their time waiting (for the door's screens, its
-# timers, a lock's wait): twice as many run at once as there are cores. The emulated suites
-# (aarch64 under qemu, Windows under wine) keep the cores busy and run one a core.
+# The native suites spend most of their time waiting (for the door's screens, its timers, a
+# lock's wait): twice as many run at once as there are cores. The emulated suites (aarch64 under
+# qemu, Windows under wine) keep the cores busy, and under the sanitizers the tests that time the
+# league's exchange against its deadlines on the real clock need their share of the machine:
+# those run one a core.
 wait_jobs=$((jobs * 2))
 mkdir -p "$out"
 
@@ -398,7 +400,7 @@ if wants sanitize || wants fuzz; then
     log="$dir.ctest.log"
     ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
     UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1:halt_on_error=1" \
-      ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$wait_jobs" >"$log" 2>&1 </dev/null
+      ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs" >"$log" 2>&1 </dev/null
     rc=$?
     cat "$log"
     count_results sanitize "$log" "$dir"
