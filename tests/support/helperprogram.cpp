@@ -28,7 +28,17 @@ int RunHelper(const std::string& program, const std::string& args) {
     command = std::string(emulator) + " " + command;
 #ifdef _WIN32
   // cmd.exe drops the outer quotes of a command that starts with one.
-  return std::system(("\"" + command + "\"").c_str());
+  const std::string line = "\"" + command + "\"";
+  // 9009 is cmd.exe's word for a program it could not start, and -1 the shell itself not
+  // starting: either way the helper never ran. Wine on a loaded machine now and then fails a
+  // start that succeeds when tried again; the helpers never end with 9009 themselves.
+  constexpr int kNotStarted = 9009;
+  int code = -1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    code = std::system(line.c_str());
+    if (code != kNotStarted && code != -1) break;
+  }
+  return code;
 #else
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

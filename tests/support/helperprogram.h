@@ -1,5 +1,6 @@
 // Helper programs that tests start as separate processes (tests/helpers): found beside the test
-// program, run through the system's shell, their exit code given back.
+// program, run through the system's shell, their exit code given back (on Windows a start the
+// shell could not make is tried again).
 #pragma once
 
 #include <string>
