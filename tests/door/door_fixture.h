@@ -75,10 +75,7 @@ protected:
 
   // The local console's row y as text (what the sysop sees).
   static std::string ConsoleRow(int32_t y) {
-    std::string row = ConsoleCellsAt(1, y, ConsoleWidth);
-    if (!row.empty()) return row;
-    for (int32_t x = 1; x <= ConsoleWidth; ++x) row += char(ConsoleCharAt(x, y));
-    return row;
+    return ConsoleCellsAt(1, y, ConsoleWidth);
   }
 
   // The whole local console, rows joined by newlines, trailing blanks cut.

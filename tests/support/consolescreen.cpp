@@ -24,10 +24,7 @@ void TConsoleFixture::TearDown() {
 
 std::string TConsoleFixture::Cells(int32_t y, int32_t x, int32_t n) {
   if (n == 0) n = ConsoleWidth - x + 1;
-  std::string s = ConsoleCellsAt(x, y, n);
-  if (!s.empty()) return s;
-  for (int32_t i = 0; i < n; ++i) s += char(ConsoleCharAt(x + i, y));
-  return s;
+  return ConsoleCellsAt(x, y, n);
 }
 
 void TConsoleFixture::FillLetters() {

@@ -48,22 +48,20 @@ bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch) {
 }
 
 std::string ConsoleCellsAt(int32_t x, int32_t y, int32_t n) {
+  if (n <= 0) return {};
 #ifdef _WIN32
-  if (n <= 0 || x < 1 || y < 1 || x + n - 1 > ConsoleWidth || y > ConsoleHeight) return {};
-  std::string cells(size_t(n), ' ');
-  DWORD done = 0;
-  if (!ReadConsoleOutputCharacterA(GetStdHandle(STD_OUTPUT_HANDLE), cells.data(), DWORD(n),
-                                   COORD{SHORT(x - 1), SHORT(y - 1)}, &done) ||
-      done != DWORD(n)) {
-    return {};
+  if (x >= 1 && y >= 1 && x + n - 1 <= ConsoleWidth && y <= ConsoleHeight) {
+    std::string cells(size_t(n), ' ');
+    DWORD done = 0;
+    if (ReadConsoleOutputCharacterA(GetStdHandle(STD_OUTPUT_HANDLE), cells.data(), DWORD(n),
+                                    COORD{SHORT(x - 1), SHORT(y - 1)}, &done) &&
+        done == DWORD(n))
+      return cells;
   }
-  return cells;
-#else
-  (void)x;
-  (void)y;
-  (void)n;
-  return {};
 #endif
+  std::string cells;
+  for (int32_t i = 0; i < n; ++i) cells += char(ConsoleCharAt(x + i, y));
+  return cells;
 }
 
 }  // namespace vexil

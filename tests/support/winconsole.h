@@ -16,9 +16,9 @@ bool AttachConsoleOutput();
 // without a console. A character key has ch, an extended one ch 0 and its scan code.
 bool PressConsoleKey(uint16_t virtualKey, uint16_t scanCode, char ch);
 
-// The n characters of the console from column x of row y (1-based), read in one call; empty
-// without a console or when the read fails. Cell by cell, a screen read back is two thousand
-// round trips, each a trip through the wine server when the tests run under wine.
+// The n characters of the console from column x of row y (1-based). On Windows read in one call
+// where it can: cell by cell, a screen read back is two thousand round trips, each a trip through
+// the wine server when the tests run under wine. Elsewhere, or when that read fails, cell by cell.
 std::string ConsoleCellsAt(int32_t x, int32_t y, int32_t n);
 
 // Before any test runs, so the console is taken with the right handle.

@@ -50,10 +50,7 @@ protected:
 #endif
 
   static std::string Cells(int32_t y, int32_t from, int32_t to) {
-    std::string s = ConsoleCellsAt(from, y, to - from + 1);
-    if (!s.empty()) return s;
-    for (int32_t x = from; x <= to; ++x) s += char(ConsoleCharAt(x, y));
-    return s;
+    return ConsoleCellsAt(from, y, to - from + 1);
   }
 };
 
