@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 #include "support/fakeclock.h"
 #include "support/filetimes.h"
 #include "support/helperprogram.h"
+#include "support/helperrun.h"
 #include "support/permissions.h"
 #include "support/tempdir.h"
 
@@ -1223,50 +1223,23 @@ TEST_F(DataLockTest, NoLockNoAppend) {
 class ScoresProcessTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    helper_ = HelperProgram("score_appender");
-    ASSERT_TRUE(FileExists(helper_)) << helper_;
+    ASSERT_TRUE(FileExists(HelperProgram("score_appender")));
     // Where the helper cannot be started (a foreign-architecture build under an emulator that
     // does not follow child processes) there is nothing to test; where starting one takes many
     // seconds (a 32-bit Windows build emulated twice over) sixteen would not end in bounded time.
     TTempDir probeDir;
-    const auto probeStart = std::chrono::steady_clock::now();
-    if (Run(probeDir, "probe") != 0 || !FileExists(probeDir.Path("probe")))
-      GTEST_SKIP() << "helper programs cannot be started here";
-    if (std::chrono::steady_clock::now() - probeStart > std::chrono::seconds(10))
-      GTEST_SKIP() << "starting a helper program takes too long here";
+    if (const std::string why = Helper(probeDir).CannotRun(); !why.empty()) GTEST_SKIP() << why;
   }
 
+  // The helper with that data directory.
+  static THelperRun Helper(const TTempDir& dir) { return THelperRun("score_appender", dir.Dir()); }
   // The helper's exit code for its data directory and the rest of its arguments.
-  int Run(const TTempDir& dir, const std::string& args) {
-    // Without its trailing separator: a backslash before the closing quote would escape it.
-    const std::string dirArg = dir.Dir().substr(0, dir.Dir().size() - 1);
-    return RunHelper(helper_, "\"" + dirArg + "\" " + args);
-  }
-
-  // Starts processes k = 0..n-1 with args(k), a few at a time as they come up (emulated builds
-  // fail to start many at once), then releases them all at the same moment; their exit codes.
-  std::vector<int> Race(const TTempDir& dir, int n,
-                        const std::function<std::string(int)>& args) {
-    constexpr int batch = 4;
-    std::vector<std::atomic<int>> running(static_cast<size_t>(n));
-    std::vector<int> codes(size_t(n), -1);
-    std::vector<std::thread> threads;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    for (int k = 0; k < n; ++k) {
-      running[size_t(k)] = 1;
-      threads.emplace_back([&, k] {
-        codes[size_t(k)] = Run(dir, args(k));
-        running[size_t(k)] = 0;
-      });
-      if ((k + 1) % batch != 0 && k + 1 != n) continue;
-      for (int j = k / batch * batch; j <= k; ++j)
-        while (running[size_t(j)] && !FileExists(dir.Path("ready." + std::to_string(j))) &&
-               std::chrono::steady_clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(ReplaceFile(dir.Path("go"), "go"));
-    for (auto& t : threads) t.join();
-    return codes;
+  static int Run(const TTempDir& dir, const std::string& args) { return Helper(dir).Run(args); }
+  // Starts processes k = 0..n-1 with args(k), then releases them all at the same moment; their
+  // exit codes.
+  static std::vector<int> Race(const TTempDir& dir, int n,
+                               const std::function<std::string(int)>& args) {
+    return Helper(dir).Race(n, args);
   }
 
   static std::vector<TPlayRec> Records(const TTempDir& dir) {
@@ -1286,8 +1259,6 @@ protected:
                   name.rfind("ready.", 0) == 0)
           << name;
   }
-
-  std::string helper_;
 };
 
 TEST_F(ScoresProcessTest, ConcurrentAppendsKeepOneRecordPerPlayerAndBoard) {

@@ -708,8 +708,11 @@ TEST_F(LeagueServerTest, GameAcrossMidnightIsSentOnceWithItsFinalScore) {
 // tell): the exchange gives up at the first refusal, well within its own deadline, and backs off
 // though vexil.lgs cannot be written.
 TEST_F(LeagueServerTest, HeldDataLockEndsTheExchangeInTime) {
-  TRunningClock fast(TRunningClock::LocalMsOf(2026, 3, 10, 15, 5), 20);
-  TScopedClock fastScope(fast);
+  // A clock that moves only by the waits the exchange asks of it (the server's answers come in
+  // real time): the bound holds the exchange's own waits, however slow the machine.
+  TFakeClock waits(TRunningClock::LocalMsOf(2026, 3, 10, 15, 5));
+  waits.SettleMs = 60000;
+  TScopedClock waitsScope(waits);
   TBbs ann("Ann's Attic");
   ann.Join(server.Address());
   ann.AddScores({Score("Alice", 20260305)});
@@ -719,7 +722,7 @@ TEST_F(LeagueServerTest, HeldDataLockEndsTheExchangeInTime) {
                           "pid=1\nhost=elsewhere.example\nstart=1\ntake=1\n"));
   const std::string state = FileBytes(ann.Path(LeagueStateFileName));
 
-  fast.Advance(120000);
+  waits.Advance(120000);
   ASSERT_TRUE(LeagueSyncDue());
   const int64_t from = NowMs();
   EXPECT_FALSE(SyncWithLeague(false));
@@ -732,7 +735,7 @@ TEST_F(LeagueServerTest, HeldDataLockEndsTheExchangeInTime) {
             "Test League \xFA 1 BBS so far \xFA cannot take the data lock vexil.lck");
 
   ASSERT_TRUE(RemoveTree(lock));
-  fast.Advance(300000);
+  waits.Advance(300000);
   ASSERT_TRUE(LeagueSyncDue());
   ASSERT_TRUE(SyncWithLeague(false)) << LastError;
   EXPECT_EQ(ann.UploadStates(), (std::vector<int>{1}));

@@ -1,12 +1,25 @@
 #include "support/helperprogram.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "platform/files.h"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace vexil {
 
@@ -20,29 +33,108 @@ std::string HelperProgram(const std::string& name) {
   return self.substr(0, self.find_last_of("/\\") + 1) + name + exe;
 }
 
-int RunHelper(const std::string& program, const std::string& args) {
-  std::string command = "\"" + program + "\" " + args;
-  // A cross build's tests run under a user-mode emulator, which a shell outside it does not
-  // bring along: the test run names it.
-  if (const char* emulator = std::getenv("VEXIL_TEST_EMULATOR"); emulator && *emulator)
-    command = std::string(emulator) + " " + command;
+bool HelperNotStarted(int code) {
 #ifdef _WIN32
-  // cmd.exe drops the outer quotes of a command that starts with one.
-  const std::string line = "\"" + command + "\"";
   // 9009 is cmd.exe's word for a program it could not start, and -1 the shell itself not
   // starting: either way the helper never ran. Wine on a loaded machine now and then fails a
   // start that succeeds when tried again; the helpers never end with 9009 themselves.
-  constexpr int kNotStarted = 9009;
-  int code = -1;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    code = std::system(line.c_str());
-    if (code != kNotStarted && code != -1) break;
-  }
-  return code;
+  return code == 9009 || code == -1;
 #else
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  (void)code;
+  return false;
 #endif
+}
+
+THelperProcess::THelperProcess(const std::string& program, const std::string& args) {
+  command_ = "\"" + program + "\" " + args;
+  // A cross build's tests run under a user-mode emulator, which a shell outside it does not
+  // bring along: the test run names it.
+  if (const char* emulator = std::getenv("VEXIL_TEST_EMULATOR"); emulator && *emulator)
+    command_ = std::string(emulator) + " " + command_;
+#ifdef _WIN32
+  // As the C library's system() starts it, without waiting; cmd.exe drops the outer quotes of a
+  // command that starts with one.
+  const char* shell = std::getenv("COMSPEC");
+  if (!shell || !*shell) shell = "cmd.exe";
+  const std::string line = "\"" + command_ + "\"";
+  handle_ = _spawnl(_P_NOWAIT, shell, shell, "/c", line.c_str(), nullptr);
+#else
+  // Its own process group, so that stopping it stops the emulator and the helper with the shell.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ) == 0)
+    handle_ = intptr_t(pid);
+  posix_spawnattr_destroy(&attr);
+#endif
+  ended_ = handle_ == -1;
+}
+
+THelperProcess::~THelperProcess() {
+  if (!ended_) Stop();
+}
+
+bool THelperProcess::Ended(int32_t ms) {
+  if (ended_) return true;
+#ifdef _WIN32
+  const HANDLE process = HANDLE(handle_);
+  if (WaitForSingleObject(process, DWORD(ms < 0 ? 0 : ms)) != WAIT_OBJECT_0) return false;
+  DWORD code = DWORD(-1);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  code_ = int(code);
+  ended_ = true;
+  return true;
+#else
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid_t(handle_), &status, WNOHANG);
+    if (done != 0) {
+      code_ = done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      ended_ = true;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+#endif
+}
+
+void THelperProcess::Stop() {
+  if (ended_) return;
+#ifdef _WIN32
+  // The shell only: what it started ends on its own, at the latest at its wait for the go.
+  const HANDLE process = HANDLE(handle_);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
+#else
+  kill(-pid_t(handle_), SIGKILL);
+  kill(pid_t(handle_), SIGKILL);
+  int status = 0;
+  waitpid(pid_t(handle_), &status, 0);
+#endif
+  code_ = -1;
+  ended_ = true;
+}
+
+int RunHelper(const std::string& program, const std::string& args, int32_t endSeconds) {
+  constexpr int tries = 3;
+  for (int attempt = 1;; ++attempt) {
+    THelperProcess helper(program, args);
+    if (!helper.Ended(endSeconds * 1000)) {
+      helper.Stop();
+      std::fprintf(stderr, "a helper still running after %d s was stopped: %s\n", int(endSeconds),
+                   helper.Command().c_str());
+      std::fflush(stderr);
+      return HelperNeverEnded;
+    }
+    if (!HelperNotStarted(helper.Code()) || attempt == tries) return helper.Code();
+  }
 }
 
 }  // namespace vexil

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -22,7 +24,8 @@ inline int HelperStart(int argc, char** argv, std::string& dir, int& k) {
   if (arg == "probe") return ReplaceFile(dir + "probe", "probe") ? 0 : 3;
   k = std::stoi(arg);
   if (!ReplaceFile(dir + "ready." + arg, arg)) return 3;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  // Longer than the test waits for the slowest of the others to come up (300 s in all).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(360);
   while (!FileExists(dir + "go")) {
     if (std::chrono::steady_clock::now() > deadline) return 4;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -41,9 +44,13 @@ public:
   // build under an emulator that does not follow child processes, or a doubly emulated one
   // where each start takes many seconds).
   std::string CannotRun() const;
-  // Starts helpers 0..count-1 a few at a time as they come up (emulated builds fail to start
-  // many at once), then releases them all at the same moment and waits for them; gives the
-  // number that failed.
+  // Starts processes k = 0..n-1 with args(k), a few at a time as they come up (emulated builds
+  // fail to start many at once), then releases them all at the same moment with <dir>go and
+  // waits for them; their exit codes. A start that stands without saying it is ready is made
+  // again; a helper still running long after the go is stopped, reported, and given
+  // HelperNeverEnded.
+  std::vector<int> Race(int n, const std::function<std::string(int)>& args) const;
+  // Race with the arguments k alone; gives the number that failed.
   int RunTogether(int count) const;
 
 private:

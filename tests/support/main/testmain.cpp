@@ -4,12 +4,86 @@
 // wins over a skip.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A case that stands still is ended by the run's time-out, which names only the program (the
+// programs run in brief mode). A case still running after two minutes, far longer than any
+// takes, names itself on the error output then and every two minutes after.
+class TStandStillWatch : public testing::EmptyTestEventListener {
+ public:
+  TStandStillWatch() : watcher_([this] { Watch(); }) {}
+  ~TStandStillWatch() override { Finish(); }
+  TStandStillWatch(const TStandStillWatch&) = delete;
+  TStandStillWatch& operator=(const TStandStillWatch&) = delete;
+
+  void OnTestStart(const testing::TestInfo& test) override {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      name_ = std::string(test.test_suite_name()) + "." + test.name();
+      started_ = std::chrono::steady_clock::now();
+      next_ = started_ + Every;
+    }
+    wake_.notify_all();
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    name_.clear();
+  }
+  void OnTestProgramEnd(const testing::UnitTest&) override { Finish(); }
+
+ private:
+  static constexpr std::chrono::seconds Every{120};
+
+  void Finish() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+  }
+
+  // Asleep but for the moments it has to look: the programs start processes, and an emulator
+  // forks a process most safely while its other threads wait.
+  void Watch() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!done_) {
+      if (name_.empty()) {
+        wake_.wait(hold);
+        continue;
+      }
+      if (wake_.wait_until(hold, next_) == std::cv_status::no_timeout) continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (done_ || name_.empty() || now < next_) continue;
+      next_ = now + Every;
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - started_).count();
+      std::fprintf(stderr, "[ STILL RUNNING ] %s, after %lld s\n", name_.c_str(),
+                   static_cast<long long>(secs));
+      std::fflush(stderr);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::string name_;
+  std::chrono::steady_clock::time_point started_, next_;
+  std::thread watcher_;
+};
+
+}  // namespace
+
 #ifdef _WIN32
 #include <windows.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -73,8 +147,9 @@ class TPartResultPrinter : public testing::TestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-#ifdef _WIN32
   testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new TStandStillWatch);
+#ifdef _WIN32
   if (!IsDebuggerPresent() && listeners.default_result_printer())
     listeners.Append(
         new TPartResultPrinter(listeners.Release(listeners.default_result_printer())));
