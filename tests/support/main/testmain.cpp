@@ -4,6 +4,7 @@
 // wins over a skip.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,7 +16,9 @@ namespace {
 
 // A case that stands still is ended by the run's time-out, which names only the program (the
 // programs run in brief mode). A case still running after two minutes, far longer than any
-// takes, names itself on the error output then and every two minutes after.
+// takes, names itself on the error output then and every two minutes after. Not in the Windows
+// builds: under wine their output is shown only once the program has ended, and the emulated
+// 32-bit wine's sockets stand still in a program with a second thread waiting.
 class TStandStillWatch : public testing::EmptyTestEventListener {
  public:
   TStandStillWatch() : watcher_([this] { Watch(); }) {}
@@ -79,11 +82,14 @@ class TStandStillWatch : public testing::EmptyTestEventListener {
 };
 
 }  // namespace
+#endif
 
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -147,12 +153,13 @@ class TPartResultPrinter : public testing::TestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
-  listeners.Append(new TStandStillWatch);
 #ifdef _WIN32
+  testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
   if (!IsDebuggerPresent() && listeners.default_result_printer())
     listeners.Append(
         new TPartResultPrinter(listeners.Release(listeners.default_result_printer())));
+#else
+  testing::UnitTest::GetInstance()->listeners().Append(new TStandStillWatch);
 #endif
   const int rc = RUN_ALL_TESTS();
   if (rc != 0) return rc;
