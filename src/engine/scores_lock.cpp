@@ -61,6 +61,16 @@ std::string stuckWhy;
 // Alive while our release is on the end-of-program chain.
 std::weak_ptr<void> lockExitEntry;
 
+#ifdef VEXIL_LOCK_STEPS
+TLockStepHook lockStepHook = nullptr;
+#endif
+
+void Step([[maybe_unused]] TLockStep step) {
+#ifdef VEXIL_LOCK_STEPS
+  if (lockStepHook) lockStepHook(step);
+#endif
+}
+
 std::string InLock(const std::string& lock, const std::string& name) {
   return lock + PathSeparator() + name;
 }
@@ -189,6 +199,7 @@ struct TLockRecords {
 };
 
 TLockRecords ReadLockRecords(const std::string& path) {
+  Step(lsReadRecords);
   TLockRecords lock;
   std::vector<std::string> names;
   lock.dir = EntryKind(path) == pkDir && ListDir(path, names);
@@ -207,22 +218,32 @@ std::string ClaimOf(const TOwnerFile& record) {
 }
 
 // Whether the record numbered number holds the lock it is in: a record that claims nothing
-// does; a claim does when the record it took over is below it in this very lock and no claim
-// below it took that record over first. Records are never removed from a lock and each is
-// placed under the next free number, so of the claims over one record the first holds alone. A
-// claim over a record that is not here was placed in another lock than the one its writer
-// judged (that lock went, and a new one took its name, while the writer stalled): it holds
-// nothing, and stays harmless until its lock goes.
+// does; a claim does when the record it took over is below it in this very lock, every number
+// between the two is taken, and none of the records there took that record over first. A claim
+// is placed under the first free number above the record it takes over, so all claims over one
+// record meet at that one name, and none can come to stand below the one that holds: records are
+// never removed from a lock. (Numbered from the top of the lock instead, a claim judged before a
+// stalled waiter's record landed high in the lock would be placed below a claim judged after it,
+// and both would hold.) A claim over a record that is not here was placed in another lock than
+// the one its writer judged (that lock went, and a new one took its name, while the writer
+// stalled): it holds nothing, and stays harmless until its lock goes.
 bool ClaimHolds(const TLockRecords& lock, uint32_t number) {
   const std::string over = ClaimOf(lock.records.at(number));
   if (over.empty()) return true;
-  bool found = false;
-  for (const auto& [below, record] : lock.records) {
-    if (below >= number) break;
-    if (record.id == over) found = true;
-    if (ClaimOf(record) == over) return false;
+  for (uint32_t below = number - 1; below > 0; --below) {
+    const auto record = lock.records.find(below);
+    if (record == lock.records.end()) return false;
+    if (record->second.id == over) return true;
+    if (ClaimOf(record->second) == over) return false;
   }
-  return found;
+  return false;
+}
+
+// Where a claim over the record numbered number goes: the first free number above it.
+uint32_t ClaimNumber(const TLockRecords& lock, uint32_t number) {
+  while (lock.records.contains(++number)) {
+  }
+  return number;
 }
 
 // The number of the holder's record: the newest record whose claim holds; 0 for none.
@@ -234,6 +255,7 @@ uint32_t HolderNumber(const TLockRecords& lock) {
 
 // Removes our lock, unless it is no longer ours (then it is left to whoever holds it now).
 void ReleaseLock() {
+  Step(lsRelease);
   const TLockHold hold = std::move(lockHold);
   lockHold = {};
   const std::string ownerFile = InLock(hold.path, OwnerName(hold.number));
@@ -255,7 +277,9 @@ void ReleaseLock() {
   const std::string aside = hold.path + "." + std::to_string(ProcessId()) + "-" +
                             std::to_string(lockTakes) + ".old";
   for (int32_t tries = 0; tries < 20; ++tries) {
+    Step(lsMoveAway);
     if (MoveNoReplace(hold.path, aside)) {
+      Step(lsRemove);
       for (int32_t removes = 0; removes < 20 && !RemoveTree(aside); ++removes) SleepMs(5);
       return;
     }
@@ -263,9 +287,11 @@ void ReleaseLock() {
     SleepMs(5);
   }
   // Emptied in place: without our record nobody takes it for ours, and a waiter clears what is
-  // left after its wait.
+  // left after its wait. Only when nothing else is in it does it go at once: a node may be
+  // placing the first holder's record in it by now, which must not be taken away from under it.
+  Step(lsRemove);
   DeleteFileAt(ownerFile);
-  RemoveTree(hold.path);
+  RemoveDir(hold.path);
 }
 
 void ReleaseOnExit() {
@@ -296,6 +322,7 @@ enum TPlaceResult {
 // several processes doing so, exactly one succeeds. That one holds the lock.
 TPlaceResult PlaceOwnerRecord(const std::string& path, uint32_t number,
                               const std::string& over = {}) {
+  Step(lsPlace);
   const uint32_t take = ++lockTakes;
   const std::string record = OwnerRecord(take, over);
   const std::string temp =
@@ -354,6 +381,7 @@ enum TClearResult {
 // where it is in nobody's way, and the sysop is told.
 TClearResult MoveLockAway(const std::string& path, const TEntryStamp& judged) {
   const std::string aside = AsideName(path, judged);
+  Step(lsMoveAway);
   if (!MoveNoReplace(path, aside)) {
     const std::string why = FileErrorText();
     if (EntryKind(path) == pkNone) return csCleared;  // another node cleared it
@@ -373,9 +401,11 @@ TClearResult MoveLockAway(const std::string& path, const TEntryStamp& judged) {
   // lock it judged is kept away; another goes back where it was.
   TEntryStamp moved;
   if (!StampOf(aside, moved) || moved.id != judged.id) {
+    Step(lsMoveAway);
     MoveNoReplace(aside, path);
     return csLive;
   }
+  Step(lsRemove);
   if (!RemoveTree(aside))
     AddLockNote("The data lock " + path + " was left by a process that has ended and has been " +
                 "cleared; what this user could not remove of it is now " + aside +
@@ -385,10 +415,11 @@ TClearResult MoveLockAway(const std::string& path, const TEntryStamp& judged) {
 
 // A lock to be taken over that this process cannot write into, or whose records say nothing:
 // cleared as a whole. An empty directory is simply removed, which cannot remove a lock that a
-// node has put its record into meanwhile.
-TClearResult ClearWhole(const std::string& path) {
-  TEntryStamp judged;
-  if (!StampOf(path, judged)) return csCleared;
+// node has put its record into meanwhile. Anything else is moved away only if it is the lock as
+// stamped when it was judged: a node that stalled after judging would otherwise stamp, move away
+// and remove whatever lock had the name by the time it went on, with its live holder inside.
+TClearResult ClearWhole(const std::string& path, const TEntryStamp& judged) {
+  Step(lsRemove);
   if (RemoveDir(path)) return csCleared;
   return MoveLockAway(path, judged);
 }
@@ -397,10 +428,11 @@ std::string NoRoomText(const std::string& why) {
   return "the disk holding " + HomeDir + " is full (" + why + ")";
 }
 
-TClearResult TakeOverWith(const std::string& path, uint32_t number, const std::string& over) {
+TClearResult TakeOverWith(const std::string& path, const TEntryStamp& judged, uint32_t number,
+                          const std::string& over) {
   switch (PlaceOwnerRecord(path, number, over)) {
     case prPlaced: break;
-    case prRefused: return ClearWhole(path);
+    case prRefused: return ClearWhole(path, judged);
     case prNoRoom: stuckWhy = NoRoomText(placeError); return csStuck;
     case prTaken: return csLive;
   }
@@ -416,9 +448,8 @@ TClearResult TakeOverWith(const std::string& path, uint32_t number, const std::s
 }
 
 // Whether the lock judged has stood unchanged long enough that no live holder can be keeping it.
-bool OldEnough(const std::string& path) {
-  TEntryStamp stamp;
-  return StampOf(path, stamp) && NowUtcMs() - stamp.modifiedUtcMs >= StaleAgeMs;
+bool OldEnough(const TEntryStamp& judged) {
+  return NowUtcMs() - judged.modifiedUtcMs >= StaleAgeMs;
 }
 
 TPlaceResult TakeFreshLock(const std::string& path) {
@@ -427,7 +458,10 @@ TPlaceResult TakeFreshLock(const std::string& path) {
   if (placed == prPlaced) return prPlaced;
   // Our directory, yet no record of ours in it: someone else's now if it holds one (we were too
   // slow), else nothing can be written in it and it goes again.
-  if (ReadLockRecords(path).records.empty()) RemoveDir(path);
+  if (ReadLockRecords(path).records.empty()) {
+    Step(lsRemove);
+    RemoveDir(path);
+  }
   return placed;
 }
 
@@ -440,26 +474,29 @@ TClearResult ClearStaleLock(const std::string& path, bool holderless) {
     // A file (or link) under the lock's name was never a lock. Removing it cannot remove a
     // directory that a node may have made there meanwhile.
     if (!holderless) return csLive;
+    Step(lsRemove);
     DeleteFileAt(path);
     return csCleared;
   }
+  // The lock as judged: what is cleared whole must be this one, not a later lock of its name.
+  TEntryStamp stamp;
+  if (!StampOf(path, stamp)) return csCleared;
   const TLockRecords lock = ReadLockRecords(path);
   if (!lock.dir) {
     // Its records cannot even be listed: only its age tells.
     if (EntryKind(path) == pkNone) return csCleared;
-    return OldEnough(path) ? ClearWhole(path) : csLive;
+    return OldEnough(stamp) ? ClearWhole(path, stamp) : csLive;
   }
   const uint32_t holder = HolderNumber(lock);
-  const uint32_t next = lock.records.empty() ? 1 : lock.records.rbegin()->first + 1;
   if (holder == 0) {
     if (!holderless) return csLive;
-    // Nobody made it to holding it: the lock goes to whoever claims it as it stands, by its
-    // newest record (a claim that holds nothing), so a claim placed after another node took it
-    // over and let go holds nothing either.
-    if (lock.records.empty()) return TakeOverWith(path, 1, {});
-    const std::string& newest = lock.records.rbegin()->second.id;
-    if (newest.empty()) return ClearWhole(path);
-    return TakeOverWith(path, next, newest);
+    // Nobody made it to holding it. It goes to whoever places the first holder's record,
+    // owner.1: should its maker still come to place its own, the two meet at that one name and
+    // only one of them holds the lock. (A claim over a record that holds nothing would hold
+    // while owner.1 was still free for that maker.) An owner.1 that holds nothing was never
+    // written by a node: the lock goes whole.
+    if (!lock.records.contains(1)) return TakeOverWith(path, stamp, 1, {});
+    return ClearWhole(path, stamp);
   }
   const TOwnerFile& judged = lock.records.at(holder);
   bool gone = false;
@@ -467,7 +504,7 @@ TClearResult ClearStaleLock(const std::string& path, bool holderless) {
     case rsRead: gone = HolderGone(judged.text); break;
     case rsNoRecord: gone = true; break;
     // Another user's process: nothing tells whether it runs but how long the lock has stood.
-    case rsRefused: gone = OldEnough(path); break;
+    case rsRefused: gone = OldEnough(stamp); break;
     // A record that cannot be read now may be one on its way: judged on the next look.
     case rsUnsure: return csLive;
   }
@@ -475,8 +512,8 @@ TClearResult ClearStaleLock(const std::string& path, bool holderless) {
   // The claim names the record judged, so it holds only in the lock where that record is, and
   // only the first claim over it holds: however long this node stalls, it can neither take over
   // another lock nor keep that lock's holder from letting go.
-  if (judged.id.empty()) return ClearWhole(path);
-  return TakeOverWith(path, next, judged.id);
+  if (judged.id.empty()) return ClearWhole(path, stamp);
+  return TakeOverWith(path, stamp, ClaimNumber(lock, holder), judged.id);
 }
 
 // Why no lock can be made in the data directory at all, when that holds for good (no new file
@@ -535,11 +572,16 @@ bool LockData() {
     lockFailure = why;
     return false;
   };
+  const auto held = [] {
+    Step(lsHeld);
+    return true;
+  };
   int32_t endingLooks = 0;
   std::string makeDirError;
   for (int32_t tries = 1;; ++tries) {
+    Step(tries == 1 ? lsMakeDir : lsRetry);
     switch (TakeFreshLock(path)) {
-      case prPlaced: return true;
+      case prPlaced: return held();
       case prNoRoom: return refuse(NoRoomText(placeError));
       case prRefused:
         return refuse("nothing can be written into " + path + " (" + placeError + ")");
@@ -577,10 +619,11 @@ bool LockData() {
     if (emptyLooks >= LockWaitTries)
       return refuse("no file can be made in " + HomeDir + " (" + makeDirError + ")");
     switch (ClearStaleLock(path, holderlessLooks >= LockWaitTries)) {
-      case csTakenOver: return true;
+      case csTakenOver: return held();
       case csCleared:
         holderlessLooks = 0;
-        if (TakeFreshLock(path) == prPlaced) return true;
+        Step(lsMakeDir);
+        if (TakeFreshLock(path) == prPlaced) return held();
         break;
       case csLive: break;
       case csStuck: return refuse(stuckWhy);
@@ -594,6 +637,10 @@ bool LockData() {
     }
   }
 }
+
+#ifdef VEXIL_LOCK_STEPS
+void SetLockStepHook(TLockStepHook hook) { lockStepHook = hook; }
+#endif
 
 uint32_t LockRefusals() { return lockRefusals; }
 

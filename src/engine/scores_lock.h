@@ -50,6 +50,25 @@ private:
   int32_t before_;
 };
 
+// The steps of taking and letting go of the data lock at which one node's order against the
+// others' can matter, each named just before it is done. A build of the lock made for the tests
+// of those orders (VEXIL_LOCK_STEPS) hands each to a hook that can hold the node there; any
+// other build does nothing at them.
+enum TLockStep {
+  lsMakeDir,      // a new lock's directory is made (the first try, or once a lock was cleared)
+  lsRetry,        // one more try of the wait: the directory made again, and the lock looked at
+  lsReadRecords,  // the holders' records in the lock are read
+  lsPlace,        // a record of ours is given its number in the lock
+  lsMoveAway,     // a lock is moved off its name, or back
+  lsRemove,       // a lock, what was moved away of one, or a thing under its name is removed
+  lsHeld,         // LockData is about to answer that the lock is ours
+  lsRelease,      // our lock is about to be let go
+};
+#ifdef VEXIL_LOCK_STEPS
+using TLockStepHook = void (*)(TLockStep step);
+void SetLockStepHook(TLockStepHook hook);
+#endif
+
 // Holds the data lock for a scope: LockData on entry, UnlockData on every way out. Callers check
 // Held() before they write.
 class TDataLock {

@@ -45,12 +45,15 @@ bool HelperNotStarted(int code) {
 #endif
 }
 
-THelperProcess::THelperProcess(const std::string& program, const std::string& args) {
-  command_ = "\"" + program + "\" " + args;
-  // A cross build's tests run under a user-mode emulator, which a shell outside it does not
-  // bring along: the test run names it.
+std::string HelperCommand(const std::string& program, const std::string& args) {
+  const std::string command = "\"" + program + "\" " + args;
   if (const char* emulator = std::getenv("VEXIL_TEST_EMULATOR"); emulator && *emulator)
-    command_ = std::string(emulator) + " " + command_;
+    return std::string(emulator) + " " + command;
+  return command;
+}
+
+THelperProcess::THelperProcess(const std::string& program, const std::string& args) {
+  command_ = HelperCommand(program, args);
 #ifdef _WIN32
   // As the C library's system() starts it, without waiting; cmd.exe drops the outer quotes of a
   // command that starts with one.

@@ -12,6 +12,11 @@ namespace vexil {
 // The helper program of that name beside the running test program.
 std::string HelperProgram(const std::string& name);
 
+// The shell's command that runs the program with the arguments (already quoted as needed), through
+// the test run's emulator when it names one: a cross build's tests run under a user-mode
+// emulator, which a shell outside it does not bring along.
+std::string HelperCommand(const std::string& program, const std::string& args);
+
 // The exit code given for a helper that was stopped because it did not end in its time.
 constexpr int HelperNeverEnded = -2;
 // What a helper may take by default: far more than any takes, even emulated on a loaded machine.
