@@ -428,7 +428,14 @@ int32_t WaitKeyMs(int32_t ms) {
 void DrainKeys() {
   int32_t count = 0;
   while (ReadKeyNB() != 0) {
-    if (++count > 500) break;
+    if (++count > 500) return;
+  }
+  // An escape sequence begun by the bytes that came is a key of theirs: its rest, or the time-out
+  // that makes its ESC the ESC key, is waited for and the key thrown away with them. A byte that
+  // ends it as a key of its own (ESC and a letter) came since, and its key is left.
+  while (KeyState != 0) {
+    DoorWaitInput(KeyWaitMs(1000));
+    if (ReadKeyNB() != 0) return;
   }
 }
 

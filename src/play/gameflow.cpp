@@ -326,6 +326,11 @@ bool PreviewBoard(int32_t date) {
 
   WriteCentered(22, 15, "ENTER  drop in          ESC  not now");
   StatusLine(24, 0x17, "", "Good luck, " + PrintableName(CurrentUser) + ".", "");
+  // Enter spends the day's one try, so only a key pressed once the caller can see the preview
+  // answers it: what came before it went out whole is thrown away (the Enter a line-mode client
+  // sends along with the menu's "p", say).
+  FlushOut();
+  DrainKeys();
   for (;;) {
     const int32_t key = UpCaseAscii(WaitKey());
     if (key == 13 || key == ' ') return true;

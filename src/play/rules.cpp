@@ -287,6 +287,9 @@ bool PauseOrQuit(bool quit) {
   bool confirmed = false;
   if (quit) {
     DrawWellOverlay("QUIT BOARD?", "Score stands.  Y/N");
+    // A yes ends the game for good, so only a key pressed once the question shows answers it.
+    FlushOut();
+    DrainKeys();
     for (;;) {
       const int32_t key = UpCaseAscii(WaitKey());
       if (key == 'Y' || key == 'N' || key == 27) {

@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "door_fixture.h"
 #include "platform/keydecode.h"
+#include "support/gameclock.h"
 #include "support/screengrid.h"
 
 namespace vexil {
@@ -406,6 +407,52 @@ TEST_F(GameKeys, DrainKeysStopsAfter501) {
   pair.Send(std::string(600, 'k'));
   DrainKeys();
   EXPECT_EQ(Keys().size(), 99u);
+}
+
+// An escape sequence begun by the bytes that came before a drain goes with them: the drain
+// waits for its end, or for the time-out that makes its ESC a key, and throws that away. A key
+// that a byte arriving meanwhile makes of its own was pressed since, and is left.
+TEST_F(GameKeys, DrainKeysTakesTheKeyOfASequenceBegunBeforeIt) {
+  const struct {
+    const char* name;
+    std::string waiting;  // at the drain
+    std::string later;    // arriving 50 ms into it; nothing when empty
+    std::vector<int32_t> left;  // the keys the drain leaves
+    int64_t took;
+  } cases[] = {
+      {"a lone ESC, once its time is out", "\x1b", "", {}, 151},
+      {"two ESCs", "\x1b\x1b", "", {}, 151},
+      {"ESC, then the rest of its arrow", "\x1b", "[A", {}, 50},
+      {"half an arrow, then its end", "\x1b[", "D", {}, 50},
+      {"a cut sequence that is dropped", "x\x1bO", "", {}, 151},
+      {"ESC, then a key of its own", "\x1b", "\r", {13}, 50},
+      {"ESC, then another ESC", "\x1b", "\x1b", {27}, 50},
+  };
+  TGameClock game;
+  game.Set(clock.LocalMs());
+  game.LookMs = 10;
+  SetClock(&game);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t start = NowMs();
+    bool arrived = c.later.empty();
+    game.OnMoved = [&] {
+      if (!arrived && NowMs() - start >= 50) {
+        arrived = true;
+        pair.Send(c.later);
+      }
+    };
+    pair.Send(c.waiting);
+    DrainKeys();
+    EXPECT_EQ(NowMs() - start, c.took);
+    game.OnMoved = nullptr;
+    std::vector<int32_t> left = Keys();
+    game.Advance(1000);  // a sequence still open would give its key now
+    for (const int32_t key : Keys()) left.push_back(key);
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(KeyState, 0);
+  }
+  SetClock(&clock);
 }
 
 TEST_F(GameKeys, WaitKeyWaitsForTheKeyOrTheEscapeTimeout) {

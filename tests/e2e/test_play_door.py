@@ -116,8 +116,7 @@ def drop_in(results, caller, name):
                   caller.wait_for(preview_whole, 5), caller.dump())
     # "GO!" shows for 900 ms; on a loaded machine it may come and go between two looks.
     caller.watch("GO!")
-    caller.send(b"\r\x00")
-    started = caller.wait_for(lambda c: c.was_shown("GO!"), 10)
+    started = e2e.answer_preview(caller, b"\r\x00", lambda c: c.was_shown("GO!")) is not None
     if not results.require("%s: READY, then GO!" % name, started, caller.dump()):
         return False
     results.check("%s: the play screen's frame" % name, caller.wait_for(frame_whole, 5),

@@ -258,11 +258,11 @@ def case_startup(results, disk, play, telnet, source_dir, leftover=False):
         results.check("%s: the sysop's console names the full disk" % name,
                       caller.wait_for(lambda c: full in console(), 10), console()[-800:])
         caller.send(b"p")
-        caller.wait_for_text("ENTER  drop in", 15)
-        caller.send(e2e.ENTER)
-        asked = time.monotonic()
-        told = caller.wait_for_text("Could not write to the score file.", 20)
-        took = time.monotonic() - asked
+        caller.wait_for_text(e2e.PREVIEW_QUESTION, 15)
+        caller.watch(e2e.REFUSED)
+        asked = e2e.answer_preview(caller, e2e.ENTER, lambda c: c.was_shown(e2e.REFUSED))
+        told = asked is not None
+        took = caller.shown_at(e2e.REFUSED) - asked if told else -1
         # The lock cannot be taken on a full disk: the refusal does not wait for it. A wait is
         # 60 sleeps of 50 ms, which a loaded machine can only make longer, so a reply within
         # those three seconds cannot have waited, and an answer at once has all of them to come.

@@ -171,12 +171,12 @@ def screens(results, name, caller, flooder, seconds, play):
             return longest
     if play:
         caller.send(b"p")
-        caller.wait_for_text("ENTER  drop in", 10)
-        caller.send(e2e.ENTER)
+        caller.wait_for_text(e2e.PREVIEW_QUESTION, 10)
+        started = e2e.answer_preview(caller, e2e.ENTER,
+                                     lambda c: c.find("COLUMNS LEFT") is not None)
         # The play screen, and the count-in over (keys during it are thrown away): a column
         # seen dropped.
-        if results.require("%s: the game starts" % name, caller.wait_for_text("COLUMNS LEFT", 10),
-                           caller.dump()) and \
+        if results.require("%s: the game starts" % name, started is not None, caller.dump()) and \
                 results.require("%s: the game takes keys" % name, e2e.drop_one(caller),
                                 caller.dump()):
             flooder.flood(min(seconds, 1.0), GAME_INERT)

@@ -337,17 +337,41 @@ def drop_one(caller, timeout=20):
     return drop_until(caller, lambda c: count_text(c) != before, timeout)
 
 
+PREVIEW_QUESTION = "ENTER  drop in          ESC  not now"
+# How long a key sent to the board preview is given to be answered before it is sent again. The
+# preview throws away the keys that came before it went out whole, and a door held back by a
+# loaded machine right after sending it takes a key sent as soon as it was seen for one of those.
+PREVIEW_ANSWER_WAIT = 10.0
+
+
+def answer_preview(caller, key, answered, timeout=20):
+    """Sends key to the board preview, and again while the preview still stands with
+    answered(caller) false PREVIEW_ANSWER_WAIT after it. Gives when the last key went, once
+    answered holds (within timeout), else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        caller.send(key)
+        sent = time.monotonic()
+        if caller.wait_for(answered, min(PREVIEW_ANSWER_WAIT, max(0.0, deadline - sent))):
+            return sent
+        if time.monotonic() >= deadline:
+            return None
+        if caller.find(PREVIEW_QUESTION) is None:
+            # The preview has been answered: what it leads to is still on its way.
+            return sent if caller.wait_for(answered, deadline - time.monotonic()) else None
+        print("note: the preview took the key for one that came before it went out: sent again")
+
+
 def start_today(results, caller, name):
     """From the menu through today's board preview into the game; false when a step failed
     (it is counted). The play screen's frame tells that the game is on: "GO!" is drawn and
     cleared 900 ms later, and on a loaded machine both can reach the screen in one update."""
     caller.send(b"p")
     if not results.require("%s: the board preview" % name,
-                           caller.wait_for_text("ENTER  drop in", 20), caller.dump()):
+                           caller.wait_for_text(PREVIEW_QUESTION, 20), caller.dump()):
         return False
-    caller.send(ENTER)
-    return results.require("%s: the game starts" % name,
-                           caller.wait_for_text("COLUMNS LEFT", 20), caller.dump())
+    started = answer_preview(caller, ENTER, lambda c: c.find("COLUMNS LEFT") is not None)
+    return results.require("%s: the game starts" % name, started is not None, caller.dump())
 
 
 def play_today(results, caller, name):
@@ -399,14 +423,18 @@ def drop_to_results(results, caller, name, timeout=120):
     return results_score(caller)
 
 
+REFUSED = "Could not write to the score file."
+
+
 def game_refused(results, caller, name, timeout=20):
     """From the menu, today's board dropped into where its record cannot be written: the caller
     is told, and the door goes on to its menu."""
     caller.send(b"p")
-    caller.wait_for_text("ENTER  drop in", 15)
-    caller.send(ENTER)
-    results.check("%s: the caller is told the game cannot be banked" % name,
-                  caller.wait_for_text("Could not write to the score file.", timeout),
+    caller.wait_for_text(PREVIEW_QUESTION, 15)
+    # Seen even when an Enter sent again closes it at once.
+    caller.watch(REFUSED)
+    told = answer_preview(caller, ENTER, lambda c: c.was_shown(REFUSED), timeout)
+    results.check("%s: the caller is told the game cannot be banked" % name, told is not None,
                   caller.dump())
     caller.send(b"x")
     results.check("%s: the door goes on to its menu" % name, menu_shown(caller, timeout),

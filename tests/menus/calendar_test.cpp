@@ -7,6 +7,7 @@
 
 #include "door/gamescreen.h"
 #include "engine/daystate.h"
+#include "platform/files.h"
 #include "menus_fixture.h"
 
 namespace vexil {
@@ -238,6 +239,18 @@ TEST_F(Calendar, ChoosingAPlayedDayOpensItsScoreboard) {
   EXPECT_NE(frames[1].Row(1).find("SCOREBOARDS"), std::string::npos);
   EXPECT_NE(frames[1].Row(4).find("Tue Mar 10, 2026"), std::string::npos);
   EXPECT_NE(frames[2].Row(1).find("CALENDAR"), std::string::npos);
+}
+
+// Today chosen with Enter, and another Enter typed ahead: it does not answer the board preview,
+// whose Enter spends the day's one try. ESC pressed once the preview shows goes back to the
+// calendar (a second ESC leaves it), and nothing is written.
+TEST_F(Calendar, AnEnterTypedAheadLeavesThePreviewWaiting) {
+  KeysLater("\x1b\x1b");
+  const std::vector<TScreenGrid> frames = Frames(Run("\r\r"));
+  ASSERT_EQ(frames.size(), 3u);  // the calendar, the preview, the calendar
+  EXPECT_NE(frames[1].Row(1).find("TODAY'S BOARD"), std::string::npos);
+  EXPECT_NE(frames[2].Row(1).find("CALENDAR"), std::string::npos);
+  EXPECT_FALSE(FileExists(dir.Path("vexil.dat")));
 }
 
 TEST_F(Calendar, LeagueDayShowsTheWinnersBBS) {

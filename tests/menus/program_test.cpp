@@ -457,11 +457,11 @@ TEST_F(ForcedEnd, InTheMenu) {
 TEST_F(ForcedEnd, AtThePreviewAndTheResults) {
   const struct {
     const char* place;
-    const char* keys;
+    bool dropIn;  // Enter at the preview
     int32_t records;
   } places[] = {
-      {"the preview", "p", 0},
-      {"the results", "p\r", 1},
+      {"the preview", false, 0},
+      {"the results", true, 1},
   };
   for (const auto& place : places) {
     for (const TCause cause : {Carrier, Idle, Time}) {
@@ -470,10 +470,23 @@ TEST_F(ForcedEnd, AtThePreviewAndTheResults) {
       SetProgramDir(data.Dir());
       TLoopbackPair line;
       FreshStart();
-      line.Send(place.keys);
+      line.Send("p");
+      // Enter goes once the preview has reached the caller: one typed before it is thrown away.
+      TGameClock watching;
+      watching.Set(clock.LocalMs());
+      watching.LookMs = 1000;
+      bool entered = !place.dropIn;
+      watching.OnMoved = [&] {
+        if (!entered && line.HasSent("drop in")) {
+          entered = true;
+          line.Send("\r");
+        }
+      };
+      SetClock(&watching);
       // The caller hangs up once the wait for a key has gone on for minutes.
       if (cause == Carrier) OnIdleWarning = [&line](uint8_t) { line.HangUp(); };
       const int32_t code = Visit({Door32On(line, "Ann", "Ann", cause == Time ? 1 : 60, 1)});
+      SetClock(&clock);
       EXPECT_EQ(code, 0);
       std::ifstream file(data.Path("vexil.dat"), std::ios::binary | std::ios::ate);
       const int64_t size = file ? int64_t(file.tellg()) : 0;

@@ -158,6 +158,42 @@ TEST_F(GameFlow, LeavingThePreviewWritesNothing) {
   EXPECT_EQ(sent, "");
 }
 
+// Only a key pressed once the preview shows answers it, since its Enter spends the day's one
+// try: what was waiting when it went out (the Enter a line-mode client sends with the menu's
+// "p", an ESC) is thrown away, and the key pressed after it decides.
+TEST_F(GameFlow, KeysTypedAheadNeverAnswerThePreview) {
+  const struct {
+    const char* name;
+    std::string ahead;   // waiting when the preview is drawn
+    std::string answer;  // pressed at 300 ms
+    bool plays;
+  } cases[] = {
+      {"Enter, then ESC", "\r", "\x1b", false},
+      {"space, then Q", " ", "q", false},
+      {"a line-mode Enter, then ESC", "\r\n", "\x1b", false},
+      {"ESC, then Enter", "\x1b", "\r", true},
+      {"nothing, then Enter", "", "\r", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileAt(HomeDir + "vexil.dat");
+    LastColumn(TField{});
+    TKeyScript keys = {{300, c.answer}, {30000, "x"}};
+    if (!c.ahead.empty()) keys.insert(keys.begin(), {0, c.ahead});
+    bool played = !c.plays;
+    EXPECT_EQ(EndCode([&] { played = Flow(Today14, keys); }), -1) << "the visit ran out";
+    EXPECT_EQ(played, c.plays);
+    EXPECT_EQ(ScreenAtKey(c.ahead.empty() ? 0 : 1).Row(1),
+              StatusRow("Vexillo", "TODAY'S BOARD", "Tess Tester"))
+        << "the preview still waits when the answer comes";
+    EXPECT_EQ(FileExists(HomeDir + "vexil.dat"), c.plays);
+    // Dropped in by the answer: the count-in starts with it.
+    if (c.plays) {
+      EXPECT_EQ(TimeShown("READY..."), 300 + 1100);
+    }
+  }
+}
+
 TEST_F(GameFlow, PreviewOfTodaysBoard) {
   WriteScores({OtherRec("Zed", Today14, 1234), OtherRec("Amy", Today14, 999)});
   const TScreenGrid screen = Preview(Today14);

@@ -128,6 +128,12 @@ TEST_F(KeysEditor, Edits) {
        8},
       {"the reset declined with ESC", {"R", Esc}, {},
        "ESC always quits a board, whatever is set here.", 8},
+      // A yes puts the caller's own set out of reach: only a key pressed once the question
+      // shows gives it.
+      {"a yes typed along with the R is thrown away",
+       {keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Right, Enter,
+        "k", "ry", "n"},
+       {{6, 1, 'K'}}, "ESC always quits a board, whatever is set here.", 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -378,9 +378,10 @@ const TGameCase GameCases[] = {
       "..2...", "..1...", "..2..."},
      {"345"}, 1, {},
      2, {0, 0, 1, 0, 0, 1, 0, 0}, {{0, 0, 1, 0, 0, 1, 0, 0}}, "", "", 0},
+    // ESC asks once it has stood alone for 150 ms, and the yes comes once the question shows.
     {"quit refused, then confirmed through ESC",
      {}, {"123", "456"}, 1,
-     {{0, "q"}, {100, "n"}, {200, keys::Drop}, {300, "\x1b"}, {400, "y"}},
+     {{0, "q"}, {100, "n"}, {200, keys::Drop}, {300, "\x1b"}, {500, "y"}},
      3, {24, 0, 1, 0, 0, 1, 0, 0}, {{24, 0, 1, 0, 0, 1, 0, 0}}, "", "", 0},
 };
 
@@ -510,6 +511,11 @@ TEST_F(Rules, PauseAndQuitWaitForTheirKeysAndStopTheClocks) {
       {"upper-case yes", true, {{50, "Y"}}, false, true, 50, "QUIT BOARD?",
        "Score stands.  Y/N"},
       {"ESC, once it stands alone for 150 ms", true, {{200, "\x1b"}}, true, false, 351,
+       "QUIT BOARD?", "Score stands.  Y/N"},
+      // A yes ends the game for good: only a key pressed once the question shows gives it.
+      {"a yes typed before the question showed is thrown away", true, {{0, "y"}, {500, "n"}},
+       true, false, 500, "QUIT BOARD?", "Score stands.  Y/N"},
+      {"so is an ESC, once its time is out", true, {{0, "\x1b"}, {400, "y"}}, true, true, 400,
        "QUIT BOARD?", "Score stands.  Y/N"},
   };
   game.LookMs = 1000;  // a minute in a pause, and nothing to watch in it

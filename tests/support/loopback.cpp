@@ -116,6 +116,16 @@ std::string TLoopbackPair::ReadToClose() {
   return got;
 }
 
+bool TLoopbackPair::HasSent(const std::string& text) {
+  while (peer_ != -1 && Readable(peer_, 0)) {
+    char block[4096];
+    const int n = recv(TRaw(peer_), block, sizeof block, 0);
+    if (n <= 0) break;
+    pending_.append(block, size_t(n));
+  }
+  return pending_.find(text) != std::string::npos;
+}
+
 bool TLoopbackPair::DoorClosed() {
   while (Readable(peer_, LimitMs)) {
     char block[4096];

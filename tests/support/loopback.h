@@ -26,6 +26,9 @@ public:
   std::string ReadUntil(const std::string& tail);
   // Everything the door sends until it closes its end (at most 5 s).
   std::string ReadToClose();
+  // Whether what the door has sent and the reads above have not taken holds the text. Takes in
+  // what has come without waiting; it stays for those reads.
+  bool HasSent(const std::string& text);
   // Whether the door's end has been closed (reading gives end of stream at once).
   bool DoorClosed();
   // The caller hangs up; returns once the door's end can see it.
