@@ -460,11 +460,11 @@ protected:
     }
     return true;
   }
-  // A walk runs thousands of nodes' waits: minutes under an emulator, where the orders written
-  // out below still run.
-  bool Walkable() {
+  // A walk that kills nodes starts one again for nearly every order: under an emulator, where a
+  // start is slow, that walk is left to the native and sanitizer builds.
+  bool Startable() {
     if (const char* emulator = std::getenv("VEXIL_TEST_EMULATOR"); emulator && *emulator) {
-      skipWhy_ = "walking the orders takes many minutes under an emulator";
+      skipWhy_ = "hundreds of node starts under an emulator: the native builds walk these orders";
       return false;
     }
     return true;
@@ -541,7 +541,7 @@ TEST_F(LockOrderTest, ClaimsOverOneRecordMeetAtOneNumber) {
 // Another user's lock is cleared by moving it away whole, in twice the steps: twice.
 TEST_F(LockOrderTest, EveryOrderOfTwoNodesKeepsOneHolder) {
   TNodes nodes({{"C", 1}, {"D", 2}});
-  if (!Ready(nodes) || !Walkable()) GTEST_SKIP() << skipWhy_;
+  if (!Ready(nodes)) GTEST_SKIP() << skipWhy_;
   for (const TLeft left : Lefts()) {
     const TWalked walked =
         WalkEveryOrder(nodes, left, {.preemptions = left == lfForeignLock ? 2 : 3});
@@ -552,7 +552,7 @@ TEST_F(LockOrderTest, EveryOrderOfTwoNodesKeepsOneHolder) {
 // Every order of two nodes where one of them may also die at any of its stops.
 TEST_F(LockOrderTest, EveryOrderWithANodeKilledKeepsOneHolder) {
   TNodes nodes({{"C", 1}, {"D", 1}});
-  if (!Ready(nodes) || !Walkable()) GTEST_SKIP() << skipWhy_;
+  if (!Ready(nodes) || !Startable()) GTEST_SKIP() << skipWhy_;
   for (const TLeft left : Lefts()) {
     const TWalked walked = WalkEveryOrder(
         nodes, left, {.preemptions = left == lfForeignLock ? 1 : 2, .kills = 1});
@@ -563,7 +563,7 @@ TEST_F(LockOrderTest, EveryOrderWithANodeKilledKeepsOneHolder) {
 // Three nodes: a sample of their orders, the same every run.
 TEST_F(LockOrderTest, ASampleOfThreeNodesOrdersKeepsOneHolder) {
   TNodes nodes({{"B", 1}, {"C", 2}, {"D", 2}});
-  if (!Ready(nodes) || !Walkable()) GTEST_SKIP() << skipWhy_;
+  if (!Ready(nodes)) GTEST_SKIP() << skipWhy_;
   uint32_t seed = 1;
   for (const TLeft left : Lefts()) {
     const TWalked walked =
