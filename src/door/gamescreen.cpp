@@ -426,6 +426,9 @@ int32_t WaitKeyMs(int32_t ms) {
 }
 
 void DrainKeys() {
+  // What is drawn goes out first: the keys that came before it reached the caller are the ones
+  // thrown away.
+  FlushOut();
   int32_t count = 0;
   while (ReadKeyNB() != 0) {
     if (++count > 500) return;

@@ -92,8 +92,8 @@ int32_t ReadKeyNB();
 int32_t WaitKey();
 // As WaitKey, for at most ms; 0 when no key came.
 int32_t WaitKeyMs(int32_t ms);
-// Discards the keys that have come, at most 501, and the key of an escape sequence they began
-// (waiting for its rest or its 150 ms time-out).
+// Sends what is drawn, then discards the keys that have come, at most 501, and the key of an
+// escape sequence they began (waiting for its rest or its 150 ms time-out).
 void DrainKeys();
 
 }  // namespace vexil

@@ -329,7 +329,6 @@ bool PreviewBoard(int32_t date) {
   // Enter spends the day's one try, so only a key pressed once the caller can see the preview
   // answers it: what came before it went out whole is thrown away (the Enter a line-mode client
   // sends along with the menu's "p", say).
-  FlushOut();
   DrainKeys();
   for (;;) {
     const int32_t key = UpCaseAscii(WaitKey());
@@ -395,7 +394,6 @@ void ResultsScreen(int32_t playScore, int32_t finishBonus, int32_t rowsBonus, in
   WriteCentered(22, 7, "Press any key");
   StatusLine(24, 0x17, "", "Same gems for everyone.  Come back tomorrow for a new board.", "");
   // A key still held from play must not skip the screen.
-  FlushOut();
   DrainKeys();
   Pause(ResultsHoldMs);
   DrainKeys();

@@ -72,7 +72,6 @@ void AskReset(TKeyEditor& editor) {
   ShowKeysMessage(editor, "Put every key back to the defaults?   Y / N", 14);
   // A yes puts the caller's own set out of reach, so only a key pressed once the question shows
   // answers it.
-  FlushOut();
   DrainKeys();
   for (;;) {
     const int32_t key = UpCaseAscii(WaitKey());

@@ -288,7 +288,6 @@ bool PauseOrQuit(bool quit) {
   if (quit) {
     DrawWellOverlay("QUIT BOARD?", "Score stands.  Y/N");
     // A yes ends the game for good, so only a key pressed once the question shows answers it.
-    FlushOut();
     DrainKeys();
     for (;;) {
       const int32_t key = UpCaseAscii(WaitKey());

@@ -52,7 +52,8 @@ std::string HelperCommand(const std::string& program, const std::string& args) {
   return command;
 }
 
-THelperProcess::THelperProcess(const std::string& program, const std::string& args) {
+THelperProcess::THelperProcess(const std::string& program, const std::string& args,
+                               [[maybe_unused]] int input, [[maybe_unused]] int output) {
   command_ = HelperCommand(program, args);
 #ifdef _WIN32
   // As the C library's system() starts it, without waiting; cmd.exe drops the outer quotes of a
@@ -67,10 +68,18 @@ THelperProcess::THelperProcess(const std::string& program, const std::string& ar
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
-  const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, 0);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
+  // exec: the shell gives way to the program (or to the emulator running it), so the process
+  // waited for is the helper itself, with nothing between it and the descriptors it was given.
+  const std::string line = "exec " + command_;
+  const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, const_cast<char* const*>(argv), environ) == 0)
+  if (posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char* const*>(argv), environ) == 0)
     handle_ = intptr_t(pid);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
 #endif
   ended_ = handle_ == -1;
@@ -97,12 +106,16 @@ bool THelperProcess::Ended(int32_t ms) {
     int status = 0;
     const pid_t done = waitpid(pid_t(handle_), &status, WNOHANG);
     if (done != 0) {
-      code_ = done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      // Ended by a signal: 128 and its number, as the shell would have told it.
+      code_ = done < 0              ? -1
+              : WIFEXITED(status)   ? WEXITSTATUS(status)
+              : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                    : -1;
       ended_ = true;
       return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 #endif
 }

@@ -36,7 +36,10 @@ int RunHelper(const std::string& program, const std::string& args,
 // when it goes out of scope still running.
 class THelperProcess {
 public:
-  THelperProcess(const std::string& program, const std::string& args);
+  // input and output (Linux builds): descriptors the helper gets as its standard input and
+  // output; -1 leaves it the test's own.
+  THelperProcess(const std::string& program, const std::string& args, int input = -1,
+                 int output = -1);
   ~THelperProcess();
   THelperProcess(const THelperProcess&) = delete;
   THelperProcess& operator=(const THelperProcess&) = delete;
@@ -45,7 +48,8 @@ public:
   bool Started() const { return handle_ != -1; }
   // True once it has ended (at once when it never started), waiting at most ms for that.
   bool Ended(int32_t ms = 0);
-  // Its exit code once ended: -1 when it did not end by itself or never started.
+  // Its exit code once ended (128 and the signal's number when a signal ended it): -1 when it
+  // was stopped or never started.
   int Code() const { return code_; }
   // Stops it (the shell and what it started) and waits for that; Code() is then -1.
   void Stop();

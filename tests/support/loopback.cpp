@@ -1,6 +1,7 @@
 #include "support/loopback.h"
 
 #include <chrono>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -81,59 +82,48 @@ void TLoopbackPair::Send(const std::string& bytes) {
   Readable(door_, LimitMs);
 }
 
+int TLoopbackPair::TakeIn(int32_t ms) {
+  if (!Readable(peer_, ms)) return 0;
+  char block[4096];
+  const int n = recv(TRaw(peer_), block, sizeof block, 0);
+  if (n <= 0) return -1;
+  pending_.append(block, size_t(n));
+  return 1;
+}
+
 std::string TLoopbackPair::ReadUntil(const std::string& tail) {
   const auto start = std::chrono::steady_clock::now();
-  std::string got = pending_;
-  pending_.clear();
   for (;;) {
-    const size_t at = got.find(tail);
-    if (at != std::string::npos) {
-      pending_ = got.substr(at + tail.size());
-      return got.substr(0, at + tail.size());
+    if (const size_t at = pending_.find(tail); at != std::string::npos) {
+      std::string got = pending_.substr(0, at + tail.size());
+      pending_.erase(0, at + tail.size());
+      return got;
     }
     const auto spent = std::chrono::steady_clock::now() - start;
     const int32_t left =
         LimitMs - int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
-    if (left <= 0 || !Readable(peer_, left)) return got;
-    char block[4096];
-    const int n = recv(TRaw(peer_), block, sizeof block, 0);
-    if (n <= 0) return got;
-    got.append(block, size_t(n));
+    if (left <= 0 || TakeIn(left) <= 0) return std::exchange(pending_, {});
   }
 }
 
 std::string TLoopbackPair::ReadToClose() {
-  std::string got = pending_;
-  pending_.clear();
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(LimitMs)) {
-    if (!Readable(peer_, 100)) continue;
-    char block[4096];
-    const int n = recv(TRaw(peer_), block, sizeof block, 0);
-    if (n <= 0) break;
-    got.append(block, size_t(n));
-  }
-  return got;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(LimitMs))
+    if (TakeIn(100) < 0) break;
+  return std::exchange(pending_, {});
 }
 
 bool TLoopbackPair::HasSent(const std::string& text) {
-  while (peer_ != -1 && Readable(peer_, 0)) {
-    char block[4096];
-    const int n = recv(TRaw(peer_), block, sizeof block, 0);
-    if (n <= 0) break;
-    pending_.append(block, size_t(n));
+  while (peer_ != -1 && TakeIn(0) > 0) {
   }
   return pending_.find(text) != std::string::npos;
 }
 
 bool TLoopbackPair::DoorClosed() {
-  while (Readable(peer_, LimitMs)) {
-    char block[4096];
-    const int n = recv(TRaw(peer_), block, sizeof block, 0);
-    if (n <= 0) return true;
-    pending_.append(block, size_t(n));
+  for (;;) {
+    const int took = TakeIn(LimitMs);
+    if (took <= 0) return took < 0;
   }
-  return false;
 }
 
 void TLoopbackPair::HangUp() {

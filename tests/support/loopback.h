@@ -44,6 +44,10 @@ public:
   void CloseDoorEnd();
 
 private:
+  // Takes in one block the door sent within ms into pending_: 1 when one came, 0 when none came,
+  // -1 when the door's end is closed.
+  int TakeIn(int32_t ms);
+
   bool ok_ = false;
   intptr_t door_ = -1;
   intptr_t peer_ = -1;

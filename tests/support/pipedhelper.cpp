@@ -1,23 +1,15 @@
 #include "support/pipedhelper.h"
 
-#include <chrono>
-
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
-
-extern char** environ;
+#include <chrono>
 #endif
-
-#include "support/helperprogram.h"
 
 namespace vexil {
 
@@ -33,9 +25,6 @@ void TPipedHelper::Kill() {}
 #else
 
 TPipedHelper::TPipedHelper(const std::string& program, const std::string& args) {
-  // exec: the shell gives way to the program (or to the emulator running it), so the process
-  // the test ends and collects is the helper itself.
-  const std::string command = "exec " + HelperCommand(program, args);
   int toChild[2], fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0) return;
   if (pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -43,21 +32,12 @@ TPipedHelper::TPipedHelper(const std::string& program, const std::string& args) 
     close(toChild[1]);
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) ==
-      0)
-    pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  process_ = std::make_unique<THelperProcess>(program, args, toChild[0], fromChild[1]);
   close(toChild[0]);
   close(fromChild[1]);
   in_ = toChild[1];
   out_ = fromChild[0];
-  if (pid_ <= 0) Kill();
+  if (!Started()) Kill();
 }
 
 TPipedHelper::~TPipedHelper() { Kill(); }
@@ -119,28 +99,11 @@ bool TPipedHelper::ReadLine(std::string& line, int32_t ms) {
 }
 
 int TPipedHelper::Wait(int32_t ms) {
-  if (pid_ <= 0 || ended_) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid_t(pid_), &status, WNOHANG);
-    if (done != 0) {
-      ended_ = true;
-      return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  return process_ && process_->Ended(ms) ? process_->Code() : -1;
 }
 
 void TPipedHelper::Kill() {
-  if (pid_ > 0 && !ended_) {
-    kill(pid_t(pid_), SIGKILL);
-    int status = 0;
-    while (waitpid(pid_t(pid_), &status, 0) < 0 && errno == EINTR) {
-    }
-    ended_ = true;
-  }
+  if (process_) process_->Stop();
   if (in_ >= 0) close(in_);
   if (out_ >= 0) close(out_);
   in_ = out_ = -1;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "support/helperprogram.h"
 
 namespace vexil {
 
@@ -16,7 +19,7 @@ public:
   TPipedHelper(const TPipedHelper&) = delete;
   TPipedHelper& operator=(const TPipedHelper&) = delete;
 
-  bool Started() const { return pid_ > 0; }
+  bool Started() const { return process_ && process_->Started(); }
   // False when the helper has stopped reading.
   bool Send(const std::string& line);
   // The next line it wrote, without its line end; false when none came within ms or it ended.
@@ -25,13 +28,11 @@ public:
   int Wait(int32_t ms);
   // Ends it at once and collects it, so that no process of its id is left behind.
   void Kill();
-  uint32_t Pid() const { return uint32_t(pid_); }
 
 private:
-  int pid_ = -1;
+  std::unique_ptr<THelperProcess> process_;
   int in_ = -1;   // its standard input
   int out_ = -1;  // its standard output
-  bool ended_ = false;
   std::string buffer_;
 };
 
